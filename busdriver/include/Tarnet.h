@@ -1,0 +1,52 @@
+/* Public C interface of the Tarnet bus library. Every function returns a signed 32-bit result; negative values
+ * are failure codes. Integer arguments are signed 32-bit; byte-sized fields take the argument's low byte. */
+#ifndef TARNET_H
+#define TARNET_H
+
+#include "TarnetRecords.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(TARNET_BUILDING)
+#define TARNET_API __attribute__((visibility("default")))
+#else
+#define TARNET_API
+#endif
+
+/* Link control */
+TARNET_API int32_t QRD_Open(int32_t port, int32_t baud);
+TARNET_API int32_t QRD_Close(void);
+TARNET_API int32_t QRD_IsOpen(void);
+TARNET_API int32_t QRD_ModeSet(int32_t baud);
+TARNET_API int32_t QRD_getTimeout(void);
+TARNET_API int32_t QRD_setTimeout(int32_t milliseconds);
+TARNET_API uint8_t QRD_getSourceAddress(void);
+TARNET_API uint8_t QRD_setSourceAddress(int32_t address);
+TARNET_API int32_t QRD_OpenNetwork(const char* host, int32_t port);
+TARNET_API int32_t QRD_CloseNetwork(void);
+TARNET_API int32_t QRD_selRadio(int32_t radio);
+TARNET_API int32_t QRD_closeRadio(void);
+TARNET_API int32_t QRD_attachedRadios(void);
+TARNET_API int32_t QRD_RoutingON(const uint8_t* router, int32_t count);
+TARNET_API int32_t QRD_RoutingOFF(void);
+
+/* Tag commands used by the application */
+TARNET_API int32_t QRD_Reset(int32_t address);
+TARNET_API int32_t QRD_getVersion(int32_t address, int32_t selector, VersionRecord* out);
+TARNET_API int32_t QRD_OnOff_UHF_carrier(int32_t address, int32_t mode);
+TARNET_API int32_t QRD_Trigger(int32_t address, int32_t time, uint8_t* countedOut);
+TARNET_API int32_t QRD_Inventar(int32_t address, int32_t mode, TransponderRecord* out);
+TARNET_API int32_t QRD_readBlock(int32_t address, int32_t blockCount, int32_t tagType, int32_t firstBlock,
+                                 const uint8_t* id, int32_t idLength, TransponderRecord* out);
+TARNET_API int32_t QRD_writeBlock(int32_t address, int32_t blockCount, int32_t tagType, int32_t firstBlock,
+                                  int32_t blockSize, const uint8_t* id, int32_t idLength, const uint8_t* blockData);
+TARNET_API int32_t QRD_TagFunction(int32_t address, int32_t tagType, int32_t idLength, const uint8_t* id,
+                                   int32_t functionLength, const uint8_t* functionData, uint8_t* countedOut);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,68 @@
+/* Records that the Tarnet library fills in the caller's memory. Plain C layouts with natural alignment;
+ * 32-bit integers are little-endian on every platform the library runs on. */
+#ifndef TARNET_RECORDS_H
+#define TARNET_RECORDS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Filled by QRD_getVersion and QRD_getActive from the reply data d0..d9. */
+typedef struct VersionRecord {
+    uint8_t head[4];     /* d0..d3 as received */
+    int32_t deviceType;  /* d4, d5 through the device type table */
+    uint8_t tail[4];     /* d6..d9 as received */
+} VersionRecord;
+
+#define TARNET_ID_MAX 120
+/* Room that the application gives a TransponderRecord: 268 bytes, 122 of them block data. */
+#define TARNET_TRANSPONDER_RECORD_SIZE 268
+#define TARNET_BLOCK_DATA_MAX (TARNET_TRANSPONDER_RECORD_SIZE - 146)
+
+/* Filled by QRD_Inventar (offsets 0..133) and QRD_readBlock. */
+typedef struct TransponderRecord {
+    uint8_t header[3];              /* d0..d2 */
+    uint8_t spare;                  /* not written */
+    int32_t tagType;                /* d3 through the transponder type table */
+    int32_t format;                 /* d4 through the format table */
+    uint8_t headerByte;             /* d5 */
+    uint8_t idLength;               /* d6 */
+    uint8_t id[TARNET_ID_MAX];      /* d7..d(6+n) */
+    uint8_t blockCount;             /* d(7+n) */
+    int32_t blockType;              /* d(8+n) through the transponder type table */
+    int32_t blockFormat;            /* d(9+n) through the format table */
+    uint8_t blockHeader;            /* d(10+n) */
+    uint8_t blockSize;              /* d(11+n), bytes per block */
+    uint8_t blockData[TARNET_BLOCK_DATA_MAX]; /* d(12+n) onwards */
+} TransponderRecord;
+
+/* A counted byte buffer: byte 0 is the count c, bytes 1..c the reply bytes. */
+#define TARNET_COUNTED_BYTES_SIZE 124
+typedef uint8_t CountedBytes[TARNET_COUNTED_BYTES_SIZE];
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+static_assert(sizeof(VersionRecord) == 12, "VersionRecord is 12 bytes");
+static_assert(offsetof(VersionRecord, deviceType) == 4, "");
+static_assert(offsetof(VersionRecord, tail) == 8, "");
+static_assert(offsetof(TransponderRecord, tagType) == 4, "");
+static_assert(offsetof(TransponderRecord, format) == 8, "");
+static_assert(offsetof(TransponderRecord, headerByte) == 12, "");
+static_assert(offsetof(TransponderRecord, idLength) == 13, "");
+static_assert(offsetof(TransponderRecord, id) == 14, "");
+static_assert(offsetof(TransponderRecord, blockCount) == 134, "");
+static_assert(offsetof(TransponderRecord, blockType) == 136, "");
+static_assert(offsetof(TransponderRecord, blockFormat) == 140, "");
+static_assert(offsetof(TransponderRecord, blockHeader) == 144, "");
+static_assert(offsetof(TransponderRecord, blockSize) == 145, "");
+static_assert(offsetof(TransponderRecord, blockData) == 146, "");
+static_assert(sizeof(TransponderRecord) == TARNET_TRANSPONDER_RECORD_SIZE, "TransponderRecord is 268 bytes");
+#endif
+
+#endif

@@ -1,0 +1,85 @@
+// A simulated batteryless temperature-sensor tag (EPC Gen2), as the simulated readers and stand-in vendor
+// libraries see it: four word-addressed banks, TID configuration and command words, a calibration word and a
+// measurement log that the start/stop command cycle fills at a temperature that the simulation sets.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace sim {
+
+enum TagBank { BankReserved = 0, BankEpc = 1, BankTid = 2, BankUser = 3 };
+
+// Mask designer ID that the simulated tag reports in TID words 0 and 1.
+constexpr int kSimTagMid = 0x3A7;
+
+struct TagOptions {
+    double temperatureC = 23.5;        // temperature at the start of the simulation
+    double driftPerMinute = 0.0;       // slow drift, so that repeated measurements differ
+    uint16_t calibration = 0x2D32;     // TID word 3: offset 45 degC, slope 0.50 degC per LSB
+    std::vector<uint16_t> epc = {0x3008, 0x33B2, 0xDDD9, 0x0140, 0x0000, 0x0A51}; // 6 EPC words
+};
+
+class SimTag {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr int kReservedWords = 487;
+    static constexpr int kEpcWords = 8; // CRC, PC, six EPC words
+    static constexpr int kTidWords = 16;
+    static constexpr int kUserWords = 477;
+    static constexpr uint16_t kCmdStart = 0x1000;
+    static constexpr uint16_t kCmdStop = 0x2000;
+
+    explicit SimTag(TagOptions options = {});
+
+    // Words of a bank. False, with nothing read or written, when the tag is absent or the range leaves the bank.
+    bool ReadWords(int bank, int first, int count, std::vector<uint16_t>& out);
+    bool WriteWord(int bank, int address, uint16_t value);
+
+    // What an inventory reports: the PC word followed by the EPC words it announces.
+    std::vector<uint16_t> PcAndEpc() const;
+    std::vector<uint8_t> EpcBytes() const; // EPC words only, big-endian
+    std::vector<uint8_t> TidBytes() const; // TID words 0..15, big-endian
+
+    bool Present() const;
+    void SetPresent(bool present);
+    double TemperatureNow() const;
+    void SetTemperature(double celsius, double driftPerMinute = 0.0);
+    void SetCalibration(uint16_t word);
+    void SetEpc(const std::vector<uint16_t>& epcWords);
+    uint16_t Word(int bank, int address) const;
+
+    // Raw 8-bit sample that the tag's sensor gives for a temperature under its calibration.
+    static uint8_t RawSample(double celsius, uint16_t calibration);
+
+    // Replaces the clock (tests that want measurement timing without waiting).
+    void SetClock(std::function<Clock::time_point()> now);
+
+    static int BankSize(int bank);
+
+private:
+    std::vector<uint16_t>& BankOf(int bank);
+    const std::vector<uint16_t>& BankOf(int bank) const;
+    double TemperatureAt(Clock::time_point t) const;
+    void RefreshEpcCrc();
+    void StartLog();
+    void StopLog();
+
+    mutable std::mutex m_mutex;
+    std::vector<uint16_t> m_reserved, m_epc, m_tid, m_user;
+    bool m_present = true;
+    double m_temperature;
+    double m_drift;
+    Clock::time_point m_temperatureSetAt;
+    Clock::time_point m_logStartedAt;
+    std::function<Clock::time_point()> m_now;
+};
+
+// CRC-16 of EPC Gen2 (polynomial 0x1021, preset 0xFFFF, result inverted) over big-endian words.
+uint16_t Gen2Crc16(const std::vector<uint16_t>& words);
+
+} // namespace sim

@@ -1,0 +1,35 @@
+# Installation and the Debian package. Libraries go to <prefix>/lib so that tagmeter's RUNPATH
+# ($ORIGIN/../lib) finds libTarnet.so in any prefix without environment variables.
+set(CMAKE_INSTALL_LIBDIR lib CACHE PATH "Object code libraries" FORCE)
+include(GNUInstallDirs)
+
+if(TARGET tagmeter)
+  set_target_properties(tagmeter PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS tagmeter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tagmeter.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/packaging/tagmeter.svg)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/tagmeter.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  endif()
+endif()
+if(TARGET Tarnet)
+  install(TARGETS Tarnet LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/busdriver/include/Tarnet.h ${PROJECT_SOURCE_DIR}/busdriver/include/TarnetRecords.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnet)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/tarnet.pc.in ${CMAKE_BINARY_DIR}/tarnet.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/tarnet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+if(TARGET tagsim)
+  install(TARGETS tagsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tagmeter)
+set(CPACK_PACKAGE_VENDOR "Orvane GmbH")
+set(CPACK_PACKAGE_CONTACT "tagmeter maintainers <support@orvane.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Evaluation tool for batteryless UHF RFID temperature-sensor tags")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+include(CPack)

@@ -1,0 +1,35 @@
+// The monitor results report and the memory dump file built from the tag image. Pure text: no I/O, no wx.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "TagImage.h"
+
+// Product texts that head the report (the same texts make up the main window title).
+inline constexpr const char* kProductTitle = "QZL3902 Batteryless Temperature Measurement";
+inline constexpr const char* kProductVersion = "1.0";
+
+// Name of the dump file, written into the current directory.
+inline constexpr const char* kMemoryDumpFileName = "MemoryDump.txt";
+
+// Temperatures of the logged samples in the order the report lists them. The log ends at RESERVED word 486:
+// when the log counter reaches past it the listing stops there and `cut` is set.
+struct LogListing {
+    std::vector<double> temperatures;
+    bool cut = false;
+};
+LogListing ListLogSamples(const CTagImage& tag);
+
+// EPC text (the words the length code of EPC word 1 announces) and TID text (TID words 0 and 1).
+std::string BuildEpcText(const CTagImage& tag);
+std::string BuildTidText(const CTagImage& tag);
+
+// Decodes the EPC length code, replaces m_epcText and m_tidText by the texts above and returns the whole
+// report for the given local date and time. The report mixes LF and CR LF line ends as the results text
+// expects them.
+std::string BuildMonitorReport(CTagImage& tag, const std::tm& now);
+
+// Content of the dump file: the four banks word by word, CR LF line ends.
+std::string BuildMemoryDump(const CTagImage& tag);

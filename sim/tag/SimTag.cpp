@@ -73,7 +73,8 @@ const std::vector<uint16_t>& SimTag::BankOf(int bank) const {
 
 bool SimTag::ReadWords(int bank, int first, int count, std::vector<uint16_t>& out) {
     std::lock_guard lock(m_mutex);
-    if (!m_present || bank < 0 || bank > 3 || first < 0 || count < 0 || first + count > BankSize(bank)) {
+    if (!m_present || bank < 0 || bank > 3 || first < 0 || count < 0 || first + count > BankSize(bank) ||
+        m_readFaults[bank]) {
         return false;
     }
     const auto& words = BankOf(bank);
@@ -83,7 +84,8 @@ bool SimTag::ReadWords(int bank, int first, int count, std::vector<uint16_t>& ou
 
 bool SimTag::WriteWord(int bank, int address, uint16_t value) {
     std::lock_guard lock(m_mutex);
-    if (!m_present || bank < 0 || bank > 3 || address < 0 || address >= BankSize(bank)) {
+    if (!m_present || bank < 0 || bank > 3 || address < 0 || address >= BankSize(bank) ||
+        m_writeFaults.count({bank, address}) != 0) {
         return false;
     }
     if (bank == BankTid && address < 3) {
@@ -242,6 +244,22 @@ uint16_t SimTag::Word(int bank, int address) const {
 void SimTag::SetClock(std::function<Clock::time_point()> now) {
     std::lock_guard lock(m_mutex);
     m_now = std::move(now);
+}
+
+void SimTag::SetWriteFault(int bank, int address, bool fail) {
+    std::lock_guard lock(m_mutex);
+    if (fail) {
+        m_writeFaults.insert({bank, address});
+    } else {
+        m_writeFaults.erase({bank, address});
+    }
+}
+
+void SimTag::SetReadFault(int bank, bool fail) {
+    std::lock_guard lock(m_mutex);
+    if (bank >= 0 && bank <= 3) {
+        m_readFaults[bank] = fail;
+    }
 }
 
 } // namespace sim

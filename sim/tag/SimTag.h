@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -59,6 +61,10 @@ public:
     // Replaces the clock (tests that want measurement timing without waiting).
     void SetClock(std::function<Clock::time_point()> now);
 
+    // Faults, as a damaged or locked tag shows them: writes to one word fail, or every read of a bank fails.
+    void SetWriteFault(int bank, int address, bool fail);
+    void SetReadFault(int bank, bool fail);
+
     static int BankSize(int bank);
 
 private:
@@ -72,6 +78,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<uint16_t> m_reserved, m_epc, m_tid, m_user;
     bool m_present = true;
+    std::set<std::pair<int, int>> m_writeFaults;
+    bool m_readFaults[4] = {false, false, false, false};
     double m_temperature;
     double m_drift;
     Clock::time_point m_temperatureSetAt;

@@ -76,9 +76,12 @@ TEST(TagImageDecode, CalibrationAndConversion) {
         double slope, offset, celsius;
     };
     const Case cases[] = {
-        {0x2D32, 100, 0.50, 45.0, 5.00},   {0x1400, 30, 1.00, 20.0, 10.00}, // slope byte 0 means 1 degree per
-                                                                            // LSB
-        {0xFFFF, 0, 2.55, 255.0, -255.00}, {0xFFFF, 255, 2.55, 255.0, 395.25}, {0x0001, 7, 0.01, 0.0, 0.07},
+        {0x2D32, 100, 0.50, 45.0, 5.00},
+        {0x1400, 30, 1.00, 20.0, 10.00}, // slope byte 0 means 1 degree per
+                                         // LSB
+        {0xFFFF, 0, 2.55, 255.0, -255.00},
+        {0xFFFF, 255, 2.55, 255.0, 395.25},
+        {0x0001, 7, 0.01, 0.0, 0.07},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.calibration);

@@ -1,0 +1,23 @@
+// Stand-in for FEIG's USB library, over the shared simulated reader.
+#include <type_traits>
+
+#include "FeigLibrary.h"
+#include "FeigSim.h"
+
+extern "C" {
+
+void FEUSB_GetDLLVersion(char* version) {
+    feigsim::DllVersion(feigsim::LibraryFeusb, version);
+}
+int FEUSB_ScanAndOpen(int scanOption, int deviceId) {
+    return feigsim::ScanAndOpenUsb(scanOption, deviceId);
+}
+int FEUSB_CloseDevice(int device) {
+    return feigsim::CloseUsbDevice(device);
+}
+
+} // extern "C"
+
+static_assert(std::is_same_v<decltype(&FEUSB_GetDLLVersion), feig::GetDllVersionFn>);
+static_assert(std::is_same_v<decltype(&FEUSB_ScanAndOpen), feig::FeusbScanAndOpenFn>);
+static_assert(std::is_same_v<decltype(&FEUSB_CloseDevice), feig::FeusbCloseDeviceFn>);

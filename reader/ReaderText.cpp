@@ -1,0 +1,192 @@
+#include "ReaderText.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace reader {
+
+TextWriter::TextWriter(char* out, size_t capacity) : m_out(out), m_capacity(capacity) {
+    if (m_capacity > 0) {
+        m_out[0] = '\0';
+    }
+}
+
+void TextWriter::Add(const char* format, ...) {
+    if (m_capacity == 0 || m_length + 1 >= m_capacity) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(m_out + m_length, m_capacity - m_length, format, args);
+    va_end(args);
+    if (written > 0) {
+        m_length += static_cast<size_t>(written);
+        if (m_length > m_capacity - 1) {
+            m_length = m_capacity - 1; // cut: vsnprintf wrote what fitted
+        }
+    }
+}
+
+void TextWriter::AddChar(char c) {
+    if (m_capacity == 0 || m_length + 1 >= m_capacity) {
+        return;
+    }
+    m_out[m_length++] = c;
+    m_out[m_length] = '\0';
+}
+
+static const char* const kControlNames[33] = {
+    "[NUL]", "[SOH]", "[STX]", "[ETX]", "[EOT]", "[ENQ]", "[ACK]", "[BEL]", "[BS]",  "[TAB]", "[LF]",
+    "[VT]",  "[FF]",  "[CR]",  "[SO]",  "[SI]",  "[DLE]", "[DC1]", "[DC2]", "[DC3]", "[DC4]", "[NAK]",
+    "[SYN]", "[ETB]", "[CAN]", "[EM]",  "[SUB]", "[ESC]", "[FS]",  "[GS]",  "[RS]",  "[US]",  "[SP]"};
+
+void AppendScemtecReadable(TextWriter& out, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (b <= 0x20) {
+            out.Add("%s", kControlNames[b]);
+        } else if (b == 0x7F) {
+            out.Add("[DEL]");
+        } else {
+            out.AddChar(static_cast<char>(b));
+        }
+    }
+}
+
+void AppendHexBytes(TextWriter& out, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        out.Add(i == 0 ? "%02X" : " %02X", bytes[i]);
+    }
+}
+
+void AppendHexWords(TextWriter& out, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i + 1 < count; i += 2) {
+        out.Add(i == 0 ? "%02X%02X" : " %02X%02X", bytes[i], bytes[i + 1]);
+    }
+}
+
+void AppendFeigBlocks(TextWriter& out, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i + 2 < count; i += 3) {
+        out.Add(i == 0 ? "%02X%02X" : " %02X%02X", bytes[i + 1], bytes[i + 2]);
+    }
+}
+
+void AppendTextGroups(TextWriter& out, const uint8_t* chars, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && i % 4 == 0) {
+            out.AddChar(' ');
+        }
+        out.AddChar(static_cast<char>(chars[i]));
+    }
+}
+
+void AppendReplyLine(TextWriter& out, const uint8_t* chars, size_t count) {
+    for (size_t i = 0; i < count && chars[i] != '\r'; ++i) {
+        out.AddChar(static_cast<char>(chars[i]));
+    }
+}
+
+void AppendCrShown(TextWriter& out, const uint8_t* chars, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (chars[i] == '\r') {
+            out.Add("<CR>");
+        } else {
+            out.AddChar(static_cast<char>(chars[i]));
+        }
+    }
+}
+
+static int HexDigit(int c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+size_t HexTextToBytes(const char* text, uint8_t* out, size_t capacity) {
+    size_t count = 0;
+    int high = -1;
+    for (const char* p = text; *p != '\0' && count < capacity; ++p) {
+        const int digit = HexDigit(static_cast<unsigned char>(*p));
+        if (digit < 0) {
+            continue;
+        }
+        if (high < 0) {
+            high = digit;
+        } else {
+            out[count++] = static_cast<uint8_t>(high << 4 | digit);
+            high = -1;
+        }
+    }
+    return count;
+}
+
+size_t HexGroupsToWords(const uint8_t* chars, size_t count, int32_t* words, size_t maxWords) {
+    size_t n = 0;
+    for (size_t i = 0; i + 4 <= count && n < maxWords; i += 4) {
+        int32_t word = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const int digit = HexDigit(chars[i + k]);
+            if (digit < 0) {
+                return n;
+            }
+            word = word << 4 | digit;
+        }
+        words[n++] = word;
+    }
+    return n;
+}
+
+uint8_t ScemtecBcc(const uint8_t* command, size_t count) {
+    uint8_t bcc = 0x02;
+    for (size_t i = 0; i < count; ++i) {
+        bcc ^= command[i];
+    }
+    return bcc ^ 0x03;
+}
+
+static bool StartsWith(const uint8_t* bytes, size_t count, const char* text) {
+    const size_t length = std::strlen(text);
+    return count >= length && std::memcmp(bytes, text, length) == 0;
+}
+
+bool IsMetratecErrorReply(const uint8_t* reply, size_t count) {
+    if (count == 0) {
+        return false;
+    }
+    if (std::strchr("HNITRP", reply[0]) != nullptr && reply[0] != '\0') {
+        return true;
+    }
+    return StartsWith(reply, count, "FL") || StartsWith(reply, count, "CER") ||
+           StartsWith(reply, count, "ACE\r");
+}
+
+long FindText(const uint8_t* bytes, size_t count, const char* text) {
+    const size_t length = std::strlen(text);
+    for (size_t i = 0; i + length <= count; ++i) {
+        if (std::memcmp(bytes + i, text, length) == 0) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+bool VersionWeight(const char* version, long& weight) {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    if (std::sscanf(version, "%d.%d.%d", &major, &minor, &patch) != 3) {
+        return false;
+    }
+    weight = static_cast<long>(major) * 65536 + static_cast<long>(minor) * 256 + patch;
+    return true;
+}
+
+} // namespace reader

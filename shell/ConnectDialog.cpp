@@ -1,0 +1,178 @@
+#include "ConnectDialog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "CReader.h"
+#include "Cp1252.h"
+#include "Resources.h"
+
+namespace {
+
+constexpr int DEFAULT_DEVICE_ADDRESS = 63;
+constexpr int DEFAULT_PC_ADDRESS = 17;
+
+// Read as strtol does with base 10: leading blanks and a sign, digits up to the first other character, 0 when
+// there is none. Values beyond int32 are clamped.
+int32_t AddressFieldValue(const wxTextCtrl* field) {
+    const std::string text = cp1252::FromWx(field->GetValue());
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
+    : wxConnectDialog(parent), m_reader(reader) {
+    SetIcons(resources::AppIcons());
+
+    m_timerScan = new wxTimer(this);
+    Bind(wxEVT_TIMER, &CConnectDialog::OnTimer, this);
+
+    m_comStep = 0;
+    m_usbStep = 0;
+    m_step = 0;
+    m_gaugeScan->SetValue(0);
+
+    m_buttonOK->Enable(false);
+    m_buttonScan->Enable(true);
+    ShowState("Press Scan", "ICO_CONNECT_SEARCH");
+
+    SelectMaker(Maker::Feig);
+    m_checkBoxCaen->Enable(false);
+    m_checkBoxMetratec->Enable(false);
+
+    m_textCtrlDeviceAddr->ChangeValue(wxString::Format("%03d", DEFAULT_DEVICE_ADDRESS));
+    m_textCtrlPcAddr->ChangeValue(wxString::Format("%03d", DEFAULT_PC_ADDRESS));
+
+    m_gaugeScan->SetRange(ComSteps() + USB_STEPS);
+}
+
+CConnectDialog::~CConnectDialog() {
+    Unbind(wxEVT_TIMER, &CConnectDialog::OnTimer, this);
+    delete m_timerScan;
+}
+
+int CConnectDialog::ComSteps() const {
+    return m_reader->m_scanScemtec ? 45 : 9;
+}
+
+void CConnectDialog::SelectMaker(Maker maker) {
+    m_checkBoxFeig->SetValue(maker == Maker::Feig);
+    m_checkBoxScemtec->SetValue(maker == Maker::Scemtec);
+    m_checkBoxCaen->SetValue(maker == Maker::Caen);
+    m_checkBoxHarting->SetValue(maker == Maker::Harting);
+    m_checkBoxTervik->SetValue(maker == Maker::Tervik);
+    m_checkBoxMetratec->SetValue(maker == Maker::Metratec);
+
+    m_reader->m_scanFeig = maker == Maker::Feig;
+    m_reader->m_scanScemtec = maker == Maker::Scemtec;
+    m_reader->m_scanCaen = maker == Maker::Caen;
+    m_reader->m_scanHarting = maker == Maker::Harting;
+    m_reader->m_scanTervik = maker == Maker::Tervik;
+    m_reader->m_scanMetratec = maker == Maker::Metratec;
+
+    // Only the bus readers take addresses.
+    const bool busReader = maker == Maker::Harting || maker == Maker::Tervik;
+    for (wxTextCtrl* field : {m_textCtrlDeviceAddr, m_textCtrlPcAddr}) {
+        field->SetEditable(busReader);
+        field->SetBackgroundColour(wxColour(busReader ? "WHITE" : "GREY"));
+        field->Refresh();
+    }
+}
+
+void CConnectDialog::OnCheckFeig(wxCommandEvent&) {
+    SelectMaker(Maker::Feig);
+}
+void CConnectDialog::OnCheckScemtec(wxCommandEvent&) {
+    SelectMaker(Maker::Scemtec);
+}
+void CConnectDialog::OnCheckCaen(wxCommandEvent&) {
+    SelectMaker(Maker::Caen);
+}
+void CConnectDialog::OnCheckHarting(wxCommandEvent&) {
+    SelectMaker(Maker::Harting);
+}
+void CConnectDialog::OnCheckTervik(wxCommandEvent&) {
+    SelectMaker(Maker::Tervik);
+}
+void CConnectDialog::OnCheckMetratec(wxCommandEvent&) {
+    SelectMaker(Maker::Metratec);
+}
+
+void CConnectDialog::ShowState(const wxString& text, const char* picture) {
+    m_textCtrlState->ChangeValue(text);
+    m_textCtrlState->SetInsertionPointEnd();
+    m_bitmapState->SetBitmap(resources::Bundle(picture, wxSize(128, 128)));
+}
+
+void CConnectDialog::OnScan(wxCommandEvent&) {
+    const int steps = ComSteps() + USB_STEPS;
+    m_reader->m_deviceAddress = AddressFieldValue(m_textCtrlDeviceAddr);
+    m_reader->m_pcAddress = AddressFieldValue(m_textCtrlPcAddr);
+
+    if (m_step < steps) {
+        // A scan not yet run to its end goes on with its next step.
+        m_reader->Disconnect();
+    } else {
+        m_comStep = 0;
+        m_usbStep = 0;
+        m_step = 0;
+        m_gaugeScan->SetValue(0);
+        m_gaugeScan->SetRange(steps);
+    }
+    m_buttonOK->Enable(false);
+    m_buttonScan->Enable(true);
+    ShowState("Searching...", "ICO_CONNECT_SEARCH");
+    m_timerScan->StartOnce(SCAN_TICK_MS);
+}
+
+void CConnectDialog::ShowFound() {
+    m_buttonOK->Enable(true);
+    m_buttonScan->Enable(true);
+    char name[2048] = {};
+    m_reader->GetReaderName(name);
+    ShowState(cp1252::ToWx(name), "ICO_CONNECT_FOUND");
+}
+
+void CConnectDialog::OnTimer(wxTimerEvent&) {
+    const int comSteps = ComSteps();
+    const int step = m_step;
+
+    if (step >= 0 && step < comSteps) {
+        if (m_reader->ScanCom(++m_comStep)) {
+            ShowFound();
+        } else {
+            m_timerScan->StartOnce(SCAN_TICK_MS);
+        }
+    }
+    if (step >= comSteps && step < comSteps + USB_STEPS) {
+        if (m_reader->ScanUsb(++m_usbStep)) {
+            ShowFound();
+        } else {
+            m_timerScan->StartOnce(SCAN_TICK_MS);
+        }
+    }
+    if (step < comSteps + USB_STEPS) {
+        ++m_step;
+        // A scan may run longer than the range set when it began (the maker changed); the gauge stays full.
+        m_gaugeScan->SetValue(std::min(m_step, m_gaugeScan->GetRange()));
+    } else {
+        m_buttonOK->Enable(false);
+        m_buttonScan->Enable(true);
+        ShowState("Not Found", "ICO_CONNECT_FAIL");
+    }
+}
+
+void CConnectDialog::OnOK(wxCommandEvent&) {
+    m_timerScan->Stop();
+    EndModal(wxID_OK);
+}
+
+void CConnectDialog::OnClose(wxCloseEvent&) {
+    // No step may connect a reader once the dialog has been left.
+    m_timerScan->Stop();
+    m_reader->Disconnect();
+    EndModal(wxID_CANCEL);
+}

@@ -1,0 +1,46 @@
+// The connect dialog: the user picks the reader's maker (and for bus readers its two addresses) and scans;
+// one port is tried per 100 ms tick, COM ports first, then USB, until a reader answers.
+#pragma once
+
+#include <wx/timer.h>
+
+#include "wxConnectDialog.h"
+
+class CReader;
+
+class CConnectDialog : public wxConnectDialog {
+public:
+    enum class Maker { Feig, Scemtec, Caen, Harting, Tervik, Metratec };
+
+    static constexpr int USB_STEPS = 9;
+    static constexpr int SCAN_TICK_MS = 100;
+
+    CConnectDialog(wxWindow* parent, CReader* reader);
+    ~CConnectDialog() override;
+
+    // The maker boxes act as one choice; the choice goes to the reader's scan selection.
+    void SelectMaker(Maker maker);
+    // COM steps of a scan for the current selection: 45 for SCEMTEC readers, 9 otherwise.
+    int ComSteps() const;
+
+    CReader* m_reader;
+    wxTimer* m_timerScan;
+    int m_comStep;
+    int m_usbStep;
+    int m_step;
+
+    void OnClose(wxCloseEvent& event) override;
+    void OnScan(wxCommandEvent& event) override;
+    void OnOK(wxCommandEvent& event) override;
+    void OnCheckFeig(wxCommandEvent& event) override;
+    void OnCheckScemtec(wxCommandEvent& event) override;
+    void OnCheckCaen(wxCommandEvent& event) override;
+    void OnCheckHarting(wxCommandEvent& event) override;
+    void OnCheckTervik(wxCommandEvent& event) override;
+    void OnCheckMetratec(wxCommandEvent& event) override;
+    virtual void OnTimer(wxTimerEvent& event);
+
+private:
+    void ShowState(const wxString& text, const char* picture);
+    void ShowFound();
+};

@@ -1,0 +1,15 @@
+# Writes a C++ source that holds every SVG file given in SVG_FILES as a named string.
+# Called as: cmake -DOUTPUT=<file.cpp> -DSVG_FILES=<a,b,...> -P EmbedSvg.cmake
+string(REPLACE "," ";" SVG_FILES "${SVG_FILES}")
+set(body "// Generated from shell/resources/*.svg; do not edit.\n#include \"EmbeddedSvg.h\"\n\n")
+string(APPEND body "namespace resources {\n\nconst std::vector<EmbeddedSvg>& EmbeddedSvgs() {\n")
+string(APPEND body "    static const std::vector<EmbeddedSvg> files = {\n")
+foreach(file IN LISTS SVG_FILES)
+  get_filename_component(name ${file} NAME_WE)
+  file(READ ${file} content)
+  string(APPEND body "        {\"${name}\", R\"svg(${content})svg\"},\n")
+endforeach()
+string(APPEND body "    };\n    return files;\n}\n\n} // namespace resources\n")
+file(WRITE ${OUTPUT}.tmp "${body}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)

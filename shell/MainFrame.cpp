@@ -1,0 +1,135 @@
+#include "MainFrame.h"
+
+#include <string>
+
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "AboutDialog.h"
+#include "ConnectDialog.h"
+#include "Console.h"
+#include "Cp1252.h"
+#include "HistoryDialog.h"
+#include "Product.h"
+#include "Resources.h"
+
+CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
+    SetIcons(resources::AppIcons());
+    SetTitle(cp1252::ToWx(PRODUCT_TITLE) + " " + cp1252::ToWx(PRODUCT_VERSION));
+    SetStatusBarPane(-1);
+    SetStatusText(wxGetOsDescription(), 1);
+
+    m_console = new CConsole(this);
+    m_reader = new CReader(m_console);
+
+    char report[CReader::kTextSize] = {};
+    const bool librariesOk = m_reader->CheckLibraryVersions(report);
+    m_menuItemConnect->Enable(librariesOk);
+    m_toolBar->EnableTool(ID_TOOL_CONNECT, librariesOk);
+    if (!librariesOk) {
+        // Start-up goes on whatever the answer: only connecting is ruled out for this run.
+        wxMessageBox(cp1252::ToWx(report), "Check Library Versions", wxICON_ERROR | wxYES_NO, this);
+    }
+
+    SetConnected(false);
+    m_connected = false;
+    ShowConsole(false);
+
+    m_buttonGetMonitorResults->Enable(true);
+
+    m_timerInventory = new wxTimer(this, ID_TIMER_INVENTORY);
+    m_timerMeasurement = new wxTimer(this, ID_TIMER_MEASUREMENT);
+
+    m_buttonRfOnOff->SetLabel("RF On");
+    m_rfOn = false;
+    m_tagConfigured = false;
+    m_buttonStartMeasurement->Enable(false);
+
+    m_textCtrlInterval->ChangeValue(wxString::Format("%d", 30));
+    m_textCtrlLoadTime->ChangeValue(wxString::Format("%d", 7));
+
+    Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
+}
+
+CMainFrame::~CMainFrame() {
+    delete m_reader; // disconnects and unloads the bus library, still logging to the console
+    m_reader = nullptr;
+    delete m_console;
+    m_console = nullptr;
+    Unbind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
+    delete m_timerInventory;
+    delete m_timerMeasurement;
+}
+
+void CMainFrame::SetConnected(bool connected) {
+    m_menuItemConnect->Check(connected);
+    m_toolBar->ToggleTool(ID_TOOL_CONNECT, connected);
+    m_toolBar->SetToolNormalBitmap(
+        ID_TOOL_CONNECT, resources::Bundle(connected ? "ICO_CONNECT_ON" : "ICO_CONNECT_OFF", wxSize(32, 32)));
+    char name[CReader::kTextSize] = {};
+    m_reader->GetReaderName(name);
+    SetStatusText(cp1252::ToWx(name), 0);
+    m_buttonReaderDefault->Enable(connected);
+    m_buttonInventory->Enable(connected);
+    m_connected = connected;
+}
+
+void CMainFrame::ShowConsole(bool show) {
+    m_menuItemConsole->Check(show);
+    m_toolBar->ToggleTool(ID_TOOL_CONSOLE, show);
+    m_toolBar->SetToolNormalBitmap(
+        ID_TOOL_CONSOLE, resources::Bundle(show ? "ICO_CONSOLE_ON" : "ICO_CONSOLE_OFF", wxSize(32, 32)));
+    m_console->Show(show);
+}
+
+void CMainFrame::OnConsole(wxCommandEvent& event) {
+    ShowConsole(event.IsChecked());
+}
+
+void CMainFrame::OnConnect(wxCommandEvent&) {
+    if (m_reader->IsConnected()) {
+        m_reader->Disconnect();
+        SetConnected(false);
+        return;
+    }
+    CConnectDialog* dialog = new CConnectDialog(this, m_reader);
+    const int result = dialog->ShowModal();
+    dialog->Destroy();
+    if (result == wxID_OK) {
+        m_reader->ResetReader();
+        if (m_reader->GetBackend() == CReader::BackendFeig) {
+            m_reader->SetAnticollision(false);
+        }
+        SetConnected(true);
+    } else {
+        SetConnected(false);
+    }
+}
+
+void CMainFrame::OnAbout(wxCommandEvent&) {
+    CAboutDialog* dialog = new CAboutDialog(this);
+    dialog->ShowModal();
+    dialog->Destroy();
+}
+
+void CMainFrame::OnHistory(wxCommandEvent&) {
+    CHistoryDialog* dialog = new CHistoryDialog(this);
+    dialog->ShowModal();
+    dialog->Destroy();
+}
+
+void CMainFrame::Shutdown() {
+    // No step may switch the field on again between here and the window's deferred destruction.
+    m_timerInventory->Stop();
+    m_timerMeasurement->Stop();
+    m_reader->TriggerOff();
+    Destroy();
+}
+
+void CMainFrame::OnClose(wxCloseEvent&) {
+    Shutdown();
+}
+
+void CMainFrame::OnExit(wxCommandEvent&) {
+    Shutdown();
+}

@@ -1,0 +1,62 @@
+// The main window: owns the console and the reader object, shows the connection state, and runs the tag
+// workflows of its three pages (their handlers live with the workflows).
+#pragma once
+
+#include <wx/timer.h>
+
+#include "CReader.h"
+#include "TagImage.h"
+#include "wxMainFrame.h"
+
+class CConsole;
+
+enum {
+    ID_TIMER_INVENTORY = 1,
+    ID_TIMER_MEASUREMENT = 2,
+};
+
+class CMainFrame : public wxMainFrame, public CTagImage {
+public:
+    explicit CMainFrame(wxWindow* parent);
+    ~CMainFrame() override;
+
+    // Shows the connection state on the menu, tool 1000, status field 0 and the inventory page buttons.
+    void SetConnected(bool connected);
+    // Shows or hides the console and shows that state on the menu and tool 1001.
+    void ShowConsole(bool show);
+
+    CConsole* m_console;
+    CReader* m_reader;
+    wxTimer* m_timerInventory;
+    wxTimer* m_timerMeasurement;
+    bool m_connected;
+    bool m_tagConfigured;
+    bool m_rfOn;
+
+    // Handlers and steps; public so that tests drive them as the events do.
+    void OnClose(wxCloseEvent& event) override;
+    void OnConnect(wxCommandEvent& event) override;
+    void OnExit(wxCommandEvent& event) override;
+    void OnConsole(wxCommandEvent& event) override;
+    void OnHistory(wxCommandEvent& event) override;
+    void OnAbout(wxCommandEvent& event) override;
+    void OnPageChanged(wxFlatNotebookEvent& event) override;
+    void OnInventory(wxCommandEvent& event) override;
+    void OnReaderDefault(wxCommandEvent& event) override;
+    void OnConfigureTag(wxCommandEvent& event) override;
+    void OnRfOnOff(wxCommandEvent& event) override;
+    void OnStartMeasurement(wxCommandEvent& event) override;
+    void OnGetMonitorResults(wxCommandEvent& event) override;
+    virtual void OnTimer(wxTimerEvent& event);
+
+    // Tag workflows: inventory page, measurement cycle, results.
+    void InventoryStep();
+    void ClearInventoryDisplay();
+    void MeasurementStep();
+    void ScheduleNextMeasurement();
+    void ClearTagImage();
+
+private:
+    // Switches the reader's field off and lets the window go.
+    void Shutdown();
+};

@@ -1,0 +1,110 @@
+#include "wxConnectDialog.h"
+
+#include <wx/sizer.h>
+
+#include "Resources.h"
+
+namespace {
+
+wxFont Arial(int points, wxFontWeight weight) {
+    return wxFont(points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, weight, false, "Arial");
+}
+
+} // namespace
+
+wxConnectDialog::wxConnectDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                                 const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style) {
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+    const int normalPoints = wxNORMAL_FONT->GetPointSize();
+    SetFont(Arial(normalPoints, wxFONTWEIGHT_NORMAL));
+
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+
+    m_bitmapState =
+        new wxStaticBitmap(this, wxID_ANY, resources::Bundle("ICO_CONNECT_SEARCH", wxSize(128, 128)));
+    sizer->Add(m_bitmapState, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+
+    m_textCtrlState = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                     wxSUNKEN_BORDER | wxTE_RICH | wxTE_CENTER | wxTE_READONLY);
+    m_textCtrlState->SetFont(Arial(12, wxFONTWEIGHT_BOLD));
+    sizer->Add(m_textCtrlState, 1, wxALL | wxEXPAND, 5);
+
+    m_gaugeScan = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 20), wxGA_HORIZONTAL);
+    m_gaugeScan->SetValue(0);
+    sizer->Add(m_gaugeScan, 0, wxALL | wxEXPAND, 5);
+
+    wxBoxSizer* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    m_buttonScan = new wxButton(this, wxID_ANY, "Scan", wxDefaultPosition, wxSize(-1, 40));
+    m_buttonScan->SetFont(Arial(12, wxFONTWEIGHT_BOLD));
+    buttonRow->Add(m_buttonScan, 1, wxALL, 5);
+    m_buttonOK = new wxButton(this, wxID_ANY, "OK", wxDefaultPosition, wxSize(-1, 40));
+    m_buttonOK->SetFont(Arial(12, wxFONTWEIGHT_BOLD));
+    buttonRow->Add(m_buttonOK, 1, wxALL, 5);
+    sizer->Add(buttonRow, 0, wxEXPAND, 5);
+
+    wxGridSizer* makers = new wxGridSizer(0, 3, 0, 0);
+    auto addMaker = [this, makers](const char* label) {
+        wxCheckBox* box = new wxCheckBox(this, wxID_ANY, label);
+        makers->Add(box, 0, wxALL, 5);
+        return box;
+    };
+    m_checkBoxFeig = addMaker("Feig");
+    m_checkBoxScemtec = addMaker("Scemtec");
+    m_checkBoxCaen = addMaker("CAEN");
+    m_checkBoxHarting = addMaker("Harting");
+    m_checkBoxTervik = addMaker("Tervik");
+    m_checkBoxMetratec = addMaker("Metratec");
+    sizer->Add(makers, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+
+    wxBoxSizer* addressRow = new wxBoxSizer(wxHORIZONTAL);
+    addressRow->SetMinSize(wxSize(-1, 10));
+    addressRow->Add(10, 0, 0, 0, 5);
+    m_staticTextDeviceAddr = new wxStaticText(this, wxID_ANY, "Device addr.");
+    m_staticTextDeviceAddr->SetFont(Arial(normalPoints, wxFONTWEIGHT_BOLD));
+    m_staticTextDeviceAddr->SetToolTip("Tarnet address of the connected device");
+    addressRow->Add(m_staticTextDeviceAddr, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    m_textCtrlDeviceAddr = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(32, -1));
+    m_textCtrlDeviceAddr->SetToolTip("Tarnet address of the connected device");
+    addressRow->Add(m_textCtrlDeviceAddr, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    addressRow->Add(10, 0, 0, 0, 5);
+    m_staticTextPcAddr = new wxStaticText(this, wxID_ANY, "PC addr.");
+    m_staticTextPcAddr->SetFont(Arial(normalPoints, wxFONTWEIGHT_BOLD));
+    m_staticTextPcAddr->SetToolTip("Tarnet address of this PC");
+    addressRow->Add(m_staticTextPcAddr, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    m_textCtrlPcAddr = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(32, -1));
+    m_textCtrlPcAddr->SetToolTip("Tarnet address of this PC");
+    addressRow->Add(m_textCtrlPcAddr, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    addressRow->Add(20, 0, 1, wxEXPAND, 5);
+    sizer->Add(addressRow, 0, wxEXPAND, 5);
+
+    SetSizer(sizer);
+    Layout();
+    sizer->Fit(this);
+    Centre(wxBOTH);
+
+    ConnectHandlers(true);
+}
+
+wxConnectDialog::~wxConnectDialog() {
+    ConnectHandlers(false);
+}
+
+void wxConnectDialog::ConnectHandlers(bool bind) {
+    auto link = [bind](wxEvtHandler* source, const auto& type, auto handler, wxConnectDialog* sink) {
+        if (bind) {
+            source->Bind(type, handler, sink);
+        } else {
+            source->Unbind(type, handler, sink);
+        }
+    };
+    link(this, wxEVT_CLOSE_WINDOW, &wxConnectDialog::OnClose, this);
+    link(m_buttonScan, wxEVT_BUTTON, &wxConnectDialog::OnScan, this);
+    link(m_buttonOK, wxEVT_BUTTON, &wxConnectDialog::OnOK, this);
+    link(m_checkBoxFeig, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckFeig, this);
+    link(m_checkBoxScemtec, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckScemtec, this);
+    link(m_checkBoxCaen, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckCaen, this);
+    link(m_checkBoxHarting, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckHarting, this);
+    link(m_checkBoxTervik, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckTervik, this);
+    link(m_checkBoxMetratec, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckMetratec, this);
+}

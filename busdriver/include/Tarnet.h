@@ -9,6 +9,23 @@
 extern "C" {
 #endif
 
+/* Failure codes. A reader's error status s (0x20..0xFF) is returned as -(3000 + s). */
+#define QRD_E_LINK (-1000)           /* three tries to send failed; wrong reply command (general family) */
+#define QRD_E_UNEXPECTED (-1001)     /* unexpected failure, general family */
+#define QRD_E_BUSY (-1002)           /* another exchange is running */
+#define QRD_E_CLOSED (-1003)         /* the link is closed */
+#define QRD_E_NOREPLY (-1004)        /* no reply, incomplete frame, wrong reader, bad checksum, busy line */
+#define QRD_E_MEMORY (-1005)         /* internal failure, general family */
+#define QRD_E_NOMESSAGE (-1006)      /* the listener queue is empty */
+#define QRD_E_LISTENING (-1007)      /* the listener already runs */
+#define QRD_E_ARGUMENT (-1008)       /* argument out of range, general family */
+#define QRD_E_NOLISTENER (-1009)     /* no listener runs */
+#define QRD_E_TAG (-2000)            /* wrong reply command or malformed reply, tag family */
+#define QRD_E_TAG_UNEXPECTED (-2001) /* unexpected failure, tag family */
+#define QRD_E_TAG_ARGUMENT (-2008)   /* argument out of range, or a reply code the tables do not know */
+#define QRD_E_RADIOLIB (-3001)       /* the radio library or one of its entry points is missing or failed */
+#define QRD_E_STATUS_BASE (-3000)
+
 #if defined(TARNET_BUILDING)
 #define TARNET_API __attribute__((visibility("default")))
 #else

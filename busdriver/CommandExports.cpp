@@ -1,0 +1,11 @@
+#include "CommandExports.h"
+
+namespace tarnet {
+
+void RequireFitsOneFrame(const Bytes& body, const CommandFamily& family) {
+    if (EncodeFrame(body, TheBusLink().RoutingSetting()).empty()) {
+        Fail(family.argument);
+    }
+}
+
+} // namespace tarnet

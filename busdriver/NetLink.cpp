@@ -1,0 +1,161 @@
+#include "NetLink.h"
+
+#include <cerrno>
+#include <sched.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarnet {
+
+namespace {
+
+bool Readable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+bool ResolveIpv4(const char* host, in_addr& address) {
+    if (::inet_pton(AF_INET, host, &address) == 1) {
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+} // namespace
+
+CNetLink::~CNetLink() {
+    Close();
+}
+
+int32_t CNetLink::Connect(const char* host, int32_t port) {
+    if (m_connected || host == nullptr || port < 0 || port > 65535) {
+        return 0;
+    }
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    if (!ResolveIpv4(host, peer.sin_addr)) {
+        return 0;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        connected = ::poll(&p, 1, kConnectTimeoutMs) > 0 &&
+                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    if (!connected) {
+        ::close(fd);
+        return 0;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    m_socket = fd;
+    m_connected = true;
+    return 1;
+}
+
+int32_t CNetLink::Close() {
+    if (m_socket < 0) {
+        return 0;
+    }
+    const bool closed = ::close(m_socket) == 0;
+    m_socket = -1;
+    m_connected = false;
+    return closed ? 1 : 0;
+}
+
+void CNetLink::Discard() {
+    if (m_socket < 0) {
+        return;
+    }
+    uint8_t scratch[1023];
+    while (Readable(m_socket, 0)) {
+        const ssize_t n = ::recv(m_socket, scratch, sizeof scratch, 0);
+        if (n <= 0) {
+            return;
+        }
+    }
+}
+
+size_t CNetLink::Send(std::span<const uint8_t> frame) {
+    if (m_socket < 0) {
+        return 0;
+    }
+    size_t sent = 0;
+    int stalls = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(m_socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls <= 100) {
+            pollfd p{m_socket, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+            continue;
+        }
+        break;
+    }
+    return sent;
+}
+
+size_t CNetLink::ReadChunk(Bytes& buffer) {
+    if (m_socket < 0) {
+        return 0;
+    }
+    bool readable = false;
+    for (int round = 0; round < 1000 && !readable; ++round) {
+        readable = Readable(m_socket, 10);
+        if (!readable) {
+            ::sched_yield();
+        }
+    }
+    if (!readable) {
+        return 0;
+    }
+    size_t collected = 0;
+    uint8_t piece[1023];
+    do {
+        const ssize_t n = ::recv(m_socket, piece, sizeof piece, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
+        if (n <= 0) {
+            return 0;
+        }
+        buffer.insert(buffer.end(), piece, piece + n);
+        collected += static_cast<size_t>(n);
+    } while (collected < 1024 && Readable(m_socket, 10));
+    return collected;
+}
+
+} // namespace tarnet

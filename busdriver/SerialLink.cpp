@@ -1,0 +1,97 @@
+#include "SerialLink.h"
+
+#include "ComPorts.h"
+
+#include <cerrno>
+#include <chrono>
+
+namespace tarnet {
+
+int32_t CSerialLink::Open(int32_t port, int32_t baud) {
+    if (m_port.IsOpen()) {
+        return 1;
+    }
+    const std::string device = platform::ComPortDevice(port);
+    if (device.empty()) {
+        m_lastError = ENOENT;
+        return 0;
+    }
+    if (m_port.Open(device, {baud, platform::SerialParity::None, 1}) < 0) {
+        m_lastError = m_port.LastError();
+        return 0;
+    }
+    m_readTimeoutMs = kOpenReadTimeoutMs;
+    return 1;
+}
+
+int32_t CSerialLink::Close() {
+    if (!m_port.IsOpen()) {
+        return 1;
+    }
+    const bool closed = m_port.Close();
+    if (!closed) {
+        m_lastError = m_port.LastError();
+    }
+    return closed ? 1 : 0;
+}
+
+int32_t CSerialLink::SetBaud(int32_t baud) {
+    if (!m_port.IsOpen()) {
+        m_lastError = EBADF;
+        return 0;
+    }
+    if (!m_port.SetBaud(baud)) {
+        m_lastError = m_port.LastError();
+        return 0;
+    }
+    return 1;
+}
+
+int32_t CSerialLink::SetReplyTimeout(int32_t milliseconds) {
+    if (m_port.IsOpen()) {
+        m_readTimeoutMs = milliseconds;
+    }
+    return 1;
+}
+
+bool CSerialLink::ReadByte(uint8_t& byte) {
+    if (!m_port.IsOpen()) {
+        m_lastError = EBADF;
+        return false;
+    }
+    return m_port.Read(&byte, 1, m_readTimeoutMs) == 1;
+}
+
+size_t CSerialLink::Write(std::span<const uint8_t> frame) {
+    if (!m_port.IsOpen()) {
+        m_lastError = EBADF;
+        return 0;
+    }
+    const long long timeout = 1000 + 1000LL * static_cast<long long>(frame.size());
+    const long written =
+        m_port.Write(frame.data(), frame.size(), static_cast<int>(std::min(timeout, 600000LL)));
+    if (written < 0) {
+        m_lastError = m_port.LastError();
+        return 0;
+    }
+    return static_cast<size_t>(written);
+}
+
+bool CSerialLink::Drain(int32_t replyTimeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    m_port.Drain();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kBusyLineLimitMs);
+    m_readTimeoutMs = kDrainReadTimeoutMs;
+    uint8_t stale;
+    bool quiet = true;
+    while (ReadByte(stale)) {
+        if (Clock::now() > deadline) {
+            quiet = false;
+            break;
+        }
+    }
+    m_readTimeoutMs = replyTimeoutMs;
+    return quiet;
+}
+
+} // namespace tarnet

@@ -1,0 +1,48 @@
+// Serial transport of the bus: one port opened by COM number, raw 8N1, single-byte reads that wait at most
+// the current read time-out for each byte. The settings found at open are written back at close.
+#pragma once
+
+#include "PosixSerial.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tarnet {
+
+class CSerialLink {
+public:
+    // Per-byte wait after open, until the first drain or reply time-out setting.
+    static constexpr int kOpenReadTimeoutMs = 3000;
+    static constexpr int kDrainReadTimeoutMs = 20;
+    static constexpr int kBusyLineLimitMs = 300;
+
+    // 1 when open (also when it already was), 0 on failure; the reason stays in LastError().
+    int32_t Open(int32_t port, int32_t baud);
+    // 1 when nothing was open, else 1 or 0 by the result of closing.
+    int32_t Close();
+    bool IsOpen() const { return m_port.IsOpen(); }
+    int32_t SetBaud(int32_t baud);
+    // Uses `milliseconds` as the per-byte read wait from now on when a port is open. Always 1: the wait is
+    // ours, not the driver's, so an open port always accepts it.
+    int32_t SetReplyTimeout(int32_t milliseconds);
+    // One byte within the current read time-out.
+    bool ReadByte(uint8_t& byte);
+    // Bytes written: the write waits at most 1000 ms plus 1000 ms per byte.
+    size_t Write(std::span<const uint8_t> frame);
+    // Waits until earlier output has left, then throws away stale input: reads with 20 ms waits until the
+    // line is quiet and sets the read wait back to `replyTimeoutMs`. A byte read after 300 ms of continuous
+    // input fails the drain: false, the line is busy with foreign traffic.
+    bool Drain(int32_t replyTimeoutMs);
+
+    int ReadTimeoutMs() const { return m_readTimeoutMs; }
+    const std::string& Device() const { return m_port.Device(); }
+    int LastError() const { return m_lastError; }
+
+private:
+    platform::PosixSerial m_port;
+    int m_readTimeoutMs = kOpenReadTimeoutMs;
+    int m_lastError = 0;
+};
+
+} // namespace tarnet

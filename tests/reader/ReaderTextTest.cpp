@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CReader.h"
+#include "ReaderFixture.h"
+#include "ReaderText.h"
+
+using namespace reader;
+
+namespace {
+
+std::string Text(void (*append)(TextWriter&, const uint8_t*, size_t), const std::vector<uint8_t>& bytes,
+                 size_t capacity = 256) {
+    std::vector<char> buffer(capacity);
+    TextWriter out(buffer.data(), buffer.size());
+    append(out, bytes.data(), bytes.size());
+    return buffer.data();
+}
+
+} // namespace
+
+TEST(ReaderText, Formats) {
+    struct Case {
+        void (*append)(TextWriter&, const uint8_t*, size_t);
+        std::vector<uint8_t> bytes;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {AppendScemtecReadable, {0x02, '1', '0', '0', '1', 0x03, 0x01}, "[STX]1001[ETX][SOH]"},
+        {AppendScemtecReadable, {0x00, 0x20, 0x7F, 0x1F, 0x80, 0xB0, 'y'}, "[NUL][SP][DEL][US]\x80\xB0y"},
+        {AppendHexBytes, {0x0E, 0x20, 0xAB}, "0E 20 AB"},
+        {AppendHexWords, {0xE2, 0x00, 0x34, 0x12, 0x99}, "E200 3412"},
+        {AppendFeigBlocks, {0x00, 0xE2, 0x80, 0x01, 0x11, 0x05, 0x02}, "E280 1105"},
+        {AppendTextGroups, {'3', '0', '0', '8', '3', '3', 'B', '2', 'D', 'D'}, "3008 33B2 DD"},
+        {AppendReplyLine, {'E', '2', '0', '0', '\r', 'X', '\r'}, "E200"},
+        {AppendReplyLine, {'E', '2', '0'}, "E20"},
+        {AppendCrShown, {'O', 'K', '\r', 'A', '\r'}, "OK<CR>A<CR>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(c.append, c.bytes), c.expected);
+    }
+}
+
+TEST(ReaderText, WriterCutsAtItsCapacity) {
+    const std::vector<uint8_t> bytes(100, 0x02);
+    EXPECT_EQ(Text(AppendScemtecReadable, bytes, 12), "[STX][STX]["); // 11 characters and the NUL
+    EXPECT_EQ(Text(AppendHexBytes, bytes, 6), "02 02");
+}
+
+TEST(ReaderText, HexTextToBytesSkipsNonDigits) {
+    uint8_t bytes[8] = {};
+    EXPECT_EQ(HexTextToBytes("83 06 10 42", bytes, sizeof(bytes)), 4u);
+    EXPECT_EQ(std::memcmp(bytes, "\x83\x06\x10\x42", 4), 0);
+    EXPECT_EQ(HexTextToBytes("a-b:0F zz 1", bytes, sizeof(bytes)), 2u);
+    EXPECT_EQ(bytes[0], 0xAB);
+    EXPECT_EQ(bytes[1], 0x0F);
+    EXPECT_EQ(HexTextToBytes("0102030405", bytes, 2), 2u);
+}
+
+TEST(ReaderText, HexGroupsToWordsStopsAtTheFirstBadGroup) {
+    struct Case {
+        std::string text;
+        size_t max;
+        std::vector<int32_t> words;
+    };
+    const std::vector<Case> cases = {
+        {"E2003412", 8, {0xE200, 0x3412}},
+        {"e200zz12", 8, {0xE200}},
+        {"E20034", 8, {0xE200}},
+        {"000100020003", 2, {1, 2}},
+        {"", 8, {}},
+    };
+    for (const Case& c : cases) {
+        int32_t words[8] = {};
+        const size_t n =
+            HexGroupsToWords(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), words, c.max);
+        EXPECT_EQ(std::vector<int32_t>(words, words + n), c.words) << c.text;
+    }
+}
+
+TEST(ReaderText, ScemtecBlockCheck) {
+    EXPECT_EQ(ScemtecBcc(reinterpret_cast<const uint8_t*>("1001"), 4), 0x01);
+    EXPECT_EQ(ScemtecBcc(reinterpret_cast<const uint8_t*>("0"), 1), 0x31);
+    // Bytes that XOR to 0x01 give the check byte 0x00.
+    EXPECT_EQ(ScemtecBcc(reinterpret_cast<const uint8_t*>("01"), 2), 0x00);
+}
+
+TEST(ReaderText, MetratecErrorReplies) {
+    struct Case {
+        std::string reply;
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {"ACE\r", true},       {"ACE12\r", false}, {"OK\r", false}, {"OK!\r", false}, {"NCM\r", true},
+        {"TNR\r", true},       {"H\r", true},      {"I\r", true},   {"RNE\r", true},  {"PDE\r", true},
+        {"FLE\r", true},       {"F0A1\r", false},  {"CER\r", true}, {"C0\r", false},  {"A1\r", false},
+        {"E2003412\r", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsMetratecErrorReply(reinterpret_cast<const uint8_t*>(c.reply.data()), c.reply.size()),
+                  c.error)
+            << c.reply;
+    }
+}
+
+TEST(ReaderText, VersionWeights) {
+    long weight = 0;
+    ASSERT_TRUE(VersionWeight("05.07.07", weight));
+    EXPECT_EQ(weight, 5 * 65536 + 7 * 256 + 7);
+    EXPECT_FALSE(VersionWeight("5.7", weight));
+    EXPECT_FALSE(VersionWeight("abc", weight));
+}
+
+TEST(ReaderProfiles, SelectProfile) {
+    struct Case {
+        int code;
+        uint8_t selected;
+        std::string name;
+        int vendor;
+    };
+    const std::vector<Case> cases = {
+        {0x37, 0x37, "FEIG MRU200", 1},         {0x42, 0x00, "No Reader Connected", 0},
+        {0x00, 0x00, "No Reader Connected", 0}, {0x1B1, 0xB1, "TERVIK QRD500", 6},
+        {0x67, 0x67, "SCEMTEC SIH900", 2},      {0xA1, 0xA1, "METRATEC DESKID UHF", 5},
+        {0x88, 0x88, "HARTING QRD500", 3},      {0x9A, 0x9A, "CAEN A829EU", 4},
+    };
+    CollectingConsole console;
+    CReader reader(&console);
+    for (const Case& c : cases) {
+        EXPECT_EQ(reader.SelectProfile(c.code), c.selected);
+        char name[CReader::kTextSize];
+        EXPECT_EQ(reader.GetReaderName(name), static_cast<int32_t>(c.name.size()));
+        EXPECT_EQ(std::string(name), c.name);
+        EXPECT_EQ(reader.m_profile.vendor, c.vendor);
+    }
+    EXPECT_TRUE(console.texts.empty());
+}
+
+TEST(ReaderUnconnected, OperationsLogTheirTitleAndKeepTheResult) {
+    CollectingConsole console;
+    CReader reader(&console);
+    reader.Disconnect();
+    EXPECT_TRUE(console.texts.empty());
+
+    reader.m_result = 1234;
+    int32_t words[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    char text[CReader::kTextSize] = "unchanged";
+    EXPECT_EQ(reader.RfOn(), 1234);
+    EXPECT_EQ(reader.Inventory(text), 1234);
+    EXPECT_EQ(reader.ReadTid(text), 1234);
+    EXPECT_EQ(reader.ReadEpc(words), 1234);
+    EXPECT_EQ(reader.ReadBank(words, 0, 1, 3), 1234);
+    EXPECT_EQ(reader.WriteBank(2, 14, 0x1000), 1234);
+    EXPECT_EQ(reader.TriggerOff(), 1234);
+    EXPECT_STREQ(text, "unchanged");
+    EXPECT_EQ(words[1], 7);
+    EXPECT_EQ(console.All(),
+              "Tag RF On\nTag Inventory\nTag Read TID\nTag Read EPC\nTag Read Bank 00, Adr 001\n"
+              "Tag Write Bank 02, Adr 00E\nTag Trigger Off\n");
+    EXPECT_EQ(reader.GetBackend(), 0);
+    EXPECT_FALSE(reader.IsConnected());
+}
+
+TEST(ReaderUnconnected, ScanWithoutSelectionOpensNothing) {
+    CollectingConsole console;
+    CReader reader(&console);
+    MapComPorts({"/dev/null"});
+    EXPECT_FALSE(reader.ScanCom(1));
+    EXPECT_EQ(console.All(), "Scan COM Port 01\n");
+    EXPECT_FALSE(reader.ScanUsb(3));
+    EXPECT_EQ(console.All(), "Scan COM Port 01\nScan USB Port 03\n");
+}
+
+TEST(ReaderUnconnected, PortThatIsNoTerminalReportsPowerOff) {
+    struct Case {
+        bool CReader::*selection;
+        std::string message;
+    };
+    const std::vector<Case> cases = {{&CReader::m_scanScemtec, "SIH900 power off\n"},
+                                     {&CReader::m_scanHarting, "RF800 power off\n"},
+                                     {&CReader::m_scanMetratec, "DeskID power off\n"}};
+    MapComPorts({"/dev/null", "/nonexistent/ttyX"});
+    for (const Case& c : cases) {
+        CollectingConsole console;
+        CReader reader(&console);
+        reader.*c.selection = true;
+        EXPECT_FALSE(reader.ScanCom(1));
+        EXPECT_EQ(console.All(), "Scan COM Port 01\n  COM01 is /dev/null\n" + c.message);
+        console.texts.clear();
+        EXPECT_FALSE(reader.ScanCom(2));
+        EXPECT_EQ(console.All(), "Scan COM Port 02\n  COM02 is /nonexistent/ttyX\n");
+        console.texts.clear();
+        EXPECT_FALSE(reader.ScanCom(3));
+        EXPECT_EQ(console.All(), "Scan COM Port 03\n  COM03 has no device\n");
+        EXPECT_EQ(reader.GetBackend(), 0);
+        EXPECT_EQ(reader.m_fecomPort, 0);
+    }
+}

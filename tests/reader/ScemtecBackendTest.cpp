@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "AsciiReaderSim.h"
+#include "CReader.h"
+#include "ReaderFixture.h"
+
+namespace {
+
+std::string HexWordsText(const std::vector<uint16_t>& words, const char* separator) {
+    std::string text;
+    char digits[8];
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::snprintf(digits, sizeof(digits), "%04X", words[i]);
+        text += (i == 0 ? "" : separator) + std::string(digits);
+    }
+    return text;
+}
+
+class ScemtecBackend : public ::testing::Test {
+protected:
+    void StartReader(sim::AsciiSimOptions options = {}) {
+        sim = std::make_unique<sim::ScemtecSim>(tag, options);
+        ASSERT_TRUE(sim->Start());
+        MapComPorts({sim->DevicePath()});
+        reader.m_scanScemtec = true;
+    }
+    void Connect(sim::AsciiSimOptions options = {}) {
+        StartReader(options);
+        ASSERT_TRUE(reader.ScanCom(1));
+        sim->ClearRecord();
+        console.texts.clear();
+    }
+    std::vector<uint16_t> TagWords(int bank, int first, int count) {
+        std::vector<uint16_t> words;
+        EXPECT_TRUE(tag.ReadWords(bank, first, count, words));
+        return words;
+    }
+
+    sim::SimTag tag;
+    std::unique_ptr<sim::ScemtecSim> sim;
+    CollectingConsole console;
+    CReader reader{&console};
+};
+
+TEST_F(ScemtecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysSihx) {
+    struct Case {
+        sim::AsciiSimOptions options;
+        bool found;
+    };
+    sim::AsciiSimOptions wrongReader;
+    wrongReader.identity = "SIPX900 V2.10";
+    sim::AsciiSimOptions sihxInside;
+    sihxInside.identity = "V2.10 SIHX";
+    sim::AsciiSimOptions garbage;
+    garbage.fault = sim::AsciiFault::Garbage;
+    sim::AsciiSimOptions silent;
+    silent.fault = sim::AsciiFault::Silent;
+    for (const Case& c : std::vector<Case>{
+             {{}, true}, {sihxInside, true}, {wrongReader, false}, {garbage, false}, {silent, false}}) {
+        CollectingConsole console;
+        CReader reader(&console);
+        sim::ScemtecSim device(tag, c.options);
+        ASSERT_TRUE(device.Start());
+        MapComPorts({device.DevicePath()});
+        reader.m_scanScemtec = true;
+        EXPECT_EQ(reader.ScanCom(1), c.found);
+        EXPECT_EQ(device.ReceivedBytes(), (std::vector<uint8_t>{0x02, '1', '0', '0', '1', 0x03, 0x01}));
+        EXPECT_EQ(console.texts.at(0), "Scan COM Port 01\n");
+        EXPECT_EQ(console.texts.at(1), "  COM01 is " + device.DevicePath() + "\n");
+        EXPECT_EQ(console.texts.at(2), "TX >> [STX]1001[ETX][SOH]\n");
+        char name[CReader::kTextSize];
+        reader.GetReaderName(name);
+        if (c.found) {
+            EXPECT_EQ(console.texts.back(), "Connected Reader: SIHX\n");
+            EXPECT_STREQ(name, "SCEMTEC SIH900");
+            EXPECT_EQ(reader.GetBackend(), 2);
+            EXPECT_NE(reader.m_scemtecPort, nullptr);
+        } else {
+            EXPECT_STREQ(name, "No Reader Connected");
+            EXPECT_EQ(reader.GetBackend(), 0);
+            EXPECT_EQ(reader.m_scemtecPort, nullptr);
+        }
+    }
+}
+
+TEST_F(ScemtecBackend, ConsoleShowsBothFramesReadably) {
+    StartReader();
+    ASSERT_TRUE(reader.ScanCom(1));
+    // ACK STX "1001" '0' 'y' "SIHX900 V2.10" ETX and the check byte 0x10
+    EXPECT_EQ(console.texts.at(3), "Rx << [ACK][STX]10010ySIHX900[SP]V2.10[ETX][DLE]\n");
+}
+
+TEST_F(ScemtecBackend, DisconnectStopsTheReaderBeforeClosing) {
+    Connect();
+    reader.Disconnect();
+    EXPECT_EQ(sim->Commands(), std::vector<std::string>{"1000"});
+    EXPECT_EQ(console.texts.at(0), "Disconnect Reader\n");
+    EXPECT_EQ(reader.m_scemtecPort, nullptr);
+    EXPECT_FALSE(reader.IsConnected());
+    EXPECT_EQ(reader.GetBackend(), 0);
+    EXPECT_EQ(reader.m_profile.typeCode, 0);
+}
+
+TEST_F(ScemtecBackend, ManagementAndIdentity) {
+    Connect();
+    reader.ResetReader();
+    EXPECT_EQ(reader.RfOn(), 0);
+    char inventory[CReader::kTextSize] = {};
+    char tid[CReader::kTextSize] = {};
+    EXPECT_EQ(reader.Inventory(inventory), 0);
+    EXPECT_EQ(reader.ReadTid(tid), 0);
+    EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"1001", "F00001", "4F38n1000106", "4F38n2000001"}));
+    EXPECT_EQ(std::string(inventory), HexWordsText(TagWords(1, 1, 7), " "));
+    EXPECT_EQ(std::string(tid), HexWordsText(TagWords(2, 0, 2), " "));
+    EXPECT_TRUE(console.Has("Reset Reader\n"));
+    EXPECT_TRUE(console.Has("TX >> [STX]F00001[ETX]" +
+                            std::string(1, char(0x02 ^ 0x03 ^ 'F' ^ '0' ^ '0' ^ '0' ^ '0' ^ '1')) + "\n"));
+}
+
+TEST_F(ScemtecBackend, ReadBankGoesInPiecesOfEightWordsToTheirAddresses) {
+    Connect();
+    std::vector<int32_t> words(40, -1);
+    EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 16), 0);
+    EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"4F38n2000007", "4F38n2000807"}));
+    const std::vector<uint16_t> tid = TagWords(2, 0, 16);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(words[i], tid[i]) << i;
+    }
+    sim->ClearRecord();
+    EXPECT_EQ(reader.ReadBank(words.data(), 0, 8, 3), 0);
+    EXPECT_EQ(sim->Commands(), std::vector<std::string>{"4F38n0000802"});
+    EXPECT_EQ(words[7], tid[7]);
+    EXPECT_EQ(words[8], tag.Word(0, 8));
+    EXPECT_EQ(words[10], tag.Word(0, 10));
+    EXPECT_EQ(words[11], tid[11]);
+    EXPECT_EQ(console.texts.at(0), "Tag Read Bank 02, Adr 000\n");
+}
+
+TEST_F(ScemtecBackend, WriteBankWritesTheWord) {
+    Connect();
+    EXPECT_EQ(reader.WriteBank(3, 5, 0x1234), 0);
+    EXPECT_EQ(sim->Commands(), std::vector<std::string>{"5F38n300051234"});
+    EXPECT_EQ(tag.Word(3, 5), 0x1234);
+    EXPECT_EQ(console.texts.at(0), "Tag Write Bank 03, Adr 005\n");
+}
+
+TEST_F(ScemtecBackend, ReadEpcHasNoBranch) {
+    Connect();
+    reader.m_result = 77;
+    int32_t words[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+    EXPECT_EQ(reader.ReadEpc(words), 77);
+    EXPECT_TRUE(sim->Commands().empty());
+    EXPECT_EQ(words[0], 5);
+}
+
+TEST_F(ScemtecBackend, FailingRepliesUseAllAttempts) {
+    struct Case {
+        sim::AsciiFault fault;
+    };
+    for (sim::AsciiFault fault : {sim::AsciiFault::ErrorReply, sim::AsciiFault::Garbage}) {
+        sim::AsciiSimOptions options;
+        options.fault = fault;
+        options.faultAfter = 1; // the identification goes through
+        tag.SetPresent(true);
+        Connect(options);
+        char text[CReader::kTextSize] = "unchanged";
+        const int32_t result = reader.Inventory(text);
+        EXPECT_GT(result, 0); // the byte count of the last reply that failed its test
+        EXPECT_EQ(sim->Commands(), std::vector<std::string>(10, "4F38n1000106"));
+        EXPECT_STREQ(text, "unchanged");
+        reader.Disconnect();
+    }
+}
+
+TEST_F(ScemtecBackend, AbsentTagFailsWriteAndReplyInPiecesStillPasses) {
+    sim::AsciiSimOptions options;
+    options.fault = sim::AsciiFault::InPieces;
+    options.pieceSize = 2;
+    Connect(options);
+    char tid[CReader::kTextSize] = {};
+    EXPECT_EQ(reader.ReadTid(tid), 0);
+    EXPECT_EQ(std::string(tid), HexWordsText(TagWords(2, 0, 2), " "));
+    tag.SetPresent(false);
+    sim->ClearRecord();
+    EXPECT_NE(reader.WriteBank(3, 0, 1), 0);
+    EXPECT_EQ(sim->Commands().size(), 10u);
+}
+
+TEST_F(ScemtecBackend, SecondPieceFailingKeepsTheFirstPiece) {
+    sim::AsciiSimOptions options;
+    options.fault = sim::AsciiFault::ErrorReply;
+    options.faultAfter = 2; // identification and the first piece
+    Connect(options);
+    std::vector<int32_t> words(16, -1);
+    EXPECT_NE(reader.ReadBank(words.data(), 2, 0, 16), 0);
+    const std::vector<std::string> commands = sim->Commands();
+    ASSERT_EQ(commands.size(), 11u);
+    EXPECT_EQ(commands[0], "4F38n2000007");
+    EXPECT_EQ(commands[10], "4F38n2000807");
+    EXPECT_EQ(words[7], tag.Word(2, 7));
+    EXPECT_EQ(words[8], -1);
+}
+
+TEST_F(ScemtecBackend, SilentReaderFailsWithNoReply) {
+    sim::AsciiSimOptions options;
+    options.fault = sim::AsciiFault::Silent;
+    options.faultAfter = 1;
+    Connect(options);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.RfOn(), CReader::kResultNoReply);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(10 * 1000));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(13 * 1000));
+    EXPECT_EQ(sim->Commands().size(), 10u);
+    EXPECT_TRUE(console.Has("Rx << \n"));
+}
+
+TEST_F(ScemtecBackend, TriggerOnSendsNothingForTwentySeconds) {
+    Connect();
+    reader.m_result = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.TriggerOnWait(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20 * 1000));
+    EXPECT_TRUE(sim->Commands().empty());
+    EXPECT_EQ(console.All(), "Tag Trigger On\n");
+    EXPECT_EQ(reader.TriggerOff(), 0);
+    EXPECT_TRUE(sim->Commands().empty());
+}
+
+} // namespace

@@ -9,6 +9,12 @@
 
 #include "ConsoleSink.h"
 #include "Tarnet.h"
+// FEIG and CAEN call layers.
+#include <memory>
+#include <span>
+
+#include "CaenLibrary.h"
+#include "FeigLibrary.h"
 
 class wxSerialPort;
 
@@ -271,4 +277,14 @@ private:
     bool ReadTidCaen(char* text);   // read of 4 TID bytes as text
     bool ReadBankPieceCaen(int32_t* words, int bank, int address, int count); // one piece of `count` words
     bool WriteBankCaen(int bank, int address, int value);                     // write of one word
+
+    // FEIG and CAEN library call layers and their helpers (BackendFeig.cpp, BackendCaen.cpp).
+    bool IdentifyFeig(); // reader information of the opened reader; true when it names a FEIG profile
+    // One ISO command with the reply in m_buffer; passes on result 0 with at least `minimumReply` bytes.
+    bool FeigIsoCommand(std::span<const uint8_t> request, int32_t minimumReply);
+    bool CaenFailed(); // m_result of the last CAEN call is a failure; logs it
+    CFeigLibrary m_feigLibrary;
+    CCaenLibrary m_caenLibrary;
+    std::unique_ptr<uint8_t[]> m_caenRecord; // the tag record OpenCaen created; m_caenTag points here or into
+                                             // the library's inventory list
 };

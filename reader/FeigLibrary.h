@@ -49,6 +49,8 @@ public:
     static constexpr int kAbsent = -4000;
     // Result of a call given a reply buffer smaller than kFeigBufferSize; nothing is called.
     static constexpr int kBufferTooSmall = -4001;
+    // Result given to a successful command whose reply is shorter than the request asks for.
+    static constexpr int kShortReply = -4002;
     // Every reader command goes to this bus address.
     static constexpr unsigned char kBusAddress = 255;
     static constexpr size_t kConfBlockSize = 14;

@@ -1,0 +1,150 @@
+// A simulated reader of the QRD500 family on the bus protocol, answering from a simulated sensor tag. It
+// serves the master side of a pseudo-terminal and, optionally, a loopback TCP port.
+//
+// Two framings: Tarnet (byte stuffing on, as the Tarnet library sends) and Harting (the same frames without
+// stuffing, as the application's HARTING backend sends and reads them). Block addresses are bank * 64 + word,
+// one 16-bit word per block; tag functions address bytes. Transponder replies carry the tag's PC word and EPC
+// as the transponder ID.
+//
+// For fault tests the next replies can be silent, late, in pieces, from another address, with a wrong
+// checksum or behind junk bytes, a script can answer any request with bytes of its choice, and the reader can
+// chatter on the line on its own.
+#pragma once
+
+#include "DeviceEndpoint.h"
+#include "SimTag.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+using BusBytes = std::vector<uint8_t>;
+
+enum class BusFraming { Tarnet, Harting };
+
+struct BusReaderOptions {
+    uint8_t address = 0x3F; // the reader's bus address; it also answers requests to 0x00
+    BusFraming framing = BusFraming::Tarnet;
+    int baud = 0;                 // pace answers at this rate (0: at once)
+    bool serveTcp = false;        // also listen on a loopback TCP port
+    uint16_t tcpPort = 0;         // 0: any free port
+    uint8_t deviceTypeCode = 'r'; // reported in the version reply ('r' is the QRD500)
+};
+
+// Status bytes the simulated reader reports.
+constexpr uint8_t kBusStatusOk = 0x00;
+constexpr uint8_t kBusStatusNoTransponder = 0x80;
+constexpr uint8_t kBusStatusMemoryError = 0x81;
+constexpr uint8_t kBusStatusBadRequest = 0x82;
+constexpr uint8_t kBusStatusUnknownCommand = 0x83;
+
+// A request as the reader took it.
+struct BusRequest {
+    BusBytes wire; // the bytes received for it, from the end of the previous frame to its end byte
+    BusBytes body; // [destination, source, command, data...], unstuffed, without checksum
+    uint8_t Destination() const { return body[0]; }
+    uint8_t Source() const { return body[1]; }
+    uint8_t Command() const { return body[2]; }
+    std::span<const uint8_t> Data() const { return std::span(body).subspan(3); }
+};
+
+enum class BusFaultKind {
+    Silent,        // no answer
+    Late,          // answer after `delay`
+    InPieces,      // answer in three pieces with `delay` between them
+    OtherSource,   // answer with `source` as the reader's address
+    WrongChecksum, // answer with the checksum's low byte changed
+    LeadingJunk,   // `junk` bytes on the line before the answer
+    ReplaceWith,   // `junk` bytes on the line instead of the answer
+};
+
+struct BusFault {
+    BusFaultKind kind = BusFaultKind::Silent;
+    int replies = 1; // how many of the next answers it affects; 0 or less: all from now on
+    std::chrono::milliseconds delay{0};
+    uint8_t source = 0x00;
+    BusBytes junk;
+};
+
+class BusReaderSim {
+public:
+    // The body of an answer: [command, status, data...]; the reader adds the addresses. An empty body sends
+    // nothing. std::nullopt leaves the request to the simulated reader.
+    using Script = std::function<std::optional<BusBytes>(const BusRequest&)>;
+
+    BusReaderSim(SimTag& tag, BusReaderOptions options = {});
+    ~BusReaderSim();
+    BusReaderSim(const BusReaderSim&) = delete;
+    BusReaderSim& operator=(const BusReaderSim&) = delete;
+
+    // Opens the pseudo-terminal (and the TCP port). False when one of them could not be had.
+    bool Start();
+    void Stop();
+    // The pseudo-terminal's slave side, to open like a serial port.
+    std::string DevicePath() const;
+    uint16_t TcpPort() const;
+    const BusReaderOptions& Options() const { return m_options; }
+
+    void AddFault(BusFault fault);
+    void ClearFaults();
+    void SetScript(Script script);
+    // Sends foreign bytes (0x55) on the line every few milliseconds while on.
+    void SetChatter(bool on);
+    // Sends a frame on its own: [command, status, data...] to `destination`, framed like an answer.
+    void SendUnsolicited(uint8_t destination, const BusBytes& answerBody);
+
+    // Every request taken so far, oldest first.
+    std::vector<BusRequest> Requests() const;
+    void ClearRequests();
+    // Waits until at least `count` requests have been taken.
+    bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+
+    // State the reader keeps from the commands.
+    bool CarrierOn() const;
+
+    // Wire bytes of an answer frame: preamble, start byte, [destination, source, body...], checksum, end
+    // byte, stuffed or not. `checksumXor` changes the checksum's low byte.
+    static BusBytes AnswerFrame(BusFraming framing, uint8_t destination, uint8_t source, const BusBytes& body,
+                                uint8_t checksumXor = 0);
+
+private:
+    class Port;
+    struct Delivery {
+        BusBytes wire;
+        std::optional<BusFault> fault;
+    };
+
+    std::optional<Delivery> Answer(const BusRequest& request);
+    std::optional<BusBytes> Respond(const BusRequest& request);
+    BusBytes ReadBlocks(std::span<const uint8_t> data);
+    BusBytes WriteBlocks(std::span<const uint8_t> data);
+    BusBytes TagFunction(std::span<const uint8_t> data);
+    BusBytes Inventory();
+    BusBytes TransponderHead();
+    bool ChatterOn() const;
+
+    SimTag& m_tag;
+    BusReaderOptions m_options;
+    std::unique_ptr<Port> m_ptyPort, m_tcpPort;
+    std::unique_ptr<DeviceEndpoint> m_pty, m_tcp;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_requestSignal;
+    std::vector<BusRequest> m_requests;
+    std::deque<BusFault> m_faults;
+    Script m_script;
+    bool m_chatter = false;
+    bool m_carrierOn = false;
+};
+
+} // namespace sim

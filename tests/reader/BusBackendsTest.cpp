@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "BusReaderSim.h"
+#include "CReader.h"
+#include "ReaderFixture.h"
+
+namespace {
+
+using sim::BusBytes;
+
+const BusBytes kZeroId(12, 0x00);
+
+BusBytes Concat(BusBytes head, const BusBytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// Both bus backends against the simulated QRD500: HARTING with the application's own unstuffed frames, Tervik
+// through the Tarnet library.
+class BusBackend : public ::testing::Test {
+protected:
+    void StartReader(sim::BusFraming framing, uint8_t deviceType = 'r') {
+        sim::BusReaderOptions options;
+        options.framing = framing;
+        options.deviceTypeCode = deviceType;
+        sim = std::make_unique<sim::BusReaderSim>(tag, options);
+        ASSERT_TRUE(sim->Start());
+        MapComPorts({sim->DevicePath()});
+        reader.m_deviceAddress = 63;
+        reader.m_pcAddress = 17;
+        (framing == sim::BusFraming::Harting ? reader.m_scanHarting : reader.m_scanTervik) = true;
+    }
+    void Connect(sim::BusFraming framing) {
+        StartReader(framing);
+        ASSERT_TRUE(reader.ScanCom(1));
+        sim->ClearRequests();
+        console.texts.clear();
+    }
+    std::vector<BusBytes> Bodies() const {
+        std::vector<BusBytes> bodies;
+        for (const sim::BusRequest& request : sim->Requests()) {
+            bodies.push_back(request.body);
+        }
+        return bodies;
+    }
+
+    sim::SimTag tag;
+    std::unique_ptr<sim::BusReaderSim> sim;
+    CollectingConsole console;
+    CReader reader{&console};
+};
+
+TEST_F(BusBackend, HartingDiscovery) {
+    struct Case {
+        uint8_t deviceType;
+        bool silent;
+        bool found;
+    };
+    for (const Case& c : std::vector<Case>{{'r', false, true}, {'f', false, false}, {'r', true, false}}) {
+        CollectingConsole console;
+        CReader reader(&console);
+        sim::BusReaderOptions options;
+        options.framing = sim::BusFraming::Harting;
+        options.deviceTypeCode = c.deviceType;
+        sim::BusReaderSim device(tag, options);
+        ASSERT_TRUE(device.Start());
+        if (c.silent) {
+            device.AddFault({sim::BusFaultKind::Silent, 0, {}, 0, {}});
+        }
+        MapComPorts({device.DevicePath()});
+        reader.m_deviceAddress = 63;
+        reader.m_pcAddress = 17;
+        reader.m_scanHarting = true;
+        EXPECT_EQ(reader.ScanCom(1), c.found);
+        ASSERT_EQ(device.Requests().size(), 1u);
+        EXPECT_EQ(device.Requests()[0].wire,
+                  (BusBytes{0xFF, 0xFF, 0xFD, 0x3F, 0x11, 0x02, 0x96, 0x9F, 0xFE}));
+        EXPECT_EQ(console.texts.at(2), "<FF><FF><FD><3F><11><02><96><9F><FE>\n");
+        EXPECT_EQ(reader.GetBackend(), c.found ? 3 : 0);
+        EXPECT_EQ(reader.m_hartingPort != nullptr, c.found);
+        char name[CReader::kTextSize];
+        reader.GetReaderName(name);
+        EXPECT_STREQ(name, c.found ? "HARTING QRD500" : "No Reader Connected");
+        EXPECT_EQ(console.Has("Connected Reader: QRD500 V1.13 (865MHz)\n"), c.found);
+    }
+}
+
+TEST_F(BusBackend, HartingFieldAndTrigger) {
+    Connect(sim::BusFraming::Harting);
+    reader.ResetReader();
+    EXPECT_EQ(reader.RfOn(), 0);
+    EXPECT_EQ(reader.TriggerOn(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.TriggerOnWait(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(reader.TriggerOff(), 0);
+    const std::vector<sim::BusRequest> requests = sim->Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[0].body, (BusBytes{0x3F, 0x11, 0x01}));
+    EXPECT_EQ(requests[1].wire, (BusBytes{0xFF, 0xFF, 0xFD, 0x3F, 0x11, 0x81, 0xFF, 0xFC, 0x58, 0xFE}));
+    EXPECT_EQ(requests[2].wire, requests[1].wire);
+    EXPECT_EQ(requests[3].body, (BusBytes{0x3F, 0x11, 0x85, 0xFF}));
+    EXPECT_EQ(requests[5].wire, (BusBytes{0xFF, 0xFF, 0xFD, 0x3F, 0x11, 0x85, 0x00, 0xE4, 0x30, 0xFE}));
+    EXPECT_EQ(console.texts.at(0), "Reset Reader\n");
+}
+
+TEST_F(BusBackend, HartingIdentityReads) {
+    Connect(sim::BusFraming::Harting);
+    char tid[CReader::kTextSize] = {};
+    char inventory[CReader::kTextSize] = {};
+    EXPECT_EQ(reader.ReadTid(tid), 0); // still with the default transponder byte 0x35
+    EXPECT_EQ(reader.Inventory(inventory), 0);
+    EXPECT_EQ(reader.m_tagIdByte, 0x30); // the first ID byte: the PC word's high byte
+    int32_t words[8] = {};
+    EXPECT_EQ(reader.ReadEpc(words), 0);
+    const std::vector<BusBytes> bodies = Bodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[0], (BusBytes{0x3F, 0x11, 0x88, 0x10, 0x01, 0x35, 0x10, 0x00, 0x00, 0x02, 0x04}));
+    EXPECT_EQ(bodies[1], Concat({0x3F, 0x11, 0x83, 0x06, 0x10, 0x42}, kZeroId));
+    EXPECT_EQ(bodies[2], Concat({0x3F, 0x11, 0x83, 0x08, 0x10, 0x40}, kZeroId));
+
+    char expectedTid[32];
+    std::snprintf(expectedTid, sizeof(expectedTid), "%02X %02X %02X %02X", tag.Word(2, 0) >> 8,
+                  tag.Word(2, 0) & 0xFF, tag.Word(2, 1) >> 8, tag.Word(2, 1) & 0xFF);
+    EXPECT_STREQ(tid, expectedTid);
+    std::string expectedInventory = "0E";
+    for (uint16_t w : tag.PcAndEpc()) {
+        char bytes[16];
+        std::snprintf(bytes, sizeof(bytes), " %02X %02X", w >> 8, w & 0xFF);
+        expectedInventory += bytes;
+    }
+    EXPECT_EQ(std::string(inventory), expectedInventory);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(words[i], tag.Word(1, i)) << i;
+    }
+}
+
+TEST_F(BusBackend, HartingBankAccess) {
+    Connect(sim::BusFraming::Harting);
+    std::vector<int32_t> words(20, -1);
+    EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 16), 0);
+    EXPECT_EQ(reader.WriteBank(3, 5, 0x1234), 0);
+    const std::vector<BusBytes> bodies = Bodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[0], (BusBytes{0x3F, 0x11, 0x88, 0x10, 0x01, 0x35, 0x10, 0x00, 0x00, 0x02, 0x10}));
+    EXPECT_EQ(bodies[1], (BusBytes{0x3F, 0x11, 0x88, 0x10, 0x01, 0x35, 0x10, 0x10, 0x00, 0x02, 0x10}));
+    EXPECT_EQ(bodies[2],
+              (BusBytes{0x3F, 0x11, 0x88, 0x10, 0x01, 0x35, 0x11, 0x0A, 0x00, 0x03, 0x02, 0x12, 0x34}));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(words[i], tag.Word(2, i)) << i;
+    }
+    EXPECT_EQ(words[16], -1);
+    EXPECT_EQ(tag.Word(3, 5), 0x1234);
+}
+
+TEST_F(BusBackend, HartingFailures) {
+    Connect(sim::BusFraming::Harting);
+    // The second piece is answered with an error status every time.
+    sim->SetScript([](const sim::BusRequest& request) -> std::optional<BusBytes> {
+        if (request.Command() == 0x88 && request.body.size() > 7 && request.body[7] == 0x10) {
+            return BusBytes{0x88, 0x81};
+        }
+        return std::nullopt;
+    });
+    std::vector<int32_t> words(16, -1);
+    EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 16), 10); // the byte count of the last error reply
+    EXPECT_EQ(sim->Requests().size(), 11u);
+    EXPECT_EQ(words[7], tag.Word(2, 7));
+    EXPECT_EQ(words[8], -1);
+
+    // Garbage that ends like a frame.
+    sim->SetScript(nullptr);
+    sim->ClearRequests();
+    sim->AddFault({sim::BusFaultKind::ReplaceWith, 0, {}, 0, {0x12, 0x34, 0x56, 0xFE}});
+    char text[CReader::kTextSize] = "unchanged";
+    EXPECT_EQ(reader.Inventory(text), 4);
+    EXPECT_EQ(sim->Requests().size(), 10u);
+    EXPECT_STREQ(text, "unchanged");
+}
+
+TEST_F(BusBackend, TervikDiscovery) {
+    struct Case {
+        uint8_t deviceType;
+        bool silent;
+        bool found;
+    };
+    for (const Case& c : std::vector<Case>{{'r', false, true}, {'f', false, false}, {'r', true, false}}) {
+        CollectingConsole console;
+        CReader reader(&console);
+        ASSERT_TRUE(reader.BusLibraryLoaded());
+        sim::BusReaderOptions options;
+        options.deviceTypeCode = c.deviceType;
+        sim::BusReaderSim device(tag, options);
+        ASSERT_TRUE(device.Start());
+        if (c.silent) {
+            device.AddFault({sim::BusFaultKind::Silent, 0, {}, 0, {}});
+        }
+        MapComPorts({device.DevicePath(), "/nonexistent/ttyX"});
+        reader.m_deviceAddress = 63;
+        reader.m_scanTervik = true;
+        EXPECT_EQ(reader.ScanCom(1), c.found);
+        ASSERT_FALSE(device.Requests().empty());
+        EXPECT_EQ(device.Requests()[0].body, (BusBytes{0x3F, 0x11, 0x02, 0x00}));
+        EXPECT_EQ(reader.GetBackend(), c.found ? 6 : 0);
+        EXPECT_EQ(console.Has("Connected Reader: QRD500 V1.13 (865MHz)\n"), c.found);
+        if (!c.found) {
+            console.texts.clear();
+            EXPECT_FALSE(reader.ScanCom(2));
+            EXPECT_EQ(console.All(), "Scan COM Port 02\n  COM02 is /nonexistent/ttyX\nTARNET power off\n");
+        }
+        reader.Disconnect();
+    }
+}
+
+TEST_F(BusBackend, TervikOperations) {
+    Connect(sim::BusFraming::Tarnet);
+    const std::vector<uint16_t> pcEpc = tag.PcAndEpc();
+    std::vector<uint16_t> epcBank;
+    ASSERT_TRUE(tag.ReadWords(1, 0, 8, epcBank));
+    reader.ResetReader();
+    EXPECT_EQ(reader.RfOn(), 0);
+    EXPECT_EQ(reader.TriggerOn(), 0);
+    EXPECT_EQ(reader.TriggerOff(), 0);
+    char inventory[CReader::kTextSize] = {};
+    char tid[CReader::kTextSize] = {};
+    int32_t epc[8] = {};
+    EXPECT_EQ(reader.Inventory(inventory), 0);
+    EXPECT_EQ(reader.ReadTid(tid), 0);
+    EXPECT_EQ(reader.ReadEpc(epc), 0);
+    std::vector<int32_t> words(20, -1);
+    EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 16), 0);
+    EXPECT_EQ(reader.WriteBank(1, 2, 0xABCD), 0);
+
+    const std::vector<BusBytes> bodies = Bodies();
+    ASSERT_EQ(bodies.size(), 10u);
+    EXPECT_EQ(bodies[0], (BusBytes{0x3F, 0x11, 0x01}));
+    EXPECT_EQ(bodies[1], (BusBytes{0x3F, 0x11, 0x81, 0xFF}));
+    EXPECT_EQ(bodies[2], (BusBytes{0x3F, 0x11, 0x85, 0xFF}));
+    EXPECT_EQ(bodies[3], (BusBytes{0x00, 0x11, 0x85, 0x00}));
+    EXPECT_EQ(bodies[4], Concat({0x3F, 0x11, 0x83, 0x07, 0x10, 0x41}, kZeroId));
+    EXPECT_EQ(bodies[5], Concat({0x3F, 0x11, 0x83, 0x02, 0x10, 0x80}, kZeroId));
+    EXPECT_EQ(bodies[6], Concat({0x3F, 0x11, 0x83, 0x08, 0x10, 0x40}, kZeroId));
+    EXPECT_EQ(bodies[7],
+              Concat(Concat({0x3F, 0x11, 0x88, 0x10, 0x0C}, kZeroId), {0x10, 0x00, 0x00, 0x02, 0x10}));
+    EXPECT_EQ(bodies[8],
+              Concat(Concat({0x3F, 0x11, 0x88, 0x10, 0x0C}, kZeroId), {0x10, 0x10, 0x00, 0x02, 0x10}));
+    EXPECT_EQ(bodies[9], Concat({0x3F, 0x11, 0x84, 0x01, 0x10, 0x42, 0x02}, Concat(kZeroId, {0xAB, 0xCD})));
+
+    // The PC word announces six EPC words: 2 + 12 bytes.
+    std::string expectedInventory;
+    for (size_t i = 0; i < 7; ++i) {
+        char bytes[16];
+        std::snprintf(bytes, sizeof(bytes), "%s%02X %02X", i == 0 ? "" : " ", pcEpc[i] >> 8, pcEpc[i] & 0xFF);
+        expectedInventory += bytes;
+    }
+    EXPECT_EQ(std::string(inventory), expectedInventory);
+    EXPECT_EQ(std::string(tid).size(), 11u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(epc[i], epcBank[i]) << i;
+    }
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(words[i], tag.Word(2, i)) << i;
+    }
+    EXPECT_EQ(tag.Word(1, 2), 0xABCD);
+    EXPECT_TRUE(console.Has("Reader Resetted\n"));
+    EXPECT_EQ(console.texts.back(), "<AB><CD>\n");
+}
+
+TEST_F(BusBackend, TervikFailures) {
+    Connect(sim::BusFraming::Tarnet);
+    // A word address that the block address cannot carry is refused before anything is sent.
+    EXPECT_EQ(reader.WriteBank(2, 64, 0x1000), -2008);
+    EXPECT_TRUE(sim->Requests().empty());
+
+    tag.SetPresent(false);
+    char text[CReader::kTextSize] = "unchanged";
+    EXPECT_EQ(reader.ReadTid(text), -3128); // status 0x80: no transponder
+    EXPECT_EQ(sim->Requests().size(), 10u);
+    EXPECT_STREQ(text, "unchanged");
+
+    sim->ClearRequests();
+    std::vector<int32_t> words(8, -1);
+    EXPECT_EQ(reader.ReadBank(words.data(), 3, 0, 4), -3128);
+    EXPECT_EQ(sim->Requests().size(), 10u);
+    EXPECT_EQ(words[0], -1);
+}
+
+} // namespace

@@ -74,6 +74,26 @@ struct BusFault {
     std::chrono::milliseconds delay{0};
     uint8_t source = 0x00;
     BusBytes junk;
+
+    static BusFault Silent(int replies = 1) { return {BusFaultKind::Silent, replies, {}, 0, {}}; }
+    static BusFault Late(std::chrono::milliseconds delay, int replies = 1) {
+        return {BusFaultKind::Late, replies, delay, 0, {}};
+    }
+    static BusFault InPieces(std::chrono::milliseconds gap, int replies = 1) {
+        return {BusFaultKind::InPieces, replies, gap, 0, {}};
+    }
+    static BusFault OtherSource(uint8_t source, int replies = 1) {
+        return {BusFaultKind::OtherSource, replies, {}, source, {}};
+    }
+    static BusFault WrongChecksum(int replies = 1) {
+        return {BusFaultKind::WrongChecksum, replies, {}, 0, {}};
+    }
+    static BusFault LeadingJunk(BusBytes junk, int replies = 1) {
+        return {BusFaultKind::LeadingJunk, replies, {}, 0, std::move(junk)};
+    }
+    static BusFault ReplaceWith(BusBytes bytes, int replies = 1) {
+        return {BusFaultKind::ReplaceWith, replies, {}, 0, std::move(bytes)};
+    }
 };
 
 class BusReaderSim {

@@ -1,0 +1,261 @@
+// The exchange engine and the link control exports: faults on the line, link states, TCP, concurrency.
+#include "TarnetTestSupport.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace tarnet_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using sim::BusFault;
+
+namespace {
+
+using TarnetExchange = TarnetOnPty;
+
+VersionRecord g_version;
+
+sim::BusBytes WithPreamble(sim::BusBytes wire) {
+    wire.insert(wire.begin(), 0xFF);
+    return wire;
+}
+
+} // namespace
+
+struct FaultCase {
+    const char* name;
+    BusFault fault;
+    int32_t result;
+    size_t requestsSent;
+};
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LineFaults : public TarnetOnPty, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(LineFaults, ResultAndRetries) {
+    const auto& c = GetParam();
+    sim.AddFault(c.fault);
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), c.result);
+    EXPECT_EQ(sim.Requests().size(), c.requestsSent);
+    // Every request of one exchange is the same frame.
+    for (const auto& r : sim.Requests()) {
+        EXPECT_EQ(r.wire, sim.Requests()[0].wire);
+    }
+    // Busy is clear afterwards: the next exchange works once the reader is done with the last one.
+    sim.ClearFaults();
+    std::this_thread::sleep_for(c.fault.delay * 2);
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tarnet, LineFaults,
+    ::testing::Values(
+        FaultCase{"Silent", BusFault::Silent(), QRD_E_NOREPLY, 1},
+        FaultCase{"OneWrongChecksumIsRetried", BusFault::WrongChecksum(1), 0, 2},
+        FaultCase{"TwoWrongChecksums", BusFault::WrongChecksum(2), 0, 3},
+        FaultCase{"ThreeWrongChecksums", BusFault::WrongChecksum(3), QRD_E_NOREPLY, 3},
+        FaultCase{"OtherReaderAnswers", BusFault::OtherSource(0x02), QRD_E_NOREPLY, 1},
+        // The address 0xFD arrives stuffed as F8 02 and never matches a responder of 0xFD.
+        FaultCase{"InPiecesWithinTheByteWait", BusFault::InPieces(60ms), 0, 1},
+        FaultCase{"LateBeyondTheByteWait", BusFault::Late(400ms), QRD_E_NOREPLY, 1},
+        FaultCase{"PartialFrameBeforeTheReply", BusFault::LeadingJunk({0x12, 0xFD, 0x11, 0x01}), 0, 1},
+        FaultCase{"FrameWithoutEndByte", BusFault::ReplaceWith({0xFF, 0xFF, 0xFD, 0x11, 0x01, 0x02, 0x00}),
+                  QRD_E_NOREPLY, 1},
+        FaultCase{"OnlyAnEndByte", BusFault::ReplaceWith({0xFE}), QRD_E_NOREPLY, 1},
+        FaultCase{"ThreePreambleBytes",
+                  BusFault::ReplaceWith(WithPreamble(sim::BusReaderSim::AnswerFrame(
+                      sim::BusFraming::Tarnet, 0x11, 0x01, {0x02, 0x00, 1, 2, 3, 4, 'r', ' ', 5, 6, 7, 8}))),
+                  0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TarnetExchange, BroadcastAcceptsAnyReaderAndResetCountsSilenceAsSuccess) {
+    sim.AddFault(BusFault::OtherSource(0x02));
+    EXPECT_EQ(QRD_getVersion(0, 0, &g_version), 0);
+    sim.AddFault(BusFault::Silent());
+    EXPECT_EQ(QRD_Reset(1), 0);
+    // A reader that is not there does not answer.
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(7, 0), QRD_E_NOREPLY);
+}
+
+TEST_F(TarnetExchange, ReaderAtAddressFDNeverPassesTheResponderCheck) {
+    // Its address arrives stuffed as F8 02, and the check looks at the byte as received.
+    sim::SimTag otherTag;
+    sim::BusReaderSim readerAtFD(otherTag, {0xFD});
+    ASSERT_TRUE(readerAtFD.Start());
+    ::setenv("TAGMETER_COM_PORTS", readerAtFD.DevicePath().c_str(), 1);
+    ASSERT_EQ(QRD_Open(1, 115200), 1);
+    QRD_setTimeout(150);
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(0xFD, 0), QRD_E_NOREPLY);
+    EXPECT_EQ(readerAtFD.Requests().size(), 1u);
+    // The same answer to a broadcast passes.
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(0, 0), 0);
+    QRD_Close();
+}
+
+TEST_F(TarnetExchange, ForeignTrafficOnTheLineFailsTheDrain) {
+    sim.SetChatter(true);
+    std::this_thread::sleep_for(30ms);
+    const auto start = Clock::now();
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 290ms);
+    EXPECT_LT(took, 1500ms);
+    EXPECT_TRUE(sim.Requests().empty());
+    sim.SetChatter(false);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
+}
+
+TEST_F(TarnetExchange, SilentReaderCostsOneByteWait) {
+    QRD_setTimeout(300);
+    EXPECT_EQ(QRD_getTimeout(), 300);
+    sim.AddFault(BusFault::Silent());
+    const auto start = Clock::now();
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 0), QRD_E_NOREPLY);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 900ms);
+}
+
+TEST_F(TarnetExchange, TwoThreadsAtOnceOneIsBusy) {
+    sim.AddFault(BusFault::Late(120ms));
+    auto first = std::async(std::launch::async, [] { return QRD_OnOff_UHF_carrier(1, 0); });
+    ASSERT_TRUE(sim.WaitForRequests(1, 2s));
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 1), QRD_E_BUSY);
+    EXPECT_EQ(first.get(), 0);
+    EXPECT_EQ(sim.Requests().size(), 1u);
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 1), 0);
+}
+
+TEST_F(TarnetExchange, CommandsAfterCloseOrFailedOpenReportTheClosedLink) {
+    EXPECT_EQ(QRD_Close(), 1);
+    EXPECT_EQ(QRD_IsOpen(), 0);
+    EXPECT_EQ(QRD_Close(), 1); // nothing open
+    EXPECT_EQ(QRD_Reset(1), QRD_E_CLOSED);
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_CLOSED);
+    EXPECT_EQ(QRD_ModeSet(19200), 0);
+
+    ::setenv("TAGMETER_COM_PORTS", "/nonexistent/tty", 1);
+    EXPECT_EQ(QRD_Open(1, 115200), 0);
+    EXPECT_EQ(QRD_Open(0, 115200), 0);
+    EXPECT_EQ(QRD_Trigger(1, 0, nullptr), QRD_E_CLOSED);
+    // The closed link is reported before an argument is looked at.
+    EXPECT_EQ(QRD_Trigger(1, 99999, nullptr), QRD_E_CLOSED);
+
+    ::setenv("TAGMETER_COM_PORTS", sim.DevicePath().c_str(), 1);
+    ASSERT_EQ(QRD_Open(1, 115200), 1);
+    EXPECT_EQ(QRD_Open(1, 115200), 1);
+    EXPECT_EQ(QRD_ModeSet(19200), 1);
+    EXPECT_EQ(QRD_ModeSet(115200), 1);
+    EXPECT_EQ(QRD_ModeSet(12345), 0);
+    EXPECT_TRUE(sim.Requests().empty());
+    EXPECT_EQ(QRD_Reset(1), 0);
+}
+
+TEST_F(TarnetExchange, SourceAddressAndRoutingShapeTheRequest) {
+    EXPECT_EQ(QRD_getSourceAddress(), 0x11);
+    EXPECT_EQ(QRD_setSourceAddress(0x123), 0x23);
+    EXPECT_EQ(QRD_getSourceAddress(), 0x23);
+    EXPECT_EQ(QRD_Reset(1), 0);
+
+    const uint8_t routers[] = {0x01, 0x02};
+    EXPECT_EQ(QRD_RoutingON(routers, 2), 0); // routing stays off
+    EXPECT_EQ(QRD_Reset(1), 0);
+    // The simulated reader at 0x01 serves as router for reader 0x09.
+    EXPECT_EQ(QRD_RoutingON(routers, 1), 1);
+    VersionRecord record{};
+    EXPECT_EQ(QRD_getVersion(9, 4, &record), 0);
+    EXPECT_EQ(record.deviceType, 3);
+    EXPECT_EQ(QRD_RoutingON(nullptr, 0), 1); // router address kept
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(9, 0), 0);
+    EXPECT_EQ(QRD_RoutingOFF(), 1);
+    EXPECT_EQ(QRD_Reset(1), 0);
+
+    EXPECT_EQ(Bodies(), std::vector<Bytes>({{0x01, 0x23, 0x01},
+                                            {0x01, 0x23, 0x01},
+                                            {0x01, 0x23, 0x32, 0x09, 0x02},
+                                            {0x01, 0x23, 0x32, 0x09, 0x81, 0xFF},
+                                            {0x01, 0x23, 0x01}}));
+}
+
+TEST_F(TarnetExchange, RoutedReplyMustComeFromTheRouter) {
+    const uint8_t router = 0x05;
+    ASSERT_EQ(QRD_RoutingON(&router, 1), 1);
+    // The reader at 0x01 does not answer requests to 0x05.
+    EXPECT_EQ(QRD_Reset(1), 0);
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
+    EXPECT_EQ(Bodies()[0], Bytes({0x05, 0x11, 0x32, 0x01, 0x01}));
+}
+
+TEST_F(TarnetExchange, RadioWithoutItsLibrary) {
+    EXPECT_EQ(QRD_attachedRadios(), QRD_E_RADIOLIB);
+    EXPECT_EQ(QRD_closeRadio(), 0);
+    EXPECT_EQ(QRD_selRadio(1), 0);
+    // Selecting a radio closed the serial port; the link is closed.
+    EXPECT_EQ(QRD_IsOpen(), 0);
+    EXPECT_EQ(QRD_Reset(1), QRD_E_CLOSED);
+}
+
+namespace {
+
+class TarnetOverTcp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::BusReaderOptions options;
+        options.address = 0x01;
+        options.serveTcp = true;
+        reader = std::make_unique<sim::BusReaderSim>(tag, options);
+        ASSERT_TRUE(reader->Start());
+    }
+    void TearDown() override { QRD_CloseNetwork(); }
+    sim::SimTag tag;
+    std::unique_ptr<sim::BusReaderSim> reader;
+};
+
+} // namespace
+
+TEST_F(TarnetOverTcp, ExchangeAndLinkStates) {
+    ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", reader->TcpPort()), 1);
+    VersionRecord record{};
+    EXPECT_EQ(QRD_getVersion(1, 0, &record), 0);
+    EXPECT_EQ(record.deviceType, 3);
+    EXPECT_EQ(reader->Requests().at(0).wire,
+              Bytes({0xFF, 0xFF, 0xFD, 0x01, 0x11, 0x02, 0x00, 0x90, 0x13, 0xFE}));
+
+    // A second connect without closing fails and leaves the link closed.
+    EXPECT_EQ(QRD_OpenNetwork("127.0.0.1", reader->TcpPort()), 0);
+    EXPECT_EQ(QRD_Reset(1), QRD_E_CLOSED);
+    EXPECT_EQ(QRD_CloseNetwork(), 1);
+    EXPECT_EQ(QRD_CloseNetwork(), 0);
+    EXPECT_EQ(QRD_OpenNetwork(nullptr, reader->TcpPort()), 0);
+    EXPECT_EQ(QRD_OpenNetwork("127.0.0.1", -1), 0);
+
+    // A host name is resolved; a serial open closes the socket.
+    ASSERT_EQ(QRD_OpenNetwork("localhost", reader->TcpPort()), 1);
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 0), 0);
+    ::setenv("TAGMETER_COM_PORTS", reader->DevicePath().c_str(), 1);
+    ASSERT_EQ(QRD_Open(1, 115200), 1);
+    EXPECT_EQ(QRD_CloseNetwork(), 0);
+    EXPECT_EQ(QRD_Reset(1), 0);
+    QRD_Close();
+}
+
+TEST_F(TarnetOverTcp, PeerThatVanishesGivesNoReply) {
+    ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", reader->TcpPort()), 1);
+    reader->AddFault(BusFault::ReplaceWith({0xFF, 0xFF, 0xFD, 0x11}));
+    reader->AddFault(BusFault::Silent());
+    std::thread stopper([&] {
+        reader->WaitForRequests(1, 2s);
+        std::this_thread::sleep_for(50ms);
+        reader->Stop();
+    });
+    EXPECT_EQ(QRD_Reset(1), 0); // no reply counts as success for a reset
+    stopper.join();
+    // The system still takes the next frame, but no reply comes; after the peer's reset sending fails.
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_LINK);
+}

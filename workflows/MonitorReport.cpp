@@ -89,7 +89,7 @@ std::string BuildMonitorReport(CTagImage& tag, const std::tm& now) {
     }
 
     std::string report;
-    AppendFormat(report, "       %s %s\n", kProductTitle, kProductVersion);
+    AppendFormat(report, "       %s %s\n", PRODUCT_TITLE, PRODUCT_VERSION);
     report += "\n";
     AppendFormat(report, "                     Date:\t%s\n", date);
     report += "\n";

@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Product.h"
 #include "TagImage.h"
-
-// Product texts that head the report (the same texts make up the main window title).
-inline constexpr const char* kProductTitle = "QZL3902 Batteryless Temperature Measurement";
-inline constexpr const char* kProductVersion = "1.0";
 
 // Name of the dump file, written into the current directory.
 inline constexpr const char* kMemoryDumpFileName = "MemoryDump.txt";

@@ -79,8 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"OtherModel", "A528", 4, nullptr, "CAEN Model: A528\nCAEN Serial Number: 0000412\n"},
         ConnectCase{"NoReaderOnPort", "A828EU", 3, nullptr, "CAEN power off\n"}));
 
-TEST_F(CaenReader, PowerInventoryAndTid) {
+TEST_F(CaenReader, ResetPowerInventoryAndTid) {
     Connect();
+    reader.m_result = 5;
+    reader.ResetReader(); // the set-up call's result lands in m_result
+    EXPECT_EQ(reader.m_result, 0);
+    EXPECT_EQ(TakeText(console), "Reset Reader\n");
+
     EXPECT_EQ(reader.RfOn(), 0);
     EXPECT_EQ(TakeText(console), "Tag RF On\nCAEN Rx: Power On\n");
 

@@ -262,10 +262,17 @@ TEST_P(FeigConnected, ReaderManagementSendsItsCommandsToAddress255) {
     EXPECT_TRUE(Matches(TakeText(console), "^Reset Config EEROM\n" + Exchange(0x83, {0xC0}) + "$"));
 }
 
-TEST_P(FeigConnected, FieldSwitchesThroughTheTriggerOperationsOnly) {
+TEST_P(FeigConnected, OperationsWithoutFeigBranchSendNothing) {
     reader.m_result = 77;
-    EXPECT_EQ(reader.RfOn(), 77); // no FEIG branch: nothing is sent, the previous result stays
-    EXPECT_EQ(TakeText(console), "Tag RF On\n");
+    EXPECT_EQ(reader.RfOn(), 77); // the field follows the trigger operations on FEIG readers
+    int32_t words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(reader.ReadEpc(words), 77);
+    EXPECT_EQ(TakeText(console), "Tag RF On\nTag Read EPC\n");
+    EXPECT_EQ(words[0], 1);
+    EXPECT_EQ(words[7], 8);
+}
+
+TEST_P(FeigConnected, TriggerSwitchesTheField) {
     EXPECT_EQ(reader.TriggerOn(), 0);
     EXPECT_TRUE(Matches(TakeText(console), "^Tag Trigger On\n" + Exchange(0x6A, {0x01}) + "$"));
     EXPECT_EQ(reader.TriggerOff(), 0);

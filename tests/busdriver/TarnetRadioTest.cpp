@@ -1,0 +1,98 @@
+// The radio link through the stand-in radio library. The library is loaded here by hand after the stand-in,
+// so that its start-up finds the stand-in by its bare name and sees the environment this test sets.
+#include "BusReaderSim.h"
+#include "Tarnet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace {
+
+struct Exports {
+    decltype(&QRD_attachedRadios) attachedRadios;
+    decltype(&QRD_selRadio) selRadio;
+    decltype(&QRD_closeRadio) closeRadio;
+    decltype(&QRD_getVersion) getVersion;
+    decltype(&QRD_OnOff_UHF_carrier) carrier;
+    decltype(&QRD_Reset) reset;
+};
+
+template <typename Fn> void Bind(void* library, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(::dlsym(library, name));
+    ASSERT_NE(fn, nullptr) << name;
+}
+
+void LoadWithStandIn(Exports& e) {
+    ASSERT_NE(::dlopen(MOXLIB_STANDIN_PATH, RTLD_NOW | RTLD_GLOBAL), nullptr) << ::dlerror();
+    void* library = ::dlopen(TARNET_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    Bind(library, "QRD_attachedRadios", e.attachedRadios);
+    Bind(library, "QRD_selRadio", e.selRadio);
+    Bind(library, "QRD_closeRadio", e.closeRadio);
+    Bind(library, "QRD_getVersion", e.getVersion);
+    Bind(library, "QRD_OnOff_UHF_carrier", e.carrier);
+    Bind(library, "QRD_Reset", e.reset);
+}
+
+} // namespace
+
+#ifndef MOXLIB_INIT_FAILS
+
+TEST(TarnetRadio, ExchangesThroughTheSelectedRadio) {
+    sim::SimTag tag;
+    sim::BusReaderOptions options;
+    options.address = 0x01;
+    options.serveTcp = true;
+    sim::BusReaderSim reader(tag, options);
+    ASSERT_TRUE(reader.Start());
+    ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
+    ::setenv("MOXLIB_STANDIN_RADIOS", "2", 1);
+    Exports qrd{};
+    LoadWithStandIn(qrd);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(qrd.attachedRadios(), 2);
+    EXPECT_EQ(qrd.selRadio(3), 0);
+    EXPECT_EQ(qrd.reset(1), QRD_E_CLOSED);
+    ASSERT_EQ(qrd.selRadio(1), 1);
+
+    VersionRecord record{};
+    EXPECT_EQ(qrd.getVersion(1, 0, &record), 0);
+    EXPECT_EQ(record.deviceType, 3);
+    ASSERT_EQ(reader.Requests().size(), 1u);
+    EXPECT_EQ(reader.Requests()[0].wire,
+              std::vector<uint8_t>({0xFF, 0xFF, 0xFD, 0x01, 0x11, 0x02, 0x00, 0x90, 0x13, 0xFE}));
+
+    // Bytes waiting before a request are dropped; a silent reader gives up after the radio's 300 ms.
+    reader.SendUnsolicited(0x11, {0x0D, 0x00, 0x01});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(qrd.carrier(1, 0), 0);
+    EXPECT_TRUE(reader.CarrierOn());
+    reader.AddFault(sim::BusFault::Silent());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qrd.carrier(1, 1), QRD_E_NOREPLY);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+
+    EXPECT_EQ(qrd.closeRadio(), 1);
+    EXPECT_EQ(qrd.closeRadio(), 0);
+}
+
+#else
+
+TEST(TarnetRadio, LibraryThatIsNotReadyLeavesEveryEntryAbsent) {
+    ::setenv("MOXLIB_STANDIN_INIT", "1", 1);
+    Exports qrd{};
+    LoadWithStandIn(qrd);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(qrd.attachedRadios(), QRD_E_RADIOLIB);
+    EXPECT_EQ(qrd.selRadio(1), 0);
+    EXPECT_EQ(qrd.closeRadio(), 0);
+    EXPECT_EQ(qrd.reset(1), QRD_E_CLOSED);
+}
+
+#endif

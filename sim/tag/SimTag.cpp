@@ -152,12 +152,24 @@ void SimTag::StopLog() {
     m_tid[15] = kCmdStatusDone;
 }
 
-uint8_t SimTag::RawSample(double celsius, uint16_t calibration) {
+namespace {
+// Calibration word: offset in degC in the high byte, slope in hundredths of a degC per LSB in the low byte.
+double CalibrationSlope(uint16_t calibration) {
     const int slopeRaw = calibration & 0xFF;
-    const double slope = slopeRaw == 0 ? 1.0 : slopeRaw / 100.0;
-    const double offset = (calibration >> 8) & 0xFF;
-    const long raw = std::lround((celsius + offset) / slope);
+    return slopeRaw == 0 ? 1.0 : slopeRaw / 100.0;
+}
+double CalibrationOffset(uint16_t calibration) {
+    return (calibration >> 8) & 0xFF;
+}
+} // namespace
+
+uint8_t SimTag::RawSample(double celsius, uint16_t calibration) {
+    const long raw = std::lround((celsius + CalibrationOffset(calibration)) / CalibrationSlope(calibration));
     return static_cast<uint8_t>(std::clamp(raw, 1L, 255L)); // raw 0 marks an empty slot
+}
+
+double SimTag::SampleTemperature(uint8_t raw, uint16_t calibration) {
+    return raw * CalibrationSlope(calibration) - CalibrationOffset(calibration);
 }
 
 double SimTag::TemperatureAt(Clock::time_point t) const {

@@ -57,6 +57,9 @@ public:
 
     // Raw 8-bit sample that the tag's sensor gives for a temperature under its calibration.
     static uint8_t RawSample(double celsius, uint16_t calibration);
+    // The temperature that a raw sample stands for under a calibration; samples 1..255 bound what the tag
+    // can report.
+    static double SampleTemperature(uint8_t raw, uint16_t calibration);
 
     // Replaces the clock (tests that want measurement timing without waiting).
     void SetClock(std::function<Clock::time_point()> now);

@@ -1,0 +1,285 @@
+#include "TagsimOptions.h"
+
+#include "SimTag.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace tagsim {
+
+namespace {
+
+constexpr ReaderModel kModels[] = {
+    {ReaderKind::Tervik, "tervik", "Tervik QRD500 reader (bus protocol through libTarnet)", 115200, true},
+    {ReaderKind::Harting, "harting", "HARTING QRD500 reader (bus frames without byte stuffing)", 115200,
+     true},
+    {ReaderKind::Scemtec, "scemtec", "SCEMTEC SIH900 reader (STX/ETX ASCII commands)", 230400, false},
+    {ReaderKind::Metratec, "metratec", "METRATEC DeskID UHF reader (CR-terminated ASCII commands)", 460800,
+     false},
+};
+
+constexpr double kMaxDriftPerMinute = 10.0;
+
+std::string Fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+bool ParseInteger(const std::string& text, long low, long high, long& value) {
+    if (text.empty() || text.size() > 12) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && std::isdigit(static_cast<unsigned char>(text[0])) && value >= low &&
+           value <= high;
+}
+
+bool ParseNumber(const std::string& text, double& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && std::isfinite(value);
+}
+
+// Hex words written as one string of hex digits, four per word, with an optional 0x in front.
+bool ParseHexWords(std::string text, size_t minWords, size_t maxWords, std::vector<uint16_t>& words) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.erase(0, 2);
+    }
+    if (text.empty() || text.size() % 4 != 0 || text.size() / 4 < minWords || text.size() / 4 > maxWords) {
+        return false;
+    }
+    words.clear();
+    for (size_t at = 0; at < text.size(); at += 4) {
+        uint16_t word = 0;
+        for (size_t i = at; i < at + 4; ++i) {
+            const char c = text[i];
+            if (!std::isxdigit(static_cast<unsigned char>(c))) {
+                return false;
+            }
+            word = static_cast<uint16_t>(word << 4 |
+                                         (std::isdigit(static_cast<unsigned char>(c))
+                                              ? c - '0'
+                                              : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10));
+        }
+        words.push_back(word);
+    }
+    return true;
+}
+
+} // namespace
+
+const ReaderModel& ModelOf(ReaderKind kind) {
+    for (const ReaderModel& model : kModels) {
+        if (model.kind == kind) {
+            return model;
+        }
+    }
+    return kModels[0];
+}
+
+double LowestTemperature(uint16_t calibration) {
+    return sim::SimTag::SampleTemperature(1, calibration);
+}
+
+double HighestTemperature(uint16_t calibration) {
+    return sim::SimTag::SampleTemperature(255, calibration);
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    TagsimOptions options;
+    bool readerGiven = false;
+    bool addressGiven = false;
+    std::string error;
+
+    using Setter = std::function<bool(const std::string&)>;
+    const std::map<std::string, Setter> withValue = {
+        {"--reader",
+         [&](const std::string& v) {
+             for (const ReaderModel& model : kModels) {
+                 if (v == model.name) {
+                     options.reader = model.kind;
+                     readerGiven = true;
+                     return true;
+                 }
+             }
+             error = "unknown reader '" + v + "' (choose tervik, harting, scemtec or metratec)";
+             return false;
+         }},
+        {"--tcp",
+         [&](const std::string& v) {
+             long port = 0;
+             if (!ParseInteger(v, 0, 65535, port)) {
+                 error = "--tcp needs a port number from 0 to 65535 (0 picks a free port), not '" + v + "'";
+                 return false;
+             }
+             options.tcpPort = static_cast<uint16_t>(port);
+             return true;
+         }},
+        {"--temperature",
+         [&](const std::string& v) {
+             if (!ParseNumber(v, options.temperatureC)) {
+                 error = "--temperature needs a number of degrees Celsius, not '" + v + "'";
+                 return false;
+             }
+             return true;
+         }},
+        {"--drift",
+         [&](const std::string& v) {
+             if (!ParseNumber(v, options.driftPerMinute) ||
+                 std::fabs(options.driftPerMinute) > kMaxDriftPerMinute) {
+                 error = "--drift needs degrees Celsius per minute from -10 to 10, not '" + v + "'";
+                 return false;
+             }
+             return true;
+         }},
+        {"--calibration",
+         [&](const std::string& v) {
+             std::vector<uint16_t> word;
+             if (!ParseHexWords(v, 1, 1, word)) {
+                 error = "--calibration needs one word of 4 hex digits, such as 2D32, not '" + v + "'";
+                 return false;
+             }
+             options.calibration = word[0];
+             return true;
+         }},
+        {"--epc",
+         [&](const std::string& v) {
+             if (!ParseHexWords(v, 1, 6, options.epc)) {
+                 error =
+                     "--epc needs 1 to 6 words as hex digits (4 per word, such as 300833B2DDD9014000000A51), "
+                     "not '" +
+                     v + "'";
+                 return false;
+             }
+             return true;
+         }},
+        {"--address",
+         [&](const std::string& v) {
+             long address = 0;
+             if (!ParseInteger(v, 1, 253, address)) {
+                 error = "--address needs a bus address from 1 to 253, not '" + v + "'";
+                 return false;
+             }
+             options.busAddress = static_cast<int>(address);
+             addressGiven = true;
+             return true;
+         }},
+        {"--log",
+         [&](const std::string& v) {
+             if (v.empty()) {
+                 error = "--log needs a file name, or - for standard error";
+                 return false;
+             }
+             options.logPath = v;
+             return true;
+         }},
+    };
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            return {options, ""};
+        }
+        if (name == "--pace" && !value) {
+            options.pace = true;
+            continue;
+        }
+        const auto setter = withValue.find(name);
+        if (setter == withValue.end()) {
+            return {std::nullopt, name.rfind("-", 0) == 0 ? "unknown option '" + args[i] + "'"
+                                                          : "unexpected argument '" + args[i] + "'"};
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                return {std::nullopt, name + " needs a value"};
+            }
+            value = args[++i];
+        }
+        if (!setter->second(*value)) {
+            return {std::nullopt, error};
+        }
+    }
+
+    if (!readerGiven) {
+        return {std::nullopt, "say which reader to simulate with --reader tervik|harting|scemtec|metratec"};
+    }
+    const ReaderModel& model = ModelOf(options.reader);
+    if (!model.busProtocol && options.tcpPort) {
+        return {std::nullopt,
+                std::string("--tcp serves the bus protocol only (tervik, harting), not ") + model.name};
+    }
+    if (!model.busProtocol && addressGiven) {
+        return {std::nullopt,
+                std::string("--address sets a bus address (tervik, harting); ") + model.name + " has none"};
+    }
+    const double span = options.driftPerMinute != 0.0 ? kDriftSpanC : 0.0;
+    const double lowest = LowestTemperature(options.calibration);
+    const double highest = HighestTemperature(options.calibration);
+    if (options.temperatureC - span < lowest || options.temperatureC + span > highest) {
+        char calibration[8];
+        std::snprintf(calibration, sizeof calibration, "%04X", options.calibration);
+        return {std::nullopt, "--temperature " + Fixed(options.temperatureC) +
+                                  (span > 0 ? " with a drift of up to " + Fixed(span) : std::string()) +
+                                  " leaves what calibration " + calibration + " can report (" +
+                                  Fixed(lowest) + " to " + Fixed(highest) + " degC)"};
+    }
+    return {options, ""};
+}
+
+std::string UsageText() {
+    return R"(Usage: tagsim --reader tervik|harting|scemtec|metratec [options]
+
+Simulates an RFID reader with one batteryless temperature-sensor tag in its field, so
+that tagmeter (or any program using libTarnet) can be tried without hardware.
+
+By default the reader sits on a new pseudo-terminal. tagsim prints the device path on a
+line of its own on standard output; point a COM port at it, for example
+  TAGMETER_COM_PORTS=/dev/pts/7 tagmeter
+and connect with the matching maker in the connect dialog (port COM1).
+
+Options:
+  --reader NAME        tervik   Tervik QRD500, bus protocol (through libTarnet)
+                       harting  HARTING QRD500, bus frames without byte stuffing
+                       scemtec  SCEMTEC SIH900, STX/ETX ASCII commands
+                       metratec METRATEC DeskID UHF, CR-terminated ASCII commands
+  --tcp PORT           serve the bus protocol on 127.0.0.1:PORT instead of a
+                       pseudo-terminal (tervik, harting); 0 picks a free port.
+                       tagsim then prints 127.0.0.1:PORT
+  --address N          bus address of the reader, 1 to 253 (default 63)
+  --temperature C      temperature of the tag in degrees Celsius (default 23.5)
+  --drift R            let the temperature wander by R degrees Celsius per minute,
+                       turning back 5 degrees from the start value (default 0: fixed)
+  --calibration WORD   the tag's calibration word, 4 hex digits (default 2D32:
+                       offset 45 degC, 0.50 degC per step)
+  --epc HEX            the tag's EPC, 1 to 6 words of 4 hex digits
+                       (default 300833B2DDD9014000000A51)
+  --pace               send bytes no faster than the reader's serial line
+                       (115200, 230400 or 460800 baud)
+  --log FILE           write every byte exchanged to FILE, one line per piece
+                       (- for standard error)
+  -h, --help           show this text
+
+tagsim runs until Ctrl-C or SIGTERM. Exit status: 0 after a clean stop, 1 when the
+device could not be set up, 2 for a wrong command line.
+)";
+}
+
+} // namespace tagsim

@@ -1,0 +1,52 @@
+// Command line of tagsim: which simulated reader to serve, where, and what the simulated tag reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tagsim {
+
+enum class ReaderKind { Tervik, Harting, Scemtec, Metratec };
+
+// What tagsim knows about each simulated reader.
+struct ReaderModel {
+    ReaderKind kind;
+    const char* name;        // as given to --reader
+    const char* description; // for the start-up line
+    int lineBaud;            // the reader's serial line rate, used by --pace
+    bool busProtocol;        // speaks the bus protocol (bus address, TCP)
+};
+
+const ReaderModel& ModelOf(ReaderKind kind);
+
+// The temperature wanders back and forth by at most this much around the start value when a drift is set.
+constexpr double kDriftSpanC = 5.0;
+
+struct TagsimOptions {
+    ReaderKind reader = ReaderKind::Tervik;
+    std::optional<uint16_t> tcpPort; // serve 127.0.0.1:port instead of a pseudo-terminal; 0 picks a free port
+    double temperatureC = 23.5;
+    double driftPerMinute = 0.0;
+    uint16_t calibration = 0x2D32;
+    std::vector<uint16_t> epc = {0x3008, 0x33B2, 0xDDD9, 0x0140, 0x0000, 0x0A51};
+    int busAddress = 63;
+    bool pace = false;   // send bytes no faster than the reader's line rate
+    std::string logPath; // empty: no traffic log; "-": standard error
+    bool help = false;
+};
+
+struct ParsedCommandLine {
+    std::optional<TagsimOptions> options; // empty when the command line is wrong
+    std::string error;                    // why, when it is
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+std::string UsageText();
+
+// The temperatures the tag's 8-bit samples can express under a calibration word.
+double LowestTemperature(uint16_t calibration);
+double HighestTemperature(uint16_t calibration);
+
+} // namespace tagsim

@@ -1,0 +1,183 @@
+// tagsim: a simulated RFID reader with a simulated temperature-sensor tag, on a pseudo-terminal or a
+// loopback TCP port, for trying tagmeter and libTarnet without hardware.
+#include "AsciiReaderSim.h"
+#include "BusReaderSim.h"
+#include "DeviceEndpoint.h"
+#include "ReaderRelay.h"
+#include "SimTag.h"
+#include "TagsimOptions.h"
+#include "TrafficLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tagsim::ReaderKind;
+using tagsim::TagsimOptions;
+
+constexpr int kExitSetupFailed = 1;
+constexpr int kExitUsage = 2;
+
+// The simulated reader itself, on a pseudo-terminal of its own that only the relay opens.
+struct SimulatedReader {
+    std::unique_ptr<sim::BusReaderSim> bus;
+    std::unique_ptr<sim::AsciiReaderSim> ascii;
+
+    bool Start() { return bus ? bus->Start() : ascii->Start(); }
+    std::string DevicePath() const { return bus ? bus->DevicePath() : ascii->DevicePath(); }
+    void Stop() {
+        if (bus) {
+            bus->Stop();
+        } else {
+            ascii->Stop();
+        }
+    }
+};
+
+SimulatedReader MakeReader(const TagsimOptions& options, sim::SimTag& tag) {
+    SimulatedReader reader;
+    switch (options.reader) {
+    case ReaderKind::Tervik:
+    case ReaderKind::Harting: {
+        sim::BusReaderOptions bus;
+        bus.address = static_cast<uint8_t>(options.busAddress);
+        bus.framing =
+            options.reader == ReaderKind::Tervik ? sim::BusFraming::Tarnet : sim::BusFraming::Harting;
+        reader.bus = std::make_unique<sim::BusReaderSim>(tag, bus);
+        break;
+    }
+    case ReaderKind::Scemtec:
+        reader.ascii = std::make_unique<sim::ScemtecSim>(tag);
+        break;
+    case ReaderKind::Metratec:
+        reader.ascii = std::make_unique<sim::MetratecSim>(tag);
+        break;
+    }
+    return reader;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "tagsim: %s\n", message.c_str());
+    return kExitSetupFailed;
+}
+
+// Keeps a drifting temperature within the span around its start value by turning the drift round.
+void SteerDrift(sim::SimTag& tag, double startC, double& driftPerMinute) {
+    if (driftPerMinute == 0.0) {
+        return;
+    }
+    const double low = startC - tagsim::kDriftSpanC;
+    const double high = startC + tagsim::kDriftSpanC;
+    const double now = tag.TemperatureNow();
+    if ((driftPerMinute > 0 && now >= high) || (driftPerMinute < 0 && now <= low)) {
+        driftPerMinute = -driftPerMinute;
+        tag.SetTemperature(std::clamp(now, low, high), driftPerMinute);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const tagsim::ParsedCommandLine parsed =
+        tagsim::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "tagsim: %s\nTry 'tagsim --help' for more information.\n", parsed.error.c_str());
+        return kExitUsage;
+    }
+    const TagsimOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(tagsim::UsageText().c_str(), stdout);
+        return 0;
+    }
+
+    // The stop signals are taken by sigtimedwait below; block them before any thread starts so that every
+    // thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<tagsim::TrafficLog> log;
+    if (options.logPath == "-") {
+        log = std::make_unique<tagsim::TrafficLog>(stderr, false);
+    } else if (!options.logPath.empty()) {
+        std::FILE* file = std::fopen(options.logPath.c_str(), "w");
+        if (file == nullptr) {
+            return Fail("cannot write the log file " + options.logPath + ": " + std::strerror(errno));
+        }
+        log = std::make_unique<tagsim::TrafficLog>(file, true);
+    }
+
+    sim::TagOptions tagOptions;
+    tagOptions.temperatureC = options.temperatureC;
+    tagOptions.driftPerMinute = options.driftPerMinute;
+    tagOptions.calibration = options.calibration;
+    tagOptions.epc = options.epc;
+    sim::SimTag tag(tagOptions);
+
+    SimulatedReader reader = MakeReader(options, tag);
+    if (!reader.Start()) {
+        return Fail("cannot get a pseudo-terminal for the simulated reader: " +
+                    std::string(std::strerror(errno)));
+    }
+    std::string error;
+    std::unique_ptr<tagsim::ReaderRelay> relay =
+        tagsim::ReaderRelay::Connect(reader.DevicePath(), log.get(), error);
+    if (!relay) {
+        return Fail(error);
+    }
+
+    const tagsim::ReaderModel& model = tagsim::ModelOf(options.reader);
+    sim::EndpointOptions endpointOptions;
+    endpointOptions.baud = options.pace ? model.lineBaud : 0;
+    endpointOptions.tick = std::chrono::milliseconds(2); // how soon an answer is passed on
+    std::unique_ptr<sim::DeviceEndpoint> endpoint;
+    std::string device;
+    if (options.tcpPort) {
+        endpoint = sim::DeviceEndpoint::ListenTcp(*relay, *options.tcpPort, endpointOptions);
+        if (!endpoint) {
+            return Fail("cannot listen on 127.0.0.1:" + std::to_string(*options.tcpPort) +
+                        " (is the port in use?): " + std::strerror(errno));
+        }
+        device = "127.0.0.1:" + std::to_string(endpoint->Port());
+    } else {
+        endpoint = sim::DeviceEndpoint::OpenPty(*relay, endpointOptions);
+        if (!endpoint) {
+            return Fail("cannot get a pseudo-terminal: " + std::string(std::strerror(errno)));
+        }
+        device = endpoint->DevicePath();
+    }
+
+    std::printf("%s\n", device.c_str());
+    std::fflush(stdout);
+    std::string where = model.busProtocol ? ", bus address " + std::to_string(options.busAddress) : "";
+    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s, on %s\n", model.description, where.c_str(),
+                 options.temperatureC, options.driftPerMinute != 0.0 ? " drifting" : "",
+                 options.pace ? ", paced" : "", device.c_str());
+    std::fprintf(stderr, "tagsim: stop with Ctrl-C\n");
+
+    double driftPerMinute = options.driftPerMinute;
+    for (;;) {
+        const timespec wait{0, 200'000'000};
+        const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
+        if (signal > 0 || (signal < 0 && errno != EAGAIN && errno != EINTR)) {
+            break;
+        }
+        SteerDrift(tag, options.temperatureC, driftPerMinute);
+    }
+
+    endpoint->Stop();
+    reader.Stop();
+    std::fprintf(stderr, "tagsim: stopped\n");
+    return 0;
+}

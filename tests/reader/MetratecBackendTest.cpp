@@ -95,6 +95,11 @@ TEST_F(MetratecBackend, InventoryAcceptsOnlyEpcsStartingWithE2) {
         EXPECT_EQ(reader.m_tagIdByte, c.result == 0 ? 'E' : 0x35);
         EXPECT_EQ(sim->Commands().size(), c.result == 0 ? 1u : 10u);
     }
+    reader.m_fewAttempts = true;
+    sim->ClearRecord();
+    char text[CReader::kTextSize] = {};
+    EXPECT_EQ(reader.Inventory(text), 25);
+    EXPECT_EQ(sim->Commands().size(), 2u);
 }
 
 TEST_F(MetratecBackend, ReadTidAndErrorReplies) {

@@ -93,6 +93,12 @@ TEST_F(ScemtecBackend, ConsoleShowsBothFramesReadably) {
     ASSERT_TRUE(reader.ScanCom(1));
     // ACK STX "1001" '0' 'y' "SIHX900 V2.10" ETX and the check byte 0x10
     EXPECT_EQ(console.texts.at(3), "Rx << [ACK][STX]10010ySIHX900[SP]V2.10[ETX][DLE]\n");
+
+    // A check byte of 0x00 still ends the frame.
+    sim->ClearRecord();
+    EXPECT_GT(reader.ScemtecExchange("01", 2), 0);
+    EXPECT_EQ(sim->ReceivedBytes(), (std::vector<uint8_t>{0x02, '0', '1', 0x03, 0x00}));
+    EXPECT_EQ(console.texts.at(5), "TX >> [STX]01[ETX][NUL]\n");
 }
 
 TEST_F(ScemtecBackend, DisconnectStopsTheReaderBeforeClosing) {

@@ -1,0 +1,304 @@
+// tagsim as a user runs it: its command line, and each simulated reader answering through the device that
+// tagsim prints, with the traffic in its log.
+#include "BusReaderSim.h"
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tooltest;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kTagsim = TAGSIM_PATH;
+
+// A started tagsim and the device it printed.
+struct RunningTagsim {
+    std::unique_ptr<ChildProcess> process;
+    std::string device;
+};
+
+RunningTagsim StartTagsim(std::vector<std::string> args) {
+    args.insert(args.begin(), kTagsim);
+    RunningTagsim running{std::make_unique<ChildProcess>(args), ""};
+    running.device = running.process->FirstLine(5s).value_or("");
+    return running;
+}
+
+// Opens what tagsim printed: a pseudo-terminal path, or 127.0.0.1:PORT.
+int OpenDevice(const std::string& device) {
+    if (device.rfind("127.0.0.1:", 0) == 0) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(std::stoi(device.substr(10))));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (fd >= 0 && ::tcgetattr(fd, &raw) == 0) {
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd, TCSANOW, &raw);
+    }
+    return fd;
+}
+
+// Sends a request and collects the answer until `complete` holds or a second passes.
+Bytes Exchange(int fd, const Bytes& request, const std::function<bool(const Bytes&)>& complete) {
+    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    Bytes answer;
+    const auto deadline = std::chrono::steady_clock::now() + 1s;
+    while (!complete(answer) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            uint8_t buffer[512];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            answer.insert(answer.end(), buffer, buffer + n);
+        }
+    }
+    return answer;
+}
+
+std::string Text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes Ascii(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    char part[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(part, sizeof part, text.empty() ? "%02X" : " %02X", b);
+        text += part;
+    }
+    return text;
+}
+
+bool EndsWith(const Bytes& bytes, uint8_t last) {
+    return !bytes.empty() && bytes.back() == last;
+}
+
+// Bus frame from the PC (address 0x11) to the reader at `reader`; the simulator's frame builder puts the
+// same layout on the wire in both directions.
+Bytes BusRequest(sim::BusFraming framing, uint8_t reader, const Bytes& body) {
+    return sim::BusReaderSim::AnswerFrame(framing, reader, 0x11, body);
+}
+
+struct CommandLineCase {
+    std::vector<std::string> args;
+    int status;          // expected exit status
+    std::string device;  // pattern of the printed device, for runs that start
+    int stopSignal;      // how a started run is ended
+    std::string message; // expected in standard error (or standard output for --help)
+};
+
+TEST(TagsimCommandLine, StartsWithGoodOptionsAndRefusesBadOnesWithStatusTwo) {
+    const std::string pty = R"(/dev/pts/\d+)";
+    const std::string tcp = R"(127\.0\.0\.1:\d+)";
+    const std::vector<CommandLineCase> cases = {
+        {{"--reader", "tervik"}, 0, pty, SIGINT, "Tervik QRD500 reader"},
+        {{"--reader=harting", "--address", "17", "--pace"}, 0, pty, SIGTERM, "bus address 17"},
+        {{"--reader", "scemtec", "--temperature", "-12.5", "--drift", "0.5"}, 0, pty, SIGTERM, "-12.5"},
+        {{"--reader", "metratec", "--epc", "E2801160", "--calibration", "0x2A28", "--log", "-"},
+         0,
+         pty,
+         SIGINT,
+         "METRATEC"},
+        {{"--reader", "tervik", "--tcp", "0"}, 0, tcp, SIGTERM, "on 127.0.0.1:"},
+        {{"--help"}, 0, "", 0, "Usage: tagsim --reader"},
+        {{}, 2, "", 0, "--reader"},
+        {{"--reader", "caen"}, 2, "", 0, "unknown reader 'caen'"},
+        {{"--reader"}, 2, "", 0, "--reader needs a value"},
+        {{"--reader", "tervik", "--speed", "9600"}, 2, "", 0, "unknown option '--speed'"},
+        {{"--reader", "tervik", "extra"}, 2, "", 0, "unexpected argument 'extra'"},
+        {{"--reader", "tervik", "--tcp", "65536"}, 2, "", 0, "--tcp needs a port number"},
+        {{"--reader", "tervik", "--tcp", "-1"}, 2, "", 0, "--tcp needs a port number"},
+        {{"--reader", "scemtec", "--tcp", "0"}, 2, "", 0, "bus protocol only"},
+        {{"--reader", "metratec", "--address", "5"}, 2, "", 0, "metratec has none"},
+        {{"--reader", "harting", "--address", "254"}, 2, "", 0, "from 1 to 253"},
+        {{"--reader", "tervik", "--temperature", "warm"}, 2, "", 0, "--temperature needs a number"},
+        {{"--reader", "tervik", "--temperature", "nan"}, 2, "", 0, "--temperature needs a number"},
+        {{"--reader", "tervik", "--temperature", "83"}, 2, "", 0, "(-44.50 to 82.50 degC)"},
+        {{"--reader", "tervik", "--temperature", "80", "--drift", "1"}, 2, "", 0, "drift of up to 5.00"},
+        {{"--reader", "tervik", "--drift", "11"}, 2, "", 0, "from -10 to 10"},
+        {{"--reader", "tervik", "--calibration", "2D3"}, 2, "", 0, "4 hex digits"},
+        {{"--reader", "tervik", "--calibration", "2G32"}, 2, "", 0, "4 hex digits"},
+        {{"--reader", "tervik", "--epc", "300833B2DDD9014000000A5100"}, 2, "", 0, "1 to 6 words"},
+        {{"--reader", "tervik", "--epc", ""}, 2, "", 0, "1 to 6 words"},
+        {{"--reader", "tervik", "--log="}, 2, "", 0, "--log needs a file name"},
+    };
+    for (const CommandLineCase& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) {
+            shown += " " + a;
+        }
+        SCOPED_TRACE("tagsim" + shown);
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), kTagsim);
+        ChildProcess tagsim(argv);
+        ASSERT_TRUE(tagsim.Started());
+        if (!c.device.empty()) {
+            const auto device = tagsim.FirstLine(5s);
+            ASSERT_TRUE(device.has_value()) << tagsim.ErrorOutput();
+            EXPECT_TRUE(std::regex_match(*device, std::regex(c.device))) << *device;
+            tagsim.Signal(c.stopSignal);
+        }
+        const auto status = tagsim.Wait(5s);
+        ASSERT_TRUE(status.has_value()) << "tagsim did not end";
+        EXPECT_EQ(*status, c.status);
+        const std::string said =
+            c.args == std::vector<std::string>{"--help"} ? tagsim.Output() : tagsim.ErrorOutput();
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        if (c.status == 2) {
+            EXPECT_EQ(tagsim.Output(), "");
+            EXPECT_NE(said.find("Try 'tagsim --help'"), std::string::npos);
+        }
+        if (!c.device.empty()) {
+            EXPECT_NE(said.find("tagsim: stopped"), std::string::npos) << said;
+        }
+    }
+}
+
+TEST(TagsimCommandLine, ReportsAPortThatIsTaken) {
+    RunningTagsim first = StartTagsim({"--reader", "tervik", "--tcp", "0"});
+    ASSERT_FALSE(first.device.empty());
+    const Finished second =
+        tooltest::Run({kTagsim, "--reader", "tervik", "--tcp", first.device.substr(10)}, {}, 5s);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.errorOutput.find("cannot listen on " + first.device), std::string::npos)
+        << second.errorOutput;
+    EXPECT_EQ(second.output, "");
+}
+
+struct ReaderCase {
+    std::vector<std::string> args;
+    Bytes request;
+    std::function<bool(const Bytes&)> complete;
+    std::function<void(const Bytes&)> check;
+};
+
+TEST(TagsimReaders, EachReaderAnswersThroughItsDeviceAndLogsBothDirections) {
+    const auto versionAnswered = [](const Bytes& answer) {
+        // Reply to the PC from the reader at 63: command 02, status 00, device type 'r' and a blank.
+        ASSERT_GE(answer.size(), 13u) << Hex(answer);
+        EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 7),
+                  (Bytes{0xFF, 0xFF, 0xFD, 0x11, 0x3F, 0x02, 0x00}));
+        EXPECT_EQ(answer[11], 'r');
+        EXPECT_EQ(answer[12], ' ');
+    };
+    const Bytes version = BusRequest(sim::BusFraming::Harting, 0x3F, {0x02});
+    ASSERT_EQ(Hex(version), "FF FF FD 3F 11 02 96 9F FE");
+    const std::vector<ReaderCase> cases = {
+        {{"--reader", "tervik"}, version, [](const Bytes& a) { return EndsWith(a, 0xFE); }, versionAnswered},
+        {{"--reader", "harting", "--pace"},
+         version,
+         [](const Bytes& a) { return EndsWith(a, 0xFE); },
+         versionAnswered},
+        {{"--reader", "tervik", "--tcp", "0"},
+         version,
+         [](const Bytes& a) { return EndsWith(a, 0xFE); },
+         versionAnswered},
+        {{"--reader", "harting", "--tcp", "0", "--address", "17"},
+         BusRequest(sim::BusFraming::Harting, 17, {0x81, 0xFF}),
+         [](const Bytes& a) { return EndsWith(a, 0xFE); },
+         [](const Bytes& answer) {
+             ASSERT_GE(answer.size(), 7u) << Hex(answer);
+             EXPECT_EQ(answer[4], 17); // from the reader's own address
+             EXPECT_EQ(answer[5], 0x81);
+             EXPECT_EQ(answer[6], 0x00);
+         }},
+        {{"--reader", "scemtec"},
+         {0x02, '1', '0', '0', '1', 0x03, 0x01},
+         [](const Bytes& a) { return a.size() >= 2 && a[a.size() - 2] == 0x03; },
+         [](const Bytes& answer) {
+             ASSERT_GE(answer.size(), 8u) << Hex(answer);
+             EXPECT_EQ(answer[0], 0x06);
+             EXPECT_EQ(answer[7], 'y');
+             EXPECT_NE(Text(answer).find("SIHX"), std::string::npos) << Text(answer);
+         }},
+        {{"--reader", "metratec", "--pace"},
+         Ascii("REV\r"),
+         [](const Bytes& a) { return EndsWith(a, '\r'); },
+         [](const Bytes& answer) { EXPECT_EQ(Text(answer).find("DESKID_UHF"), 0u) << Text(answer); }},
+    };
+    for (const ReaderCase& c : cases) {
+        TempFolder folder;
+        const std::string logPath = folder.Path() + "/traffic.log";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--log", logPath});
+        SCOPED_TRACE(args[1] + (args.size() > 4 ? " " + args[2] + " " + args[3] : ""));
+        RunningTagsim tagsim = StartTagsim(args);
+        ASSERT_FALSE(tagsim.device.empty()) << tagsim.process->ErrorOutput();
+        const int fd = OpenDevice(tagsim.device);
+        ASSERT_GE(fd, 0) << tagsim.device;
+        const Bytes answer = Exchange(fd, c.request, c.complete);
+        ::close(fd);
+        c.check(answer);
+
+        tagsim.process->Signal(SIGTERM);
+        EXPECT_EQ(tagsim.process->Wait(5s), 0);
+        const std::string log = ReadFile(logPath);
+        EXPECT_NE(log.find("program -> reader  " + Hex(c.request)), std::string::npos) << log;
+        // The answer may have been passed on in pieces: each piece is on a line of its own, in order.
+        std::string logged;
+        for (size_t at = log.find("reader  -> program "); at != std::string::npos;
+             at = log.find("reader  -> program ", at + 1)) {
+            const size_t end = log.find("  |", at);
+            logged += (logged.empty() ? "" : " ") + log.substr(at + 19, end - at - 19);
+        }
+        EXPECT_EQ(logged, Hex(answer)) << log;
+    }
+}
+
+// Reads one METRATEC reply line, without its CR.
+std::string MetratecLine(int fd, const std::string& command) {
+    const Bytes answer =
+        Exchange(fd, Ascii(command + "\r"), [](const Bytes& a) { return EndsWith(a, '\r'); });
+    return answer.empty() ? "" : Text(Bytes(answer.begin(), answer.end() - 1));
+}
+
+TEST(TagsimReaders, TagOptionsReachTheTag) {
+    RunningTagsim tagsim = StartTagsim(
+        {"--reader", "metratec", "--temperature", "-7.25", "--calibration", "3019", "--epc", "E2801160ABCD"});
+    ASSERT_FALSE(tagsim.device.empty()) << tagsim.process->ErrorOutput();
+    const int fd = OpenDevice(tagsim.device);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(MetratecLine(fd, "INV SSL"), "E2801160ABCD");
+    EXPECT_EQ(MetratecLine(fd, "RDT SSL TID 3 1"), "3019");
+    // One measurement cycle: start, stop, then the first log word holds the samples.
+    EXPECT_EQ(MetratecLine(fd, "WDT SSL TID E 1000"), "OK");
+    EXPECT_EQ(MetratecLine(fd, "WDT SSL TID E 2000"), "OK");
+    const std::string logWord = MetratecLine(fd, "RDT SSL RES 9 1");
+    ::close(fd);
+    ASSERT_EQ(logWord.size(), 4u) << logWord;
+    const int raw = std::stoi(logWord.substr(2), nullptr, 16);
+    EXPECT_EQ(raw, 163); // (-7.25 + 48 degC offset) / 0.25 degC per step
+}
+
+} // namespace

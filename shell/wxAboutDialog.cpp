@@ -55,9 +55,9 @@ wxAboutDialog::wxAboutDialog(wxWindow* parent, wxWindowID id, const wxString& ti
     m_staticTextPhone->SetForegroundColour(*wxBLACK);
     sizer->Add(m_staticTextPhone, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
-    m_hyperlink =
-        new wxHyperlinkCtrl(this, wxID_ANY, cp1252::ToWx(MAKER_LINK_LABEL), cp1252::ToWx(MAKER_LINK_URL),
-                            wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE);
+    m_hyperlink = new wxGenericHyperlinkCtrl(this, wxID_ANY, cp1252::ToWx(MAKER_LINK_LABEL),
+                                             cp1252::ToWx(MAKER_LINK_URL), wxDefaultPosition, wxDefaultSize,
+                                             wxHL_DEFAULT_STYLE);
     m_hyperlink->SetFont(Arial(10, wxFONTWEIGHT_BOLD, true));
     m_hyperlink->SetNormalColour(wxColour(0, 0, 255));
     m_hyperlink->SetHoverColour(wxColour(255, 0, 0));

@@ -1,9 +1,12 @@
 // Layout of the about dialog: logo, product name and version, the maker's contact lines and link.
 #pragma once
 
+// The generic link honours its colours; the GTK one draws the theme's.
+#include <wx/hyperlink.h>
+
 #include <wx/button.h>
 #include <wx/dialog.h>
-#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -20,7 +23,7 @@ public:
     wxStaticText* m_staticTextCompany;
     wxStaticText* m_staticTextAddress;
     wxStaticText* m_staticTextPhone;
-    wxHyperlinkCtrl* m_hyperlink;
+    wxGenericHyperlinkCtrl* m_hyperlink;
     wxButton* m_buttonOK;
 
 protected:

@@ -1,0 +1,251 @@
+#include <memory>
+#include <string>
+
+#include "AsciiReaderSim.h"
+#include "ConnectDialog.h"
+#include "Console.h"
+#include "ShellFixture.h"
+#include "SimTag.h"
+
+namespace {
+
+using guitest::Text;
+
+// The connect dialog as the connect command opens it, driven from inside its modal loop.
+class ConnectTest : public MainWindowTest {
+protected:
+    // Opens the dialog through tool 1000, runs `body` inside it, and returns when the dialog has ended.
+    void WithConnectDialog(const std::function<void(CConnectDialog&)>& body) {
+        bool ran = false;
+        guitest::OnNextModal([&](wxDialog& dialog) {
+            ran = true;
+            body(dynamic_cast<CConnectDialog&>(dialog));
+        });
+        guitest::ClickTool(frame->m_toolBar, ID_TOOL_CONNECT);
+        EXPECT_TRUE(ran);
+    }
+
+    // Scans until the dialog shows a result, then returns the state text.
+    static std::string ScanToEnd(CConnectDialog& dialog,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+        guitest::Click(dialog.m_buttonScan);
+        guitest::WaitUntil([&] { return Text(dialog.m_textCtrlState) != "Searching..."; }, timeout);
+        return Text(dialog.m_textCtrlState);
+    }
+
+    void ExpectNotConnected() {
+        EXPECT_FALSE(frame->m_reader->IsConnected());
+        EXPECT_FALSE(frame->m_connected);
+        EXPECT_EQ(frame->m_statusBar->GetStatusText(0), "No Reader Connected");
+        EXPECT_FALSE(frame->m_menuItemConnect->IsChecked());
+        EXPECT_FALSE(frame->m_toolBar->GetToolState(ID_TOOL_CONNECT));
+        EXPECT_TRUE(guitest::ToolShows(frame->m_toolBar, ID_TOOL_CONNECT, "ICO_CONNECT_OFF"));
+        EXPECT_FALSE(frame->m_buttonInventory->IsEnabled());
+        EXPECT_FALSE(frame->m_buttonReaderDefault->IsEnabled());
+    }
+};
+
+TEST_F(ConnectTest, OpensOnFeigWithFixedAddressesAndNothingScanned) {
+    WithConnectDialog([&](CConnectDialog& d) {
+        EXPECT_EQ(Text(&d), "Connect Reader");
+        EXPECT_EQ(Text(d.m_textCtrlState), "Press Scan");
+        EXPECT_TRUE(guitest::Shows(d.m_bitmapState, "ICO_CONNECT_SEARCH"));
+        EXPECT_EQ(d.m_bitmapState->GetBitmap().GetSize(), wxSize(128, 128));
+        EXPECT_FALSE(d.m_buttonOK->IsEnabled());
+        EXPECT_TRUE(d.m_buttonScan->IsEnabled());
+        EXPECT_EQ(d.m_gaugeScan->GetValue(), 0);
+        EXPECT_EQ(d.m_gaugeScan->GetRange(), 18);
+        EXPECT_TRUE(d.m_checkBoxFeig->GetValue());
+        for (wxCheckBox* other : {d.m_checkBoxScemtec, d.m_checkBoxCaen, d.m_checkBoxHarting,
+                                  d.m_checkBoxTervik, d.m_checkBoxMetratec}) {
+            EXPECT_FALSE(other->GetValue()) << Text(other);
+        }
+        EXPECT_FALSE(d.m_checkBoxCaen->IsEnabled());
+        EXPECT_FALSE(d.m_checkBoxMetratec->IsEnabled());
+        EXPECT_TRUE(frame->m_reader->m_scanFeig);
+        EXPECT_EQ(Text(d.m_textCtrlDeviceAddr), "063");
+        EXPECT_EQ(Text(d.m_textCtrlPcAddr), "017");
+        EXPECT_FALSE(d.m_textCtrlDeviceAddr->IsEditable());
+        EXPECT_EQ(d.m_textCtrlDeviceAddr->GetBackgroundColour(), wxColour("GREY"));
+        EXPECT_EQ(d.m_step, 0);
+        guitest::CloseWindow(&d);
+    });
+    ExpectNotConnected();
+}
+
+TEST_F(ConnectTest, MakerBoxesActAsOneChoiceAndUnlockTheBusAddresses) {
+    struct MakerCase {
+        const char* label;
+        bool busReader;
+    };
+    WithConnectDialog([&](CConnectDialog& d) {
+        wxCheckBox* const boxes[] = {d.m_checkBoxFeig, d.m_checkBoxScemtec, d.m_checkBoxHarting,
+                                     d.m_checkBoxTervik};
+        const bool* const selections[] = {&frame->m_reader->m_scanFeig, &frame->m_reader->m_scanScemtec,
+                                          &frame->m_reader->m_scanHarting, &frame->m_reader->m_scanTervik};
+        d.m_textCtrlDeviceAddr->ChangeValue("042");
+        // Each box in turn, and the checked box clicked again, which leaves it checked.
+        for (int chosen : {2, 0, 0, 3, 1, 3}) {
+            SCOPED_TRACE(Text(boxes[chosen]));
+            guitest::Click(boxes[chosen]);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(boxes[i]->GetValue(), i == chosen);
+                EXPECT_EQ(*selections[i], i == chosen);
+            }
+            EXPECT_FALSE(frame->m_reader->m_scanCaen);
+            EXPECT_FALSE(frame->m_reader->m_scanMetratec);
+            const bool bus = chosen >= 2;
+            for (wxTextCtrl* field : {d.m_textCtrlDeviceAddr, d.m_textCtrlPcAddr}) {
+                EXPECT_EQ(field->IsEditable(), bus);
+                EXPECT_EQ(field->GetBackgroundColour(), wxColour(bus ? "WHITE" : "GREY"));
+            }
+            EXPECT_EQ(Text(d.m_textCtrlDeviceAddr), "042");
+            EXPECT_EQ(d.m_gaugeScan->GetRange(), 18);
+        }
+        guitest::CloseWindow(&d);
+    });
+}
+
+TEST_F(ConnectTest, AddressFieldsReadLikeStrtol) {
+    struct AddressCase {
+        const char* text;
+        int32_t value;
+    };
+    const AddressCase cases[] = {{"063", 63}, {"  12", 12}, {"-5", -5}, {"+7", 7},   {"12ab", 12},
+                                 {"ab12", 0}, {"", 0},      {" ", 0},   {"255", 255}};
+    WithConnectDialog([&](CConnectDialog& d) {
+        guitest::Click(d.m_checkBoxTervik);
+        for (const AddressCase& c : cases) {
+            SCOPED_TRACE(c.text);
+            d.m_textCtrlDeviceAddr->ChangeValue(c.text);
+            d.m_textCtrlPcAddr->ChangeValue(c.text);
+            guitest::Click(d.m_buttonScan);
+            EXPECT_EQ(frame->m_reader->m_deviceAddress, c.value);
+            EXPECT_EQ(frame->m_reader->m_pcAddress, c.value);
+        }
+        guitest::CloseWindow(&d);
+    });
+    ExpectNotConnected();
+}
+
+TEST_F(ConnectTest, ScanWithoutReaderEndsNotFoundAfterAllSteps) {
+    WithConnectDialog([&](CConnectDialog& d) {
+        EXPECT_EQ(ScanToEnd(d), "Not Found");
+        EXPECT_EQ(d.m_step, 18);
+        EXPECT_EQ(d.m_comStep, 9);
+        EXPECT_EQ(d.m_usbStep, 9);
+        EXPECT_EQ(d.m_gaugeScan->GetValue(), 18);
+        EXPECT_TRUE(guitest::Shows(d.m_bitmapState, "ICO_CONNECT_FAIL"));
+        EXPECT_FALSE(d.m_buttonOK->IsEnabled());
+        EXPECT_TRUE(d.m_buttonScan->IsEnabled());
+
+        // A scan after the end starts over from the first port.
+        guitest::Click(d.m_buttonScan);
+        EXPECT_EQ(d.m_step, 0);
+        EXPECT_EQ(d.m_gaugeScan->GetValue(), 0);
+        EXPECT_EQ(Text(d.m_textCtrlState), "Searching...");
+        EXPECT_TRUE(guitest::Shows(d.m_bitmapState, "ICO_CONNECT_SEARCH"));
+        EXPECT_TRUE(guitest::WaitUntil([&] { return d.m_step >= 3; }));
+        guitest::CloseWindow(&d);
+    });
+    ExpectNotConnected();
+}
+
+TEST_F(ConnectTest, ScemtecScanRunsItsLongerPortRangeUnderTheFirstGaugeRange) {
+    WithConnectDialog([&](CConnectDialog& d) {
+        guitest::Click(d.m_checkBoxScemtec);
+        EXPECT_EQ(ScanToEnd(d), "Not Found");
+        EXPECT_EQ(d.m_step, 54);
+        EXPECT_EQ(d.m_comStep, 45);
+        EXPECT_EQ(d.m_usbStep, 9);
+        EXPECT_EQ(d.m_gaugeScan->GetRange(), 18);
+        EXPECT_EQ(d.m_gaugeScan->GetValue(), 18);
+        // Restarted after its end, the scan takes the range of the selection.
+        guitest::Click(d.m_buttonScan);
+        EXPECT_EQ(d.m_gaugeScan->GetRange(), 54);
+        guitest::CloseWindow(&d);
+    });
+}
+
+// A SCEMTEC reader simulated on COM1.
+class ConnectScemtecTest : public ConnectTest {
+protected:
+    void SetUp() override {
+        sim = std::make_unique<sim::ScemtecSim>(tag);
+        ASSERT_TRUE(sim->Start());
+        ConnectTest::SetUp();
+    }
+    std::string ComPorts() const override { return sim->DevicePath(); }
+
+    // Connects through the dialog and returns with the dialog ended by `finish`.
+    void FindReader(const std::function<void(CConnectDialog&)>& finish) {
+        WithConnectDialog([&](CConnectDialog& d) {
+            guitest::Click(d.m_checkBoxScemtec);
+            EXPECT_EQ(ScanToEnd(d), "SCEMTEC SIH900");
+            EXPECT_TRUE(guitest::Shows(d.m_bitmapState, "ICO_CONNECT_FOUND"));
+            EXPECT_TRUE(d.m_buttonOK->IsEnabled());
+            EXPECT_TRUE(d.m_buttonScan->IsEnabled());
+            EXPECT_EQ(d.m_comStep, 1);
+            EXPECT_EQ(d.m_step, 1);
+            EXPECT_TRUE(frame->m_reader->IsConnected());
+            finish(d);
+        });
+    }
+
+    sim::SimTag tag;
+    std::unique_ptr<sim::ScemtecSim> sim;
+};
+
+TEST_F(ConnectScemtecTest, OkKeepsTheFoundReaderConnected) {
+    FindReader([](CConnectDialog& d) { guitest::Click(d.m_buttonOK); });
+    EXPECT_TRUE(frame->m_reader->IsConnected());
+    EXPECT_TRUE(frame->m_connected);
+    EXPECT_EQ(frame->m_statusBar->GetStatusText(0), "SCEMTEC SIH900");
+    EXPECT_TRUE(frame->m_menuItemConnect->IsChecked());
+    EXPECT_TRUE(frame->m_toolBar->GetToolState(ID_TOOL_CONNECT));
+    EXPECT_TRUE(guitest::ToolShows(frame->m_toolBar, ID_TOOL_CONNECT, "ICO_CONNECT_ON"));
+    EXPECT_TRUE(frame->m_buttonInventory->IsEnabled());
+    EXPECT_TRUE(frame->m_buttonReaderDefault->IsEnabled());
+    // The connect command resets the new reader ("1001" once more after the identifying one).
+    const auto commands = sim->Commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands.back(), "1001");
+
+    // The command again disconnects without a dialog.
+    guitest::ChooseMenuItem(frame->m_menuItemConnect);
+    EXPECT_EQ(guitest::ModalDialog(), nullptr);
+    ExpectNotConnected();
+    EXPECT_EQ(sim->Commands().back(), "1000");
+}
+
+TEST_F(ConnectScemtecTest, ClosingTheDialogAfterAFindDisconnects) {
+    FindReader([](CConnectDialog& d) { guitest::CloseWindow(&d); });
+    ExpectNotConnected();
+    EXPECT_EQ(sim->Commands().back(), "1000");
+}
+
+TEST_F(ConnectScemtecTest, ScanAfterAFindGoesOnWithTheNextPort) {
+    FindReader([&](CConnectDialog& d) {
+        guitest::Click(d.m_buttonScan);
+        EXPECT_FALSE(frame->m_reader->IsConnected());
+        EXPECT_FALSE(d.m_buttonOK->IsEnabled());
+        EXPECT_TRUE(guitest::WaitUntil([&] { return Text(d.m_textCtrlState) == "Not Found"; },
+                                       std::chrono::seconds(20)));
+        EXPECT_EQ(d.m_comStep, 45);
+        EXPECT_FALSE(d.m_buttonOK->IsEnabled());
+        guitest::CloseWindow(&d);
+    });
+    ExpectNotConnected();
+}
+
+TEST_F(ConnectScemtecTest, ClosingTheMainWindowWhileConnectedDisconnects) {
+    FindReader([](CConnectDialog& d) { guitest::Click(d.m_buttonOK); });
+    ASSERT_TRUE(frame->m_connected);
+    guitest::CloseWindow(frame);
+    EXPECT_TRUE(FrameGone());
+    guitest::WaitUntil([&] { return wxTopLevelWindows.empty(); });
+    EXPECT_TRUE(wxTopLevelWindows.empty());
+    EXPECT_EQ(sim->Commands().back(), "1000");
+}
+
+} // namespace

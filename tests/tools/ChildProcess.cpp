@@ -154,7 +154,8 @@ std::string ChildProcess::ErrorOutput() const {
     return ReadFile(m_folder + "/stderr");
 }
 
-Finished Run(const std::vector<std::string>& argv, const EnvChanges& env, std::chrono::milliseconds timeout) {
+Finished RunToEnd(const std::vector<std::string>& argv, const EnvChanges& env,
+                  std::chrono::milliseconds timeout) {
     ChildProcess child(argv, env);
     Finished finished;
     if (child.Started()) {

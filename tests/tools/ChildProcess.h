@@ -51,8 +51,8 @@ struct Finished {
 };
 
 // Runs a command to its end.
-Finished Run(const std::vector<std::string>& argv, const EnvChanges& env = {},
-             std::chrono::milliseconds timeout = 120s);
+Finished RunToEnd(const std::vector<std::string>& argv, const EnvChanges& env = {},
+                  std::chrono::milliseconds timeout = 120s);
 
 // Processes whose parent is `parent`, with their command names (as in /proc/PID/comm).
 std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent);

@@ -189,7 +189,7 @@ TEST(TagsimCommandLine, ReportsAPortThatIsTaken) {
     RunningTagsim first = StartTagsim({"--reader", "tervik", "--tcp", "0"});
     ASSERT_FALSE(first.device.empty());
     const Finished second =
-        tooltest::Run({kTagsim, "--reader", "tervik", "--tcp", first.device.substr(10)}, {}, 5s);
+        RunToEnd({kTagsim, "--reader", "tervik", "--tcp", first.device.substr(10)}, {}, 5s);
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.errorOutput.find("cannot listen on " + first.device), std::string::npos)
         << second.errorOutput;

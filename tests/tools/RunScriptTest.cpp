@@ -1,0 +1,104 @@
+// scripts/run as a new user starts it: without a display it says so; with one, tagmeter's main window comes
+// up with COM1 pointing at the simulated reader, and closing tagmeter stops the simulator too.
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace tooltest;
+
+const std::string kRunScript = std::string(SOURCE_DIR) + "/scripts/run";
+const std::string kBuildDir = BUILD_DIR;
+const std::string kMainWindowTitle = "QZL3902 Batteryless Temperature Measurement";
+
+struct RefusedRun {
+    std::vector<std::string> args;
+    EnvChanges env;
+    int status;
+    std::string message;
+};
+
+TEST(RunScript, RefusesToStartWhatCannotRun) {
+    TempFolder emptyBuild;
+    const std::vector<RefusedRun> cases = {
+        {{"--no-build"},
+         {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+         1,
+         "run: no display"},
+        {{"--reader", "caen", "--no-build"}, {}, 2, "unknown reader 'caen'"},
+        {{"--no-build"}, {{"DISPLAY", ":0"}, {"BUILD_DIR", emptyBuild.Path()}}, 1, "tagsim is missing"},
+        {{"--no-build", "--tcp", "0"}, {{"DISPLAY", ":0"}}, 2, "COM ports only"},
+        {{"--no-build", "--temperature", "200"}, {{"DISPLAY", ":0"}}, 2, "leaves what calibration"},
+    };
+    for (const RefusedRun& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), kRunScript);
+        EnvChanges env = {{"BUILD_DIR", kBuildDir}};
+        for (const auto& [name, value] : c.env) {
+            env[name] = value;
+        }
+        const Finished run = RunToEnd(argv, env, 20s);
+        EXPECT_EQ(run.status, c.status) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(c.message), std::string::npos) << run.errorOutput;
+    }
+}
+
+std::string FirstWindowNamed(const std::string& title) {
+    const Finished search = RunToEnd({"xdotool", "search", "--name", title}, {}, 5s);
+    return search.status == 0 ? search.output.substr(0, search.output.find('\n')) : "";
+}
+
+pid_t ChildNamed(pid_t parent, const std::string& name) {
+    for (const auto& [pid, command] : ChildrenOf(parent)) {
+        if (command == name) {
+            return pid;
+        }
+    }
+    return -1;
+}
+
+TEST(RunScript, StartsTagmeterOnTheSimulatedReaderAndStopsTheSimulatorWithIt) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display: run under xvfb-run -a";
+    TempFolder workFolder;
+    ChildProcess run({"bash", "-c", "cd \"$0\" && exec \"$1\" --no-build", workFolder.Path(), kRunScript},
+                     {{"BUILD_DIR", kBuildDir}});
+    ASSERT_TRUE(run.Started());
+
+    std::string window;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (window.empty() && std::chrono::steady_clock::now() < deadline && !run.Wait(0ms)) {
+        window = FirstWindowNamed(kMainWindowTitle);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(window.empty()) << run.Output() << run.ErrorOutput();
+
+    std::smatch found;
+    const std::string said = run.Output();
+    ASSERT_TRUE(std::regex_search(said, found, std::regex("simulated Tervik reader on (/dev/pts/[0-9]+),")))
+        << said;
+    const pid_t tagsim = ChildNamed(run.Pid(), "tagsim");
+    const pid_t tagmeter = ChildNamed(run.Pid(), "tagmeter");
+    ASSERT_GT(tagsim, 0);
+    ASSERT_GT(tagmeter, 0);
+    const std::string environment = ReadFile("/proc/" + std::to_string(tagmeter) + "/environ");
+    EXPECT_NE(environment.find(std::string("TAGMETER_COM_PORTS=") + found[1].str() + '\0'),
+              std::string::npos);
+
+    // Alt+F4 with the pointer over the window: focus follows the pointer without a window manager.
+    RunToEnd({"xdotool", "mousemove", "--window", window, "40", "40"}, {}, 5s);
+    std::this_thread::sleep_for(200ms);
+    RunToEnd({"xdotool", "key", "alt+F4"}, {}, 5s);
+    const auto status = run.Wait(15s);
+    ASSERT_TRUE(status.has_value()) << "scripts/run did not end after tagmeter was closed";
+    EXPECT_EQ(*status, 0) << run.ErrorOutput();
+    EXPECT_FALSE(ProcessExists(tagsim));
+    EXPECT_NE(run.ErrorOutput().find("tagsim: stopped"), std::string::npos) << run.ErrorOutput();
+}
+
+} // namespace

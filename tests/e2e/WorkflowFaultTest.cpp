@@ -1,0 +1,143 @@
+// What each workflow shows when the reader or the tag fails, and without a reader.
+#include "BusReaderSim.h"
+#include "WorkflowFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using guitest::Click;
+using guitest::Shows;
+using guitest::Text;
+using guitest::WaitUntil;
+
+const char kTemperature5[] = "Temperature:    5.00 \xB0"
+                             "C";
+
+class TervikFaultTest : public WorkflowTest {
+protected:
+    void SetUp() override {
+        WorkflowTest::SetUp();
+        tag.SetTemperature(5.0);
+        reader = std::make_unique<sim::BusReaderSim>(tag);
+        ASSERT_TRUE(reader->Start());
+        OpenWindow(reader->DevicePath());
+        Connect(CReader::BackendTervik);
+    }
+
+    sim::SimTag tag;
+    std::unique_ptr<sim::BusReaderSim> reader;
+};
+
+TEST_F(TervikFaultTest, NoTagInTheField) {
+    tag.SetPresent(false);
+
+    Click(frame->m_buttonInventory);
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2; }));
+    EXPECT_EQ(Text(frame->m_textCtrlEpc), "Not Found");
+    EXPECT_TRUE(Shows(frame->m_bitmapEpc, "ICO_INVENTORY_FAIL"));
+    EXPECT_EQ(Text(frame->m_textCtrlTid), "");
+    EXPECT_TRUE(Shows(frame->m_bitmapTid, "ICO_INVENTORY_SEARCH"));
+
+    // The presence check gives up, the workflow goes on and its first write fails: nothing else is written.
+    frame->m_notebook->SetSelection(1);
+    Click(frame->m_buttonConfigureTag);
+    EXPECT_EQ(Status(), "Writing Average - Error");
+    EXPECT_FALSE(frame->m_tagConfigured);
+
+    frame->m_notebook->SetSelection(2);
+    Click(frame->m_buttonGetMonitorResults);
+    EXPECT_EQ(Results(), "Read EPC Bank - Error");
+    EXPECT_FALSE(DumpExists());
+}
+
+TEST_F(TervikFaultTest, TidReadFails) {
+    tag.SetReadFault(sim::BankTid, true);
+
+    Click(frame->m_buttonInventory);
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2; }));
+    EXPECT_TRUE(Shows(frame->m_bitmapEpc, "ICO_INVENTORY_FOUND"));
+    EXPECT_EQ(Text(frame->m_textCtrlTid), "Not Found");
+    EXPECT_TRUE(Shows(frame->m_bitmapTid, "ICO_INVENTORY_FAIL"));
+
+    frame->m_notebook->SetSelection(1);
+    Click(frame->m_buttonConfigureTag);
+    EXPECT_EQ(Status(), "Reading TID Bank - Error");
+    EXPECT_FALSE(frame->m_tagConfigured);
+
+    SwitchRfOn();
+    MeasureOnce("0");
+    EXPECT_EQ(Status(), "Reading TID Bank - Error");
+    EXPECT_EQ(Temperature(), "");
+
+    frame->m_notebook->SetSelection(2);
+    Click(frame->m_buttonGetMonitorResults);
+    EXPECT_EQ(Results(), "Read TID Bank - Error");
+    EXPECT_FALSE(DumpExists());
+}
+
+// A failed start command keeps a continuous measurement going: the next step follows after the interval.
+TEST_F(TervikFaultTest, StartCommandFailsDuringContinuousMeasurement) {
+    frame->m_notebook->SetSelection(1);
+    SwitchRfOn();
+    Type(frame->m_textCtrlInterval, "1");
+    Type(frame->m_textCtrlLoadTime, "0");
+    Click(frame->m_checkBoxContinuous);
+    tag.SetWriteFault(sim::BankTid, CTagImage::TID_WORD_COMMAND, true);
+    Click(frame->m_buttonStartMeasurement);
+    ASSERT_TRUE(WaitUntil([&] { return Status() == "Start Monitor - Error"; }, 20s));
+    EXPECT_FALSE(frame->m_buttonStartMeasurement->IsEnabled());
+    EXPECT_TRUE(frame->m_timerMeasurement->IsRunning());
+    tag.SetWriteFault(sim::BankTid, CTagImage::TID_WORD_COMMAND, false);
+    ASSERT_TRUE(WaitUntil([&] { return Temperature() == kTemperature5; }, 20s));
+
+    // Switching the field off while the next step waits: the step still runs and ends the sequence.
+    Click(frame->m_buttonRfOnOff);
+    EXPECT_FALSE(frame->m_checkBoxContinuous->IsChecked());
+    EXPECT_FALSE(frame->m_buttonStartMeasurement->IsEnabled());
+    Type(frame->m_textCtrlTemperature, "");
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_buttonStartMeasurement->IsEnabled(); }, 20s));
+    EXPECT_EQ(Temperature(), kTemperature5);
+    EXPECT_FALSE(frame->m_timerMeasurement->IsRunning());
+}
+
+TEST_F(TervikFaultTest, DumpThatCannotBeWrittenStillGivesTheReport) {
+    std::filesystem::create_directory(kMemoryDumpFileName);
+    frame->m_notebook->SetSelection(2);
+    Click(frame->m_buttonGetMonitorResults);
+    const std::string results = Results();
+    EXPECT_EQ(results.rfind("       QZL3902 Batteryless Temperature Measurement 1.0\n", 0), 0u) << results;
+    EXPECT_NE(results.find("\r\nMemoryDump.txt could not be written: Is a directory\r\n"), std::string::npos)
+        << results;
+    EXPECT_NE(Console().find("MemoryDump.txt could not be written: Is a directory\n"), std::string::npos);
+}
+
+class NotConnectedTest : public WorkflowTest {};
+
+TEST_F(NotConnectedTest, EveryTagWorkflowSaysSo) {
+    OpenWindow("/nonexistent/tagmeter-com1");
+    frame->m_notebook->SetSelection(1);
+    Type(frame->m_textCtrlTemperature, "kept");
+    Click(frame->m_buttonConfigureTag);
+    EXPECT_EQ(Status(), "No Reader connected");
+    EXPECT_EQ(Temperature(), "kept");
+
+    Click(frame->m_buttonRfOnOff);
+    EXPECT_EQ(Status(), "No Reader connected");
+    EXPECT_EQ(Temperature(), "");
+    EXPECT_FALSE(frame->m_rfOn);
+    EXPECT_EQ(Text(frame->m_buttonRfOnOff), "RF On");
+
+    frame->m_notebook->SetSelection(2);
+    Click(frame->m_buttonGetMonitorResults);
+    EXPECT_EQ(Results(), "No Reader connected");
+    EXPECT_FALSE(DumpExists());
+
+    // Switching to the measurement page clears the tag image and the monitor status.
+    frame->m_tidWords[3] = 0x2D32;
+    frame->m_notebook->SetSelection(1);
+    guitest::Pump(50ms);
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(frame->m_tidWords[3], 0u);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "AsciiReaderSim.h"
+#include "BusReaderSim.h"
 #include "ConnectDialog.h"
 #include "Console.h"
 #include "ShellFixture.h"
@@ -247,5 +248,73 @@ TEST_F(ConnectScemtecTest, ClosingTheMainWindowWhileConnectedDisconnects) {
     EXPECT_TRUE(wxTopLevelWindows.empty());
     EXPECT_EQ(sim->Commands().back(), "1000");
 }
+
+} // namespace
+
+namespace {
+
+struct BusReaderCase {
+    const char* name;
+    sim::BusFraming framing;
+    wxCheckBox* CConnectDialog::*box;
+    const char* readerName;
+    int backend;
+};
+
+// A QRD500 bus reader simulated on COM1: Tervik through the Tarnet library, HARTING through the program's
+// own frames.
+class ConnectBusReaderTest : public ConnectTest, public ::testing::WithParamInterface<BusReaderCase> {
+protected:
+    void SetUp() override {
+        sim::BusReaderOptions options;
+        options.framing = GetParam().framing;
+        sim = std::make_unique<sim::BusReaderSim>(tag, options);
+        ASSERT_TRUE(sim->Start());
+        ConnectTest::SetUp();
+    }
+    std::string ComPorts() const override { return sim->DevicePath(); }
+
+    sim::SimTag tag;
+    std::unique_ptr<sim::BusReaderSim> sim;
+};
+
+TEST_P(ConnectBusReaderTest, FindsTheReaderAtItsAddressAndSwitchesTheFieldOffAtClose) {
+    const BusReaderCase& c = GetParam();
+    WithConnectDialog([&](CConnectDialog& d) {
+        guitest::Click(d.*c.box);
+        // A wrong device address finds nothing on the bus.
+        d.m_textCtrlDeviceAddr->ChangeValue("062");
+        EXPECT_EQ(ScanToEnd(d), "Not Found");
+        d.m_textCtrlDeviceAddr->ChangeValue("63");
+        EXPECT_EQ(ScanToEnd(d), c.readerName);
+        EXPECT_EQ(d.m_comStep, 1);
+        EXPECT_EQ(frame->m_reader->m_deviceAddress, 63);
+        guitest::Click(d.m_buttonOK);
+    });
+    EXPECT_EQ(frame->m_statusBar->GetStatusText(0), c.readerName);
+    EXPECT_EQ(frame->m_reader->GetBackend(), c.backend);
+    EXPECT_TRUE(frame->m_menuItemConnect->IsChecked());
+    EXPECT_TRUE(guitest::ToolShows(frame->m_toolBar, ID_TOOL_CONNECT, "ICO_CONNECT_ON"));
+    EXPECT_TRUE(frame->m_buttonInventory->IsEnabled());
+
+    // Closing sends the trigger-off request (command 0x85, off) before the window goes.
+    sim->ClearRequests();
+    guitest::CloseWindow(frame);
+    EXPECT_TRUE(FrameGone());
+    const auto requests = sim->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().Command(), 0x85);
+    ASSERT_FALSE(requests.front().Data().empty());
+    EXPECT_EQ(requests.front().Data()[0], 0x00);
+    EXPECT_TRUE(guitest::WaitUntil([&] { return wxTopLevelWindows.empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, ConnectBusReaderTest,
+    ::testing::Values(BusReaderCase{"Tervik", sim::BusFraming::Tarnet, &CConnectDialog::m_checkBoxTervik,
+                                    "TERVIK QRD500", 6},
+                      BusReaderCase{"Harting", sim::BusFraming::Harting, &CConnectDialog::m_checkBoxHarting,
+                                    "HARTING QRD500", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,29 +7,36 @@ if(TARGET tagmeter)
   set_target_properties(tagmeter PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS tagmeter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/tagmeter.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/packaging/tagmeter.svg)
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/tagmeter.svg
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tagmeter.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 if(TARGET Tarnet)
   install(TARGETS Tarnet LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/busdriver/include/Tarnet.h ${PROJECT_SOURCE_DIR}/busdriver/include/TarnetRecords.h
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnet)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/busdriver/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnet
+          FILES_MATCHING PATTERN "*.h")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/tarnet.pc.in ${CMAKE_BINARY_DIR}/tarnet.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/tarnet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/tarnet-version.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 if(TARGET tagsim)
   install(TARGETS tagsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tagmeter)
 set(CPACK_PACKAGE_VENDOR "Orvane GmbH")
 set(CPACK_PACKAGE_CONTACT "tagmeter maintainers <support@orvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Evaluation tool for batteryless UHF RFID temperature-sensor tags")
+set(CPACK_PACKAGE_DESCRIPTION "tagmeter finds a batteryless UHF RFID temperature-sensor tag through a reader on a
+serial port, configures it for logging, runs temperature measurements and reads the tag back into a report.
+The package also holds libTarnet, a C library for the bus protocol of Tervik QRD500 readers, with its headers
+and pkg-config file, and tagsim, a simulated reader for trying the tool without hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+# Metric-compatible faces for the Arial texts of the windows.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
 include(CPack)

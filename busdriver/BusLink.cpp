@@ -23,6 +23,17 @@ private:
 
 } // namespace
 
+void FeedPendingInput(FrameCollector& collector, Bytes& pending) {
+    size_t used = 0;
+    while (used < pending.size() && !collector.Feed(pending[used])) {
+        ++used;
+    }
+    if (used < pending.size()) {
+        ++used; // the end byte
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<long>(used));
+}
+
 CBusLink::CBusLink() {
     m_radio.Load();
 }
@@ -48,15 +59,6 @@ void CBusLink::RequireNotClosed() const {
     if (m_link == LINK_CLOSED) {
         Fail(QRD_E_CLOSED);
     }
-}
-
-void CBusLink::StopListener() {
-    if (!m_listenerThread.joinable()) {
-        return;
-    }
-    m_listenerRunning.store(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kListenerStopWaitMs));
-    m_listenerThread.join();
 }
 
 Reply CBusLink::Exchange(std::span<const uint8_t> body) {
@@ -156,10 +158,10 @@ Bytes CBusLink::CollectFrame() {
     }
 }
 
-Bytes CBusLink::CollectSerial() {
+Bytes CBusLink::CollectSerial(const std::atomic<int32_t>* keepWaiting) {
     FrameCollector collector(FrameCollector::Mode::Restart);
     uint8_t b;
-    for (size_t read = 0; read < kSerialCollectLimit && m_serial.ReadByte(b); ++read) {
+    for (size_t read = 0; read < kSerialCollectLimit && m_serial.ReadByte(b, keepWaiting); ++read) {
         if (collector.Feed(b)) {
             break;
         }
@@ -184,10 +186,10 @@ Bytes CBusLink::CollectNet() {
     return collector.Frame();
 }
 
-Bytes CBusLink::CollectRadio() {
+Bytes CBusLink::CollectRadio(const std::atomic<int32_t>* keepWaiting) {
     FrameCollector collector(FrameCollector::Mode::Stream);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kRadioCollectMs);
-    while (!collector.Complete() && Clock::now() < deadline) {
+    while (!collector.Complete() && Clock::now() < deadline && (keepWaiting == nullptr || *keepWaiting)) {
         if (m_pendingInput.empty()) {
             uint32_t waiting = 0;
             if (m_radio.NewDataAvailable(waiting) != 0 || waiting == 0) {
@@ -202,14 +204,7 @@ Bytes CBusLink::CollectRadio() {
                 continue;
             }
         }
-        size_t used = 0;
-        while (used < m_pendingInput.size() && !collector.Feed(m_pendingInput[used])) {
-            ++used;
-        }
-        if (used < m_pendingInput.size()) {
-            ++used; // the end byte
-        }
-        m_pendingInput.erase(m_pendingInput.begin(), m_pendingInput.begin() + static_cast<long>(used));
+        FeedPendingInput(collector, m_pendingInput);
     }
     return collector.Frame();
 }

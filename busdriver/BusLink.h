@@ -5,18 +5,20 @@
 // QRD_E_BUSY. Commands build their body with RequestBody, call Exchange and read the Reply; failures travel
 // as TarnetError and become results at the export (CommandExports.h).
 //
-// A background listener (reading unsolicited frames between exchanges) fits in as follows: it runs only while
-// m_listenerRunning is set, reads the link only while Busy() is clear, collects with the same transport
-// primitives (CSerialLink::ReadByte, CNetLink::ReadChunk into PendingInput(), CRadioLib) and FrameCollector,
-// and is stopped by StopListener, which every exchange calls after setting busy.
+// The listener thread reads unsolicited frames between exchanges into the message queue. It reads the link
+// only while busy is clear, and every exchange sets busy and then stops it: StopListener waits for the
+// thread's end, so no listener ever touches the link during an exchange. The thread looks at its running
+// flag at least every few tens of milliseconds, which bounds that wait well below 300 ms.
 #pragma once
 
 #include "FrameCodec.h"
+#include "MessageQueue.h"
 #include "NetLink.h"
 #include "RadioLib.h"
 #include "SerialLink.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -40,7 +42,10 @@ public:
     static constexpr int kSendTries = 3;
     static constexpr int kChecksumAttempts = 3;
     static constexpr int kRadioCollectMs = 300;
-    static constexpr int kListenerStopWaitMs = 300;
+    // The listener sleeps this long when no input is waiting.
+    static constexpr int kListenerIdleMs = 200;
+    // Longest single wait of the listener before it looks at its running flag again.
+    static constexpr int kListenerSliceMs = 20;
     // Bytes one serial collection reads at most before it gives up on a line that never ends a frame.
     static constexpr size_t kSerialCollectLimit = 1024;
 
@@ -50,7 +55,13 @@ public:
     // Runs one request. `body` is [destination, source, command, data...].
     Reply Exchange(std::span<const uint8_t> body);
     bool Busy() const { return m_busy.load() != 0; }
+
+    // Starts the listener thread: 0, or QRD_E_LISTENING when a thread is recorded already.
+    int32_t StartListener();
+    // Clears the running flag, waits for the thread's end, forgets it and empties the queue.
     void StopListener();
+    bool ListenerRunning() const { return m_listenerRunning.load() != 0; }
+    CLinkedListSingle& Queue() { return m_queue; }
 
     // Body head for a command to `address` (low byte) from the host's source address.
     Bytes RequestBody(int32_t address, uint8_t command) const;
@@ -85,14 +96,24 @@ public:
 private:
     bool SendFrame(std::span<const uint8_t> frame);
     Bytes CollectFrame();
-    Bytes CollectSerial();
+    // With `keepWaiting`, collection also ends as soon as the flag is clear.
+    Bytes CollectSerial(const std::atomic<int32_t>* keepWaiting = nullptr);
     Bytes CollectNet();
-    Bytes CollectRadio();
+    Bytes CollectRadio(const std::atomic<int32_t>* keepWaiting = nullptr);
     void CloseSocketForOpen();
+
+    void ListenerThread();
+    // One frame by the listener's collection of the current link; empty or incomplete when none came.
+    Bytes ListenForFrame();
+    Bytes ListenOnNet();
+    bool ReadChunkWhileListening(Bytes& pending);
+    void QueueMessage(const Bytes& received);
+    bool InputPending();
+    void SleepWhileListening(int milliseconds);
 
     std::atomic<int32_t> m_replyLength{0};
     LinkKind m_link = LINK_NONE;
-    int32_t m_replyTimeoutMs = 1000;
+    std::atomic<int32_t> m_replyTimeoutMs{1000};
     Bytes m_pendingInput; // radio and TCP bytes received after the end of a frame
     std::atomic<int32_t> m_busy{0};
     uint8_t m_sourceAddress = 0x11;
@@ -100,9 +121,16 @@ private:
     CSerialLink m_serial;
     CRadioLib m_radio;
     CNetLink m_net;
+    CLinkedListSingle m_queue;
+    std::mutex m_listenerMutex; // guards the thread record: start and stop may come from any host thread
     std::thread m_listenerThread;
     std::atomic<int32_t> m_listenerRunning{0};
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake; // ends the listener's idle sleep at a stop
 };
+
+// Moves bytes from the front of `pending` into the collector, up to and including the first end byte.
+void FeedPendingInput(FrameCollector& collector, Bytes& pending);
 
 // The link state of this process, created when the library is loaded and kept until the process ends.
 CBusLink& TheBusLink();

@@ -59,4 +59,17 @@ inline void AppendCallerBytes(Bytes& body, const uint8_t* bytes, int32_t length,
 // Fails with the family's argument code when the request cannot travel in one frame.
 void RequireFitsOneFrame(const Bytes& body, const CommandFamily& family);
 
+// Sends one request that must fit one frame and returns the reply.
+Reply RunRequest(const Bytes& body, const CommandFamily& family);
+
+// Wire code of a transponder type number; fails with QRD_E_TAG_ARGUMENT outside the table.
+uint8_t WireTagType(int32_t type);
+
+// Fails with `result` when it is a failure code.
+inline void Check(int32_t result) {
+    if (result != 0) {
+        Fail(result);
+    }
+}
+
 } // namespace tarnet

@@ -128,12 +128,12 @@ size_t CNetLink::Send(std::span<const uint8_t> frame) {
     return sent;
 }
 
-size_t CNetLink::ReadChunk(Bytes& buffer) {
+size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
     if (m_socket < 0) {
         return 0;
     }
     bool readable = false;
-    for (int round = 0; round < 1000 && !readable; ++round) {
+    for (int round = 0; round < waitRounds && !readable; ++round) {
         readable = Readable(m_socket, 10);
         if (!readable) {
             ::sched_yield();

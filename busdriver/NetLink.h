@@ -24,10 +24,13 @@ public:
     void Discard();
     // Bytes the system accepted (never raises SIGPIPE).
     size_t Send(std::span<const uint8_t> frame);
-    // Waits up to about 10 s for input, then appends what arrives in bursts no more than 10 ms apart,
-    // stopping once 1024 bytes or more are in. The number of bytes appended; 0 when nothing came or the peer
-    // closed or failed (the bytes appended stay in `buffer` then, but do not count).
-    size_t ReadChunk(Bytes& buffer);
+    // Rounds of 10 ms that a chunk read waits for input at most (about 10 s).
+    static constexpr int kChunkWaitRounds = 1000;
+
+    // Waits up to `waitRounds` rounds of 10 ms for input, then appends what arrives in bursts no more than
+    // 10 ms apart, stopping once 1024 bytes or more are in. The number of bytes appended; 0 when nothing
+    // came or the peer closed or failed (the bytes appended stay in `buffer` then, but do not count).
+    size_t ReadChunk(Bytes& buffer, int waitRounds = kChunkWaitRounds);
 
 private:
     bool m_connected = false;

@@ -76,4 +76,143 @@ int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted) {
     return 0;
 }
 
+bool IsMessageCommand(uint8_t command) {
+    return command == kCmdLongMessage || command == kCmdShortMessage || command == kCmdStatusMessage;
+}
+
+namespace {
+
+constexpr size_t kDataOffset = 5;
+constexpr uint8_t kNoTransponderStatus = 0x80;
+constexpr int32_t kFormatAsReceived = 3; // format byte 0x80: the block type byte is not a type code
+
+int32_t TypeOrUnknown(uint8_t code) {
+    return TagTypeFromWire(code).value_or(-1);
+}
+int32_t FormatOrUnknown(uint8_t code) {
+    return FormatFromWire(code).value_or(-1);
+}
+
+// Long form: header, type, format, header byte, ID, then optionally the block part.
+bool ParseLongMessage(std::span<const uint8_t> d, MessageRecord& m) {
+    if (d.size() < 7) {
+        return false;
+    }
+    const size_t n = d[6];
+    if (n > TARNET_ID_MAX || d.size() < 7 + n) {
+        return false;
+    }
+    std::copy_n(d.begin(), 3, m.header);
+    m.tagType = TypeOrUnknown(d[3]);
+    m.format = FormatOrUnknown(d[4]);
+    m.headerByte = d[5];
+    m.idLength = static_cast<uint8_t>(n);
+    std::copy_n(d.begin() + 7, n, m.id);
+    const auto blocks = d.subspan(7 + n);
+    if (blocks.empty()) {
+        return true;
+    }
+    // Count, type, format and header byte come together.
+    if (blocks.size() < 4) {
+        return false;
+    }
+    m.blockCount = blocks[0];
+    m.blockFormat = FormatOrUnknown(blocks[2]);
+    m.blockType = m.blockFormat == kFormatAsReceived ? blocks[1] : TypeOrUnknown(blocks[1]);
+    m.blockHeader = blocks[3];
+    if (blocks.size() == 4) {
+        return true;
+    }
+    const size_t dataLength = static_cast<size_t>(blocks[0]) * blocks[4];
+    if (dataLength > TARNET_BLOCK_DATA_MAX || blocks.size() < 5 + dataLength) {
+        return false;
+    }
+    m.blockSize = blocks[4];
+    std::copy_n(blocks.begin() + 5, dataLength, m.blockData);
+    return true;
+}
+
+// Short form: two header bytes, type, format byte, header byte, ID length in bits, ID.
+bool ParseShortMessage(std::span<const uint8_t> d, MessageRecord& m) {
+    if (d.size() < 6) {
+        return false;
+    }
+    const size_t n = (d[5] + 7u) / 8;
+    if (d.size() < 6 + n) {
+        return false;
+    }
+    m.header[0] = d[0];
+    m.header[1] = d[1];
+    m.tagType = TypeOrUnknown(d[2]);
+    m.format = d[3];
+    m.headerByte = d[4];
+    m.idLength = static_cast<uint8_t>(n);
+    std::copy_n(d.begin() + 6, n, m.id);
+    return true;
+}
+
+bool ParseStatusMessage(std::span<const uint8_t> d, MessageRecord& m) {
+    if (d.size() > TARNET_BLOCK_DATA_MAX) {
+        return false;
+    }
+    m.blockSize = static_cast<uint8_t>(d.size());
+    std::copy(d.begin(), d.end(), m.blockData);
+    return true;
+}
+
+} // namespace
+
+int32_t ParseMessage(std::span<const uint8_t> frame, MessageOrigin origin, MessageRecord& record) {
+    if (frame.size() < kDataOffset) {
+        return QRD_E_MEMORY;
+    }
+    if (!IsMessageCommand(frame[3])) {
+        return 0;
+    }
+    const auto data = frame.subspan(kDataOffset);
+    MessageRecord parsed = record;
+    bool fits = true;
+    switch (frame[3]) {
+    case kCmdLongMessage:
+        parsed.kind = TARNET_MESSAGE_LONG;
+        if (origin == MessageOrigin::Queued && frame[4] == kNoTransponderStatus) {
+            parsed.idLength = 0;
+        } else {
+            fits = ParseLongMessage(data, parsed);
+        }
+        break;
+    case kCmdShortMessage:
+        parsed.kind = TARNET_MESSAGE_SHORT;
+        fits = ParseShortMessage(data, parsed);
+        break;
+    default:
+        parsed.kind = TARNET_MESSAGE_STATUS;
+        fits = ParseStatusMessage(data, parsed);
+    }
+    if (!fits) {
+        return QRD_E_MEMORY;
+    }
+    record = parsed;
+    return 0;
+}
+
+int32_t FillConfigRecord(std::span<const uint8_t> reply, ConfigRecord& record) {
+    if (reply.size() < kDataOffset) {
+        return QRD_E_TAG;
+    }
+    const auto data = reply.subspan(kDataOffset);
+    const bool withValue = reply[4] < 0x20 && !data.empty();
+    if (withValue && data.size() - 1 > TARNET_CONFIG_VALUE_MAX) {
+        return QRD_E_TAG;
+    }
+    record.command = reply[3];
+    record.status = reply[4];
+    if (withValue) {
+        record.parameter = data[0];
+        std::copy(data.begin() + 1, data.end(), record.value);
+        record.valueLength = static_cast<int32_t>(data.size() - 1);
+    }
+    return 0;
+}
+
 } // namespace tarnet

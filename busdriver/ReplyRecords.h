@@ -27,4 +27,25 @@ int32_t FillTransponderRecord(std::span<const uint8_t> data, TransponderPart par
 // Count byte and bytes into a CountedBytes buffer. QRD_E_TAG when the bytes exceed its room.
 int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted);
 
+// Command codes of the frames that readers send on their own.
+constexpr uint8_t kCmdShortMessage = 0x40;
+constexpr uint8_t kCmdLongMessage = 0x41;
+constexpr uint8_t kCmdStatusMessage = 0x0D;
+
+bool IsMessageCommand(uint8_t command);
+
+enum class MessageOrigin { Queued, PollReply };
+
+// MessageRecord from a decoded message frame [start, destination, source, command, status, data...] of
+// command 0x41, 0x40 or 0x0D; a frame of another command leaves the record as it was. Unknown type and
+// format codes read as -1. A queued long-form message with status 0x80 carries no transponder: kind 1, ID
+// length 0. QRD_E_MEMORY when the frame is shorter than its fields announce, or its ID or data do not fit
+// the record; the record is then left as it was.
+int32_t ParseMessage(std::span<const uint8_t> frame, MessageOrigin origin, MessageRecord& record);
+
+// ConfigRecord from a decoded reply [start, destination, source, command, status, data...]: command and
+// status always; parameter, value and its length when the status is a success and data came. QRD_E_TAG,
+// with nothing written, when the value does not fit the record.
+int32_t FillConfigRecord(std::span<const uint8_t> reply, ConfigRecord& record);
+
 } // namespace tarnet

@@ -2,8 +2,11 @@
 
 #include "ComPorts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#include <poll.h>
 
 namespace tarnet {
 
@@ -54,12 +57,35 @@ int32_t CSerialLink::SetReplyTimeout(int32_t milliseconds) {
     return 1;
 }
 
-bool CSerialLink::ReadByte(uint8_t& byte) {
+bool CSerialLink::ReadByte(uint8_t& byte, const std::atomic<int32_t>* keepWaiting) {
     if (!m_port.IsOpen()) {
         m_lastError = EBADF;
         return false;
     }
-    return m_port.Read(&byte, 1, m_readTimeoutMs) == 1;
+    const int timeout = m_readTimeoutMs.load();
+    if (keepWaiting == nullptr) {
+        return m_port.Read(&byte, 1, timeout) == 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    while (keepWaiting->load()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const long got =
+            m_port.Read(&byte, 1, static_cast<int>(std::clamp<long long>(left, 0, kReadSliceMs)));
+        if (got != 0 || left <= 0) {
+            return got == 1;
+        }
+    }
+    return false;
+}
+
+bool CSerialLink::InputWaiting() {
+    if (!m_port.IsOpen()) {
+        return false;
+    }
+    pollfd p{m_port.Descriptor(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 size_t CSerialLink::Write(std::span<const uint8_t> frame) {

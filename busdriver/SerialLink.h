@@ -4,6 +4,7 @@
 
 #include "PosixSerial.h"
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,6 +17,8 @@ public:
     static constexpr int kOpenReadTimeoutMs = 3000;
     static constexpr int kDrainReadTimeoutMs = 20;
     static constexpr int kBusyLineLimitMs = 300;
+    // Longest piece of a read wait that can be cut short.
+    static constexpr int kReadSliceMs = 20;
 
     // 1 when open (also when it already was), 0 on failure; the reason stays in LastError().
     int32_t Open(int32_t port, int32_t baud);
@@ -26,8 +29,11 @@ public:
     // Uses `milliseconds` as the per-byte read wait from now on when a port is open. Always 1: the wait is
     // ours, not the driver's, so an open port always accepts it.
     int32_t SetReplyTimeout(int32_t milliseconds);
-    // One byte within the current read time-out.
-    bool ReadByte(uint8_t& byte);
+    // One byte within the current read time-out. With `keepWaiting` the wait is cut into short slices and
+    // ends early once the flag is clear.
+    bool ReadByte(uint8_t& byte, const std::atomic<int32_t>* keepWaiting = nullptr);
+    // True when received bytes wait to be read.
+    bool InputWaiting();
     // Bytes written: the write waits at most 1000 ms plus 1000 ms per byte.
     size_t Write(std::span<const uint8_t> frame);
     // Waits until earlier output has left, then throws away stale input: reads with 20 ms waits until the
@@ -35,13 +41,14 @@ public:
     // input fails the drain: false, the line is busy with foreign traffic.
     bool Drain(int32_t replyTimeoutMs);
 
-    int ReadTimeoutMs() const { return m_readTimeoutMs; }
+    int ReadTimeoutMs() const { return m_readTimeoutMs.load(); }
     const std::string& Device() const { return m_port.Device(); }
     int LastError() const { return m_lastError; }
 
 private:
     platform::PosixSerial m_port;
-    int m_readTimeoutMs = kOpenReadTimeoutMs;
+    // Written by the host's time-out setting while a listener may be reading.
+    std::atomic<int> m_readTimeoutMs{kOpenReadTimeoutMs};
     int m_lastError = 0;
 };
 

@@ -10,34 +10,12 @@ namespace {
 
 constexpr uint8_t kCmdReset = 0x01;
 constexpr uint8_t kCmdVersion = 0x02;
-constexpr uint8_t kCmdStatusMessage = 0x0D;
-constexpr uint8_t kCmdTransponderMessage = 0x41;
 constexpr uint8_t kCmdCarrier = 0x81;
 constexpr uint8_t kCmdInventory = 0x82;
 constexpr uint8_t kCmdReadBlock = 0x83;
 constexpr uint8_t kCmdWriteBlock = 0x84;
 constexpr uint8_t kCmdTrigger = 0x85;
 constexpr uint8_t kCmdTagFunction = 0x88;
-
-uint8_t WireTagType(int32_t type) {
-    const auto code = TagTypeToWire(type);
-    if (!code) {
-        Fail(QRD_E_TAG_ARGUMENT);
-    }
-    return *code;
-}
-
-// Sends a tag-family request and returns the reply.
-Reply RunTagRequest(const Bytes& body) {
-    RequireFitsOneFrame(body, kTagFamily);
-    return TheBusLink().Exchange(body);
-}
-
-void Check(int32_t result) {
-    if (result != 0) {
-        Fail(result);
-    }
-}
 
 } // namespace
 
@@ -71,7 +49,7 @@ TARNET_API int32_t QRD_getVersion(int32_t address, int32_t selector, VersionReco
         if (selector < 4) {
             body.push_back(kSelectorBytes[selector]);
         }
-        const Reply reply = RunTagRequest(body);
+        const Reply reply = RunRequest(body, kTagFamily);
         if (reply.Command() != kCmdVersion) {
             Fail(QRD_E_TAG);
         }
@@ -97,7 +75,7 @@ TARNET_API int32_t QRD_OnOff_UHF_carrier(int32_t address, int32_t mode) {
         }
         Bytes body = link.RequestBody(address, kCmdCarrier);
         body.push_back(kModeBytes[mode]);
-        const Reply reply = RunTagRequest(body);
+        const Reply reply = RunRequest(body, kTagFamily);
         if (reply.Command() != kCmdCarrier) {
             Fail(QRD_E_TAG);
         }
@@ -120,10 +98,10 @@ TARNET_API int32_t QRD_Trigger(int32_t address, int32_t time, uint8_t* countedOu
         } else {
             Fail(QRD_E_TAG_ARGUMENT);
         }
-        const Reply reply = RunTagRequest(body);
+        const Reply reply = RunRequest(body, kTagFamily);
         switch (reply.Command()) {
         case kCmdTrigger:
-        case kCmdTransponderMessage:
+        case kCmdLongMessage:
             return StatusResult(reply.Status());
         case kCmdStatusMessage:
             if (!StatusOk(reply.Status())) {
@@ -147,11 +125,11 @@ TARNET_API int32_t QRD_Inventar(int32_t address, int32_t mode, TransponderRecord
         }
         Bytes body = link.RequestBody(address, kCmdInventory);
         body.push_back(static_cast<uint8_t>(mode));
-        const Reply reply = RunTagRequest(body);
+        const Reply reply = RunRequest(body, kTagFamily);
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        if (reply.Command() != kCmdTransponderMessage || out == nullptr) {
+        if (reply.Command() != kCmdLongMessage || out == nullptr) {
             return 0;
         }
         Check(FillTransponderRecord(reply.Data(), TransponderPart::Identity, *out));
@@ -169,7 +147,7 @@ TARNET_API int32_t QRD_readBlock(int32_t address, int32_t blockCount, int32_t ta
         body.push_back(WireTagType(tagType));
         body.push_back(static_cast<uint8_t>(firstBlock));
         AppendCallerBytes(body, id, idLength, kTagFamily);
-        const Reply reply = RunTagRequest(body);
+        const Reply reply = RunRequest(body, kTagFamily);
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
@@ -192,7 +170,7 @@ TARNET_API int32_t QRD_writeBlock(int32_t address, int32_t blockCount, int32_t t
         body.insert(body.end(), {count, WireTagType(tagType), static_cast<uint8_t>(firstBlock), size});
         AppendCallerBytes(body, id, idLength, kTagFamily);
         AppendCallerBytes(body, blockData, static_cast<int32_t>(count) * size, kTagFamily);
-        const Reply reply = RunTagRequest(body);
+        const Reply reply = RunRequest(body, kTagFamily);
         if (reply.Command() != kCmdWriteBlock) {
             Fail(QRD_E_TAG);
         }
@@ -210,7 +188,7 @@ TARNET_API int32_t QRD_TagFunction(int32_t address, int32_t tagType, int32_t idL
         body.push_back(static_cast<uint8_t>(idLength));
         AppendCallerBytes(body, id, idLength, kTagFamily);
         AppendCallerBytes(body, functionData, functionLength, kTagFamily);
-        const Reply reply = RunTagRequest(body);
+        const Reply reply = RunRequest(body, kTagFamily);
         if (reply.Command() != kCmdTagFunction) {
             Fail(QRD_E_TAG);
         }

@@ -1,5 +1,6 @@
-/* Public C interface of the Tarnet bus library. Every function returns a signed 32-bit result; negative values
- * are failure codes. Integer arguments are signed 32-bit; byte-sized fields take the argument's low byte. */
+/* Public C interface of the Tarnet bus library. Every function returns a signed 32-bit result; negative
+ * values are failure codes. Integer arguments are signed 32-bit; byte-sized fields take the argument's low
+ * byte. */
 #ifndef TARNET_H
 #define TARNET_H
 
@@ -58,9 +59,47 @@ TARNET_API int32_t QRD_Inventar(int32_t address, int32_t mode, TransponderRecord
 TARNET_API int32_t QRD_readBlock(int32_t address, int32_t blockCount, int32_t tagType, int32_t firstBlock,
                                  const uint8_t* id, int32_t idLength, TransponderRecord* out);
 TARNET_API int32_t QRD_writeBlock(int32_t address, int32_t blockCount, int32_t tagType, int32_t firstBlock,
-                                  int32_t blockSize, const uint8_t* id, int32_t idLength, const uint8_t* blockData);
+                                  int32_t blockSize, const uint8_t* id, int32_t idLength,
+                                  const uint8_t* blockData);
 TARNET_API int32_t QRD_TagFunction(int32_t address, int32_t tagType, int32_t idLength, const uint8_t* id,
                                    int32_t functionLength, const uint8_t* functionData, uint8_t* countedOut);
+
+/* Listener and message polling */
+TARNET_API int32_t QRD_startListener(void);
+TARNET_API int32_t QRD_stopListener(void);
+TARNET_API int32_t QRD_Listener(MessageRecord* out);
+TARNET_API int32_t QRD_Polling(int32_t address, MessageRecord* out);
+
+/* Reader management */
+TARNET_API int32_t QRD_getActive(int32_t address, VersionRecord* out);
+TARNET_API int32_t QRD_setAddress(int32_t deviceNumber, int32_t deviceType, int32_t newAddress);
+TARNET_API int32_t QRD_Mode(int32_t address, int32_t mode);
+TARNET_API int32_t QRD_BaudRateChange(int32_t address, int32_t rateIndex);
+TARNET_API int32_t QRD_MessageSwitch(int32_t address, int32_t form);
+TARNET_API int32_t QRD_ResetStatus(int32_t address);
+TARNET_API int32_t QRD_setOutputs(int32_t address, int32_t duration, int32_t out1, int32_t out2, int32_t out3,
+                                  int32_t out4, int32_t out5, int32_t out6, int32_t out7, int32_t out8);
+TARNET_API int32_t QRD_setTimer(int32_t address, int32_t timer, int32_t time);
+TARNET_API int32_t QRD_HiresTimestamp(int32_t address, uint8_t* countedOut);
+TARNET_API int32_t QRD_getStatus(int32_t address, uint8_t* countedOut);
+TARNET_API int32_t QRD_RF_Diagnose(int32_t address, uint8_t* countedOut);
+TARNET_API int32_t QRD_GetTiming(int32_t address, uint8_t* sixBytesOut);
+TARNET_API int32_t QRD_configuration(int32_t address, int32_t mode, int32_t parameter, int32_t valueLength,
+                                     const uint8_t* value, ConfigRecord* out);
+
+/* Transponder security, AFI and file commands */
+TARNET_API int32_t QRD_setSecurity(int32_t address, int32_t mode, int32_t tagType, int32_t parameter,
+                                   const uint8_t* data, int32_t dataLength, int32_t* resultOut);
+TARNET_API int32_t QRD_WriteAFI(int32_t address, int32_t tagType, const uint8_t* id, int32_t idLength,
+                                int32_t afi);
+TARNET_API int32_t QRD_openFileOperation(int32_t address, int32_t dataLength, const uint8_t* data);
+TARNET_API int32_t QRD_readFileOperation(int32_t address, int32_t block, int32_t keyKind, int32_t keyNumber,
+                                         uint8_t* countedOut);
+TARNET_API int32_t QRD_writeFileOperation(int32_t address, int32_t block, int32_t keyKind, int32_t keyNumber,
+                                          int32_t dataLength, const uint8_t* data);
+TARNET_API int32_t QRD_closeFileOperation(int32_t address);
+TARNET_API int32_t QRD_changeMifareKeys(int32_t address, int32_t firstSelector, int32_t secondSelector,
+                                        int32_t keyNumber, int32_t keyLength, const uint8_t* key);
 
 #ifdef __cplusplus
 }

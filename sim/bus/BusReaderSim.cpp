@@ -4,13 +4,32 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace sim {
 
 namespace {
 
 constexpr uint8_t kCmdReset = 0x01;
 constexpr uint8_t kCmdVersion = 0x02;
+constexpr uint8_t kCmdActive = 0x03;
+constexpr uint8_t kCmdSetAddress = 0x04;
+constexpr uint8_t kCmdTiming = 0x06;
+constexpr uint8_t kCmdConfiguration = 0x09;
+constexpr uint8_t kCmdMode = 0x0A;
 constexpr uint8_t kCmdPolling = 0x0B;
+constexpr uint8_t kCmdStatus = 0x0D;
+constexpr uint8_t kCmdResetStatus = 0x0E;
+constexpr uint8_t kCmdOutputs = 0x0F;
+constexpr uint8_t kCmdFile = 0x10;
+constexpr uint8_t kCmdDiagnose = 0x11;
+constexpr uint8_t kCmdTimer = 0x13;
+constexpr uint8_t kCmdTimestamp = 0x34;
+constexpr uint8_t kCmdShortMessage = 0x40;
+constexpr uint8_t kCmdSecurity = 0x86;
+constexpr uint8_t kCmdAfi = 0x87;
 constexpr uint8_t kCmdRouting = 0x32;
 constexpr uint8_t kCmdTransponder = 0x41;
 constexpr uint8_t kCmdCarrier = 0x81;
@@ -28,12 +47,36 @@ constexpr int kWordsPerBankBlock = 64;
 constexpr size_t kMaxAnswerData = 110;
 constexpr size_t kRawLimit = 4096;
 
+// The simulated file of the file commands: 16 blocks of 16 bytes.
+constexpr size_t kFileBlocks = 16;
+constexpr size_t kFileBlockSize = 16;
+constexpr uint8_t kFileOpen = 0x02;
+constexpr uint8_t kFileClose = 0x03;
+constexpr uint8_t kFileRead = 0x04;
+constexpr uint8_t kFileWrite = 0x05;
+constexpr uint8_t kKeyChangeFirst = 0x80; // configuration modes 0x80 and 0x81 change a key
+constexpr uint8_t kConfigRead = 0x00;
+constexpr uint8_t kConfigWrite = 0x01;
+
+int BaudOfSpeed(speed_t speed) {
+    static constexpr std::pair<speed_t, int> kSpeeds[] = {
+        {B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},
+        {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}};
+    for (const auto& [constant, baud] : kSpeeds) {
+        if (constant == speed) {
+            return baud;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 // One endpoint's side of the protocol: frame collection, answers, unsolicited output.
 class BusReaderSim::Port : public DeviceHandler {
 public:
-    Port(BusReaderSim& sim, BusFraming framing) : m_sim(sim), m_framing(framing) {}
+    Port(BusReaderSim& sim, BusFraming framing, bool onPty)
+        : m_sim(sim), m_framing(framing), m_onPty(onPty) {}
 
     void OnBytes(std::span<const uint8_t> bytes, DeviceOutput& out) override {
         for (uint8_t b : bytes) {
@@ -104,7 +147,7 @@ private:
         if (!body) {
             return;
         }
-        BusRequest request{m_raw, *body};
+        BusRequest request{m_raw, *body, m_onPty ? m_sim.LineBaud() : 0};
         m_raw.clear();
         if (request.body.size() < 3) {
             return;
@@ -153,12 +196,16 @@ private:
 
     BusReaderSim& m_sim;
     BusFraming m_framing;
+    bool m_onPty;
     BusBytes m_raw; // bytes since the end of the previous frame
     std::mutex m_outMutex;
     BusBytes m_outgoing;
 };
 
-BusReaderSim::BusReaderSim(SimTag& tag, BusReaderOptions options) : m_tag(tag), m_options(options) {}
+BusReaderSim::BusReaderSim(SimTag& tag, BusReaderOptions options)
+    : m_tag(tag), m_options(options), m_fileBlocks(kFileBlocks, BusBytes(kFileBlockSize, 0x00)) {
+    m_state.address = options.address;
+}
 
 BusReaderSim::~BusReaderSim() {
     Stop();
@@ -167,13 +214,14 @@ BusReaderSim::~BusReaderSim() {
 bool BusReaderSim::Start() {
     Stop();
     const EndpointOptions endpointOptions{m_options.baud, std::chrono::milliseconds(5)};
-    m_ptyPort = std::make_unique<Port>(*this, m_options.framing);
+    m_ptyPort = std::make_unique<Port>(*this, m_options.framing, true);
     m_pty = DeviceEndpoint::OpenPty(*m_ptyPort, endpointOptions);
     if (!m_pty) {
         return false;
     }
+    m_lineFd = ::open(m_pty->DevicePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_options.serveTcp) {
-        m_tcpPort = std::make_unique<Port>(*this, m_options.framing);
+        m_tcpPort = std::make_unique<Port>(*this, m_options.framing, false);
         m_tcp = DeviceEndpoint::ListenTcp(*m_tcpPort, m_options.tcpPort, endpointOptions);
         if (!m_tcp) {
             Stop();
@@ -188,6 +236,18 @@ void BusReaderSim::Stop() {
     m_tcp.reset();
     m_ptyPort.reset();
     m_tcpPort.reset();
+    if (m_lineFd >= 0) {
+        ::close(m_lineFd);
+        m_lineFd = -1;
+    }
+}
+
+int BusReaderSim::LineBaud() const {
+    termios line{};
+    if (m_lineFd < 0 || ::tcgetattr(m_lineFd, &line) != 0) {
+        return 0;
+    }
+    return BaudOfSpeed(::cfgetospeed(&line));
 }
 
 std::string BusReaderSim::DevicePath() const {
@@ -224,7 +284,7 @@ bool BusReaderSim::ChatterOn() const {
 }
 
 void BusReaderSim::SendUnsolicited(uint8_t destination, const BusBytes& answerBody) {
-    const BusBytes wire = AnswerFrame(m_options.framing, destination, m_options.address, answerBody);
+    const BusBytes wire = AnswerFrame(m_options.framing, destination, State().address, answerBody);
     for (Port* port : {m_ptyPort.get(), m_tcpPort.get()}) {
         if (port != nullptr) {
             port->Queue(wire);
@@ -245,6 +305,37 @@ void BusReaderSim::ClearRequests() {
 bool BusReaderSim::WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_mutex);
     return m_requestSignal.wait_for(lock, timeout, [&] { return m_requests.size() >= count; });
+}
+
+BusBytes BusReaderSim::TransponderMessage() const {
+    if (State().messageCommand == kCmdTransponder) {
+        BusBytes message = {kCmdTransponder, kBusStatusOk};
+        const BusBytes head = TransponderHead();
+        message.insert(message.end(), head.begin(), head.end());
+        return message;
+    }
+    // Two header bytes, type code, format byte, header byte, ID length in bits, ID.
+    const BusBytes head = TransponderHead();
+    BusBytes message = {kCmdShortMessage, kBusStatusOk, 0x00, 0x00,
+                        kTagTypeCode,     0x00,         0x00, static_cast<uint8_t>(head[6] * 8)};
+    message.insert(message.end(), head.begin() + 7, head.end());
+    return message;
+}
+
+BusBytes BusReaderSim::StatusMessage() const {
+    const BusReaderState state = State();
+    // Input lines, output lines, operating mode.
+    return {kCmdStatus, kBusStatusOk, 0x00, state.outputs, state.mode};
+}
+
+void BusReaderSim::QueueForPolling(BusBytes answerBody) {
+    std::lock_guard lock(m_mutex);
+    m_pollAnswers.push_back(std::move(answerBody));
+}
+
+BusReaderState BusReaderSim::State() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
 }
 
 bool BusReaderSim::CarrierOn() const {
@@ -279,7 +370,8 @@ std::optional<BusReaderSim::Delivery> BusReaderSim::Answer(const BusRequest& req
         script = m_script;
     }
     m_requestSignal.notify_all();
-    if (request.Destination() != m_options.address && request.Destination() != 0x00) {
+    const uint8_t address = State().address;
+    if (request.Destination() != address && request.Destination() != 0x00) {
         return std::nullopt;
     }
     std::optional<BusBytes> body = script ? script(request) : std::nullopt;
@@ -299,7 +391,8 @@ std::optional<BusReaderSim::Delivery> BusReaderSim::Answer(const BusRequest& req
             }
         }
     }
-    uint8_t source = m_options.address;
+    // An address assignment answers from the new address.
+    uint8_t source = State().address;
     uint8_t checksumXor = 0;
     if (fault) {
         switch (fault->kind) {
@@ -323,12 +416,12 @@ std::optional<BusBytes> BusReaderSim::Respond(const BusRequest& request) {
     switch (request.Command()) {
     case kCmdReset:
         return BusBytes{kCmdReset, kBusStatusOk};
-    case kCmdVersion:
-        // Firmware 1.13, device type code and a space, 865 MHz band.
-        return BusBytes{kCmdVersion, kBusStatusOk, 0x01, 0x13, 0x00, 0x00, m_options.deviceTypeCode,
-                        0x20,        0x03,         0x61, 0x00, 0x00};
-    case kCmdPolling:
-        return BusBytes{kCmdPolling, kBusStatusOk};
+    case kCmdVersion: {
+        BusBytes answer = {kCmdVersion, kBusStatusOk};
+        const BusBytes version = VersionData();
+        answer.insert(answer.end(), version.begin(), version.end());
+        return answer;
+    }
     case kCmdCarrier: {
         if (data.empty()) {
             return BusBytes{kCmdCarrier, kBusStatusBadRequest};
@@ -353,8 +446,9 @@ std::optional<BusBytes> BusReaderSim::Respond(const BusRequest& request) {
             return BusBytes{kCmdRouting, kBusStatusBadRequest};
         }
         BusRequest inner;
-        inner.body = {data[0], request.Source(), data[1]};
-        inner.body.insert(inner.body.end(), data.begin() + 2, data.end());
+        // [destination, command, data...] with the host's address put in after the destination.
+        inner.body.assign(data.begin(), data.end());
+        inner.body.insert(inner.body.begin() + 1, request.Source());
         const auto innerAnswer = Respond(inner);
         if (!innerAnswer || innerAnswer->empty()) {
             return innerAnswer;
@@ -364,11 +458,196 @@ std::optional<BusBytes> BusReaderSim::Respond(const BusRequest& request) {
         return answer;
     }
     default:
-        return BusBytes{request.Command(), kBusStatusUnknownCommand};
+        return RespondManagement(request);
     }
 }
 
-BusBytes BusReaderSim::TransponderHead() {
+BusBytes BusReaderSim::VersionData() const {
+    // Firmware 1.13, device type code and a space, 865 MHz band.
+    return {0x01, 0x13, 0x00, 0x00, m_options.deviceTypeCode, 0x20, 0x03, 0x61, 0x00, 0x00};
+}
+
+std::optional<BusBytes> BusReaderSim::RespondManagement(const BusRequest& request) {
+    const auto data = request.Data();
+    const uint8_t command = request.Command();
+    switch (command) {
+    case kCmdActive: {
+        BusBytes answer = {kCmdActive, kBusStatusOk};
+        const BusBytes version = VersionData();
+        answer.insert(answer.end(), version.begin(), version.end());
+        return answer;
+    }
+    case kCmdSetAddress:
+        return AssignAddress(data);
+    case kCmdTiming:
+        // Three 16-bit times, high byte first.
+        return BusBytes{kCmdTiming, kBusStatusOk, 0x00, 0x10, 0x01, 0x20, 0x02, 0x30};
+    case kCmdConfiguration:
+        return Configuration(data);
+    case kCmdMode:
+        return ModeSwitch(data);
+    case kCmdPolling: {
+        std::lock_guard lock(m_mutex);
+        if (m_pollAnswers.empty()) {
+            return BusBytes{kCmdPolling, kBusStatusOk};
+        }
+        BusBytes answer = std::move(m_pollAnswers.front());
+        m_pollAnswers.pop_front();
+        return answer;
+    }
+    case kCmdStatus:
+        return StatusMessage();
+    case kCmdResetStatus:
+        return BusBytes{kCmdResetStatus, kBusStatusOk};
+    case kCmdOutputs: {
+        if (data.size() != 2) {
+            return BusBytes{kCmdOutputs, kBusStatusBadRequest};
+        }
+        std::lock_guard lock(m_mutex);
+        m_state.outputs = data[1];
+        return BusBytes{kCmdOutputs, kBusStatusOk};
+    }
+    case kCmdFile:
+        return FileOperation(data);
+    case kCmdDiagnose:
+        // Antenna and power amplifier in order.
+        return BusBytes{kCmdDiagnose, kBusStatusOk, 0x00, 0x00};
+    case kCmdTimer:
+        return BusBytes{kCmdTimer,
+                        static_cast<uint8_t>(data.size() == 3 ? kBusStatusOk : kBusStatusBadRequest)};
+    case kCmdTimestamp: {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        BusBytes answer = {kCmdTimestamp, kBusStatusOk};
+        for (int shift = 0; shift < 32; shift += 8) {
+            answer.push_back(static_cast<uint8_t>(ms >> shift));
+        }
+        return answer;
+    }
+    case kCmdSecurity:
+        if (!m_tag.Present()) {
+            return BusBytes{kCmdSecurity, kBusStatusNoTransponder};
+        }
+        return BusBytes{kCmdSecurity, kBusStatusOk, 0x00};
+    case kCmdAfi: {
+        if (data.size() < 2) {
+            return BusBytes{kCmdAfi, kBusStatusBadRequest};
+        }
+        if (!m_tag.Present()) {
+            return BusBytes{kCmdAfi, kBusStatusNoTransponder};
+        }
+        std::lock_guard lock(m_mutex);
+        m_state.afi = data.back();
+        return BusBytes{kCmdAfi, kBusStatusOk};
+    }
+    default:
+        return BusBytes{command, kBusStatusUnknownCommand};
+    }
+}
+
+std::optional<BusBytes> BusReaderSim::AssignAddress(std::span<const uint8_t> data) {
+    // Device number (low byte first), device type code and a space, new address.
+    if (data.size() != 7) {
+        return BusBytes{kCmdSetAddress, kBusStatusBadRequest};
+    }
+    const uint32_t number = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+    if (number != m_options.deviceNumber) {
+        return BusBytes{}; // meant for another reader
+    }
+    std::lock_guard lock(m_mutex);
+    m_state.address = data[6];
+    return BusBytes{kCmdSetAddress, kBusStatusOk};
+}
+
+BusBytes BusReaderSim::ModeSwitch(std::span<const uint8_t> data) {
+    static constexpr uint8_t kModes[] = {0x01, 0x02, 0x07, 0x08, 0x09};
+    static constexpr uint8_t kBaudCodes[] = {0x01, 0x02, 0x04, 0x06, 0x0C};
+    std::lock_guard lock(m_mutex);
+    if (data.size() == 1 && std::find(std::begin(kModes), std::end(kModes), data[0]) != std::end(kModes)) {
+        m_state.mode = data[0];
+        return {kCmdMode, kBusStatusOk};
+    }
+    if (data.size() == 2 && data[0] == 0x03 &&
+        std::find(std::begin(kBaudCodes), std::end(kBaudCodes), data[1]) != std::end(kBaudCodes)) {
+        m_state.baudCode = data[1];
+        return {kCmdMode, kBusStatusOk};
+    }
+    if (data.size() == 2 && data[0] == 0x04 && (data[1] == kCmdTransponder || data[1] == kCmdShortMessage)) {
+        m_state.messageCommand = data[1];
+        return {kCmdMode, kBusStatusOk};
+    }
+    return {kCmdMode, kBusStatusBadRequest};
+}
+
+BusBytes BusReaderSim::Configuration(std::span<const uint8_t> data) {
+    if (data.size() < 2) {
+        return {kCmdConfiguration, kBusStatusBadRequest};
+    }
+    std::lock_guard lock(m_mutex);
+    if (data[0] >= kKeyChangeFirst) {
+        // Selectors, key number and a 6-byte key: the reader keeps keys write-only.
+        const bool valid = data[0] <= kKeyChangeFirst + 1 && (data[1] == 0x20 || data[1] == 0x10) &&
+                           data.size() == 9 && data[2] <= 15;
+        return {kCmdConfiguration, valid ? kBusStatusOk : kBusStatusBadRequest};
+    }
+    const uint8_t parameter = data[1];
+    auto stored = std::find_if(m_configuration.begin(), m_configuration.end(),
+                               [&](const auto& entry) { return entry.first == parameter; });
+    if (data[0] == kConfigWrite) {
+        const BusBytes value(data.begin() + 2, data.end());
+        if (stored == m_configuration.end()) {
+            m_configuration.emplace_back(parameter, value);
+        } else {
+            stored->second = value;
+        }
+    } else if (data[0] != kConfigRead || stored == m_configuration.end()) {
+        return {kCmdConfiguration, kBusStatusBadRequest};
+    }
+    stored = std::find_if(m_configuration.begin(), m_configuration.end(),
+                          [&](const auto& entry) { return entry.first == parameter; });
+    BusBytes answer = {kCmdConfiguration, kBusStatusOk, parameter};
+    answer.insert(answer.end(), stored->second.begin(), stored->second.end());
+    return answer;
+}
+
+BusBytes BusReaderSim::FileOperation(std::span<const uint8_t> data) {
+    if (data.empty()) {
+        return {kCmdFile, kBusStatusBadRequest};
+    }
+    std::lock_guard lock(m_mutex);
+    switch (data[0]) {
+    case kFileOpen:
+        m_state.fileOpen = true;
+        return {kCmdFile, kBusStatusOk};
+    case kFileClose:
+        m_state.fileOpen = false;
+        return {kCmdFile, kBusStatusOk};
+    case kFileRead:
+    case kFileWrite: {
+        // Block number, key selection byte, and for a write the 16 bytes.
+        const bool write = data[0] == kFileWrite;
+        if (data.size() != (write ? 3 + kFileBlockSize : 3) || !m_state.fileOpen) {
+            return {kCmdFile, kBusStatusBadRequest};
+        }
+        if (data[1] >= kFileBlocks) {
+            return {kCmdFile, kBusStatusMemoryError};
+        }
+        BusBytes& block = m_fileBlocks[data[1]];
+        if (write) {
+            block.assign(data.begin() + 3, data.end());
+            return {kCmdFile, kBusStatusOk};
+        }
+        BusBytes answer = {kCmdFile, kBusStatusOk};
+        answer.insert(answer.end(), block.begin(), block.end());
+        return answer;
+    }
+    default:
+        return {kCmdFile, kBusStatusBadRequest};
+    }
+}
+
+BusBytes BusReaderSim::TransponderHead() const {
     // Three header bytes, type code, format, header byte, ID length, ID (PC word and EPC).
     BusBytes head = {0x00, 0x00, 0x00, kTagTypeCode, 0x00, 0x00};
     const auto words = m_tag.PcAndEpc();

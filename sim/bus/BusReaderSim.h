@@ -6,6 +6,10 @@
 // one 16-bit word per block; tag functions address bytes. Transponder replies carry the tag's PC word and EPC
 // as the transponder ID.
 //
+// Besides the tag commands it answers the reader management, security, AFI and file commands and keeps their
+// state. It sends transponder messages (in the form chosen by the message switch) and status messages on
+// demand, on its own or as the answer to a poll.
+//
 // For fault tests the next replies can be silent, late, in pieces, from another address, with a wrong
 // checksum or behind junk bytes, a script can answer any request with bytes of its choice, and the reader can
 // chatter on the line on its own.
@@ -39,6 +43,18 @@ struct BusReaderOptions {
     bool serveTcp = false;        // also listen on a loopback TCP port
     uint16_t tcpPort = 0;         // 0: any free port
     uint8_t deviceTypeCode = 'r'; // reported in the version reply ('r' is the QRD500)
+    uint32_t deviceNumber = 1000; // serial number that an address assignment must name
+};
+
+// Reader state that the management and file commands change.
+struct BusReaderState {
+    uint8_t address = 0;
+    uint8_t mode = 0x01;
+    uint8_t baudCode = 0x0C;       // the rate divided by 9600
+    uint8_t messageCommand = 0x41; // 0x41 long transponder messages, 0x40 short ones
+    uint8_t outputs = 0x00;
+    uint8_t afi = 0x00;
+    bool fileOpen = false;
 };
 
 // Status bytes the simulated reader reports.
@@ -50,8 +66,9 @@ constexpr uint8_t kBusStatusUnknownCommand = 0x83;
 
 // A request as the reader took it.
 struct BusRequest {
-    BusBytes wire; // the bytes received for it, from the end of the previous frame to its end byte
-    BusBytes body; // [destination, source, command, data...], unstuffed, without checksum
+    BusBytes wire;    // the bytes received for it, from the end of the previous frame to its end byte
+    BusBytes body;    // [destination, source, command, data...], unstuffed, without checksum
+    int lineBaud = 0; // the pseudo-terminal's line speed when the request arrived (0 over TCP)
     uint8_t Destination() const { return body[0]; }
     uint8_t Source() const { return body[1]; }
     uint8_t Command() const { return body[2]; }
@@ -122,6 +139,14 @@ public:
     void SetChatter(bool on);
     // Sends a frame on its own: [command, status, data...] to `destination`, framed like an answer.
     void SendUnsolicited(uint8_t destination, const BusBytes& answerBody);
+    // Message bodies [command, status, data...]: the tag as a transponder message in the reader's current
+    // form (long: header, type, format, header byte, ID length, ID; short: two header bytes, type, format,
+    // header byte, ID length in bits, ID), and a status message.
+    BusBytes TransponderMessage() const;
+    BusBytes StatusMessage() const;
+    // The next poll is answered with this body instead of "nothing pending"; polls take them oldest first.
+    void QueueForPolling(BusBytes answerBody);
+    BusReaderState State() const;
 
     // Every request taken so far, oldest first.
     std::vector<BusRequest> Requests() const;
@@ -146,11 +171,18 @@ private:
 
     std::optional<Delivery> Answer(const BusRequest& request);
     std::optional<BusBytes> Respond(const BusRequest& request);
+    std::optional<BusBytes> RespondManagement(const BusRequest& request);
+    BusBytes ModeSwitch(std::span<const uint8_t> data);
+    BusBytes Configuration(std::span<const uint8_t> data);
+    BusBytes FileOperation(std::span<const uint8_t> data);
+    std::optional<BusBytes> AssignAddress(std::span<const uint8_t> data);
+    BusBytes VersionData() const;
+    int LineBaud() const;
     BusBytes ReadBlocks(std::span<const uint8_t> data);
     BusBytes WriteBlocks(std::span<const uint8_t> data);
     BusBytes TagFunction(std::span<const uint8_t> data);
     BusBytes Inventory();
-    BusBytes TransponderHead();
+    BusBytes TransponderHead() const;
     bool ChatterOn() const;
 
     SimTag& m_tag;
@@ -165,6 +197,11 @@ private:
     Script m_script;
     bool m_chatter = false;
     bool m_carrierOn = false;
+    BusReaderState m_state;
+    std::deque<BusBytes> m_pollAnswers;
+    std::vector<BusBytes> m_fileBlocks;
+    std::vector<std::pair<uint8_t, BusBytes>> m_configuration; // parameter and value
+    int m_lineFd = -1; // a second handle on the pseudo-terminal, to read its line speed
 };
 
 } // namespace sim

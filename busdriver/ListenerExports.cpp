@@ -1,0 +1,75 @@
+// Listener and message polling: unsolicited transponder and status messages, taken from the listener's queue
+// or asked of one reader. Both fill the caller's MessageRecord.
+#include "CommandExports.h"
+#include "ReplyRecords.h"
+
+using namespace tarnet;
+
+namespace {
+
+constexpr uint8_t kCmdPolling = 0x0B;
+
+// Failures outside an exchange: any exception is unexpected here.
+template <typename Body> int32_t RunListenerExport(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const TarnetError& e) {
+        return e.Code();
+    } catch (...) {
+        return QRD_E_UNEXPECTED;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+TARNET_API int32_t QRD_startListener(void) {
+    return RunExport(kGeneralFamily, [] { return TheBusLink().StartListener(); });
+}
+
+TARNET_API int32_t QRD_stopListener(void) {
+    return RunListenerExport([] {
+        TheBusLink().StopListener();
+        return 0;
+    });
+}
+
+TARNET_API int32_t QRD_Listener(MessageRecord* out) {
+    return RunListenerExport([&] {
+        CBusLink& link = TheBusLink();
+        if (!link.ListenerRunning()) {
+            return QRD_E_NOLISTENER;
+        }
+        // Without a record the message would be lost: it stays queued.
+        if (out == nullptr) {
+            return QRD_E_ARGUMENT;
+        }
+        const auto frame = link.Queue().Take();
+        if (!frame) {
+            return QRD_E_NOMESSAGE;
+        }
+        return ParseMessage(*frame, MessageOrigin::Queued, *out);
+    });
+}
+
+TARNET_API int32_t QRD_Polling(int32_t address, MessageRecord* out) {
+    return RunExport(kGeneralFamily, [&] {
+        CBusLink& link = TheBusLink();
+        link.RequireNotClosed();
+        const Reply reply = RunRequest(link.RequestBody(address, kCmdPolling), kGeneralFamily);
+        if (!StatusOk(reply.Status())) {
+            return StatusFailure(reply.Status());
+        }
+        if (out == nullptr) {
+            return 0;
+        }
+        if (reply.Command() == kCmdPolling) {
+            out->kind = TARNET_MESSAGE_NOTHING;
+            return 0;
+        }
+        return ParseMessage(reply.bytes, MessageOrigin::PollReply, *out);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,65 @@
+#include "MessageQueue.h"
+
+#include <system_error>
+
+namespace tarnet {
+
+CNamedCriticalSection::CNamedCriticalSection(std::string name) : m_name(std::move(name)) {
+    if (m_name.size() > kMaxNameLength) {
+        m_name.resize(kMaxNameLength);
+    }
+}
+
+bool CNamedCriticalSection::Lock() {
+    try {
+        m_mutex.lock();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void CNamedCriticalSection::Unlock() {
+    m_mutex.unlock();
+}
+
+CLinkedListSingle::CLinkedListSingle() : m_lock("CLinkedListSingle") {}
+
+size_t CLinkedListSingle::Count() {
+    Hold hold(m_lock);
+    return hold ? m_frames.size() : 0;
+}
+
+bool CLinkedListSingle::Append(const Bytes& frame) {
+    Hold hold(m_lock);
+    if (!hold) {
+        return false;
+    }
+    try {
+        m_frames.push_back(frame);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+std::optional<Bytes> CLinkedListSingle::Take() {
+    Hold hold(m_lock);
+    if (!hold || m_frames.empty()) {
+        return std::nullopt;
+    }
+    Bytes oldest = std::move(m_frames.front());
+    m_frames.pop_front();
+    return oldest;
+}
+
+bool CLinkedListSingle::Empty() {
+    Hold hold(m_lock);
+    if (!hold) {
+        return false;
+    }
+    m_frames.clear();
+    return true;
+}
+
+} // namespace tarnet

@@ -1,0 +1,163 @@
+// Transponder security, AFI and file commands: security mode, AFI byte, the four file operations with a key
+// chosen by number, and MIFARE key changes. A null output pointer means the caller wants no data.
+#include "CommandExports.h"
+#include "ReplyRecords.h"
+
+using namespace tarnet;
+
+namespace {
+
+constexpr uint8_t kCmdKeys = 0x09;
+constexpr uint8_t kCmdFile = 0x10;
+constexpr uint8_t kCmdSecurity = 0x86;
+constexpr uint8_t kCmdAfi = 0x87;
+
+constexpr uint8_t kFileOpen = 0x02;
+constexpr uint8_t kFileClose = 0x03;
+constexpr uint8_t kFileRead = 0x04;
+constexpr uint8_t kFileWrite = 0x05;
+constexpr int32_t kFileBlockSize = 16;
+constexpr int32_t kMifareKeyLength = 6;
+
+// Key kind (0 or 1) in bit 0; a key number 0..15 adds bit 7 and the number in bits 2..5; -1 selects no key.
+// Fails with `argumentCode` for anything else.
+uint8_t KeySelection(int32_t kind, int32_t number, int32_t argumentCode) {
+    if ((kind != 0 && kind != 1) || number < -1 || number > 15) {
+        Fail(argumentCode);
+    }
+    const auto kindBit = static_cast<uint8_t>(kind);
+    return number == -1 ? kindBit : static_cast<uint8_t>(0x80 | number << 2 | kindBit);
+}
+
+// Runs a tag-family request whose reply must carry `command`; otherwise QRD_E_TAG.
+Reply RunTransponderRequest(const Bytes& body, uint8_t command) {
+    const Reply reply = RunRequest(body, kTagFamily);
+    if (reply.Command() != command) {
+        Fail(QRD_E_TAG);
+    }
+    return reply;
+}
+
+Bytes FileBody(int32_t address, uint8_t operation) {
+    Bytes body = TheBusLink().RequestBody(address, kCmdFile);
+    body.push_back(operation);
+    return body;
+}
+
+} // namespace
+
+extern "C" {
+
+TARNET_API int32_t QRD_setSecurity(int32_t address, int32_t mode, int32_t tagType, int32_t parameter,
+                                   const uint8_t* data, int32_t dataLength, int32_t* resultOut) {
+    return RunExport(kTagFamily, [&] {
+        CBusLink& link = TheBusLink();
+        link.RequireNotClosed();
+        if (mode != 0 && mode != 1) {
+            Fail(QRD_E_TAG_ARGUMENT);
+        }
+        Bytes body = link.RequestBody(address, kCmdSecurity);
+        body.insert(body.end(), {mode == 0 ? uint8_t{0x01} : uint8_t{0x02}, WireTagType(tagType),
+                                 static_cast<uint8_t>(parameter)});
+        AppendCallerBytes(body, data, dataLength, kTagFamily);
+        RequireFitsOneFrame(body, kTagFamily);
+        if (resultOut != nullptr) {
+            *resultOut = -1;
+        }
+        const Reply reply = RunTransponderRequest(body, kCmdSecurity);
+        if (!StatusOk(reply.Status())) {
+            return StatusFailure(reply.Status());
+        }
+        // A success without the transponder's answer byte is no success.
+        if (reply.Data().empty()) {
+            Fail(QRD_E_TAG);
+        }
+        if (resultOut != nullptr) {
+            *resultOut = reply.Data()[0];
+        }
+        return 0;
+    });
+}
+
+TARNET_API int32_t QRD_WriteAFI(int32_t address, int32_t tagType, const uint8_t* id, int32_t idLength,
+                                int32_t afi) {
+    return RunExport(kTagFamily, [&] {
+        CBusLink& link = TheBusLink();
+        link.RequireNotClosed();
+        Bytes body = link.RequestBody(address, kCmdAfi);
+        body.push_back(WireTagType(tagType));
+        AppendCallerBytes(body, id, idLength, kTagFamily);
+        body.push_back(static_cast<uint8_t>(afi));
+        return StatusResult(RunTransponderRequest(body, kCmdAfi).Status());
+    });
+}
+
+TARNET_API int32_t QRD_openFileOperation(int32_t address, int32_t dataLength, const uint8_t* data) {
+    return RunExport(kTagFamily, [&] {
+        TheBusLink().RequireNotClosed();
+        Bytes body = FileBody(address, kFileOpen);
+        body.push_back(0x00);
+        AppendCallerBytes(body, data, dataLength, kTagFamily);
+        return StatusResult(RunTransponderRequest(body, kCmdFile).Status());
+    });
+}
+
+TARNET_API int32_t QRD_readFileOperation(int32_t address, int32_t block, int32_t keyKind, int32_t keyNumber,
+                                         uint8_t* countedOut) {
+    return RunExport(kTagFamily, [&] {
+        TheBusLink().RequireNotClosed();
+        Bytes body = FileBody(address, kFileRead);
+        body.insert(body.end(),
+                    {static_cast<uint8_t>(block), KeySelection(keyKind, keyNumber, QRD_E_TAG_ARGUMENT)});
+        const Reply reply = RunTransponderRequest(body, kCmdFile);
+        if (!StatusOk(reply.Status())) {
+            return StatusFailure(reply.Status());
+        }
+        Check(FillCountedBytes(reply.Data(), countedOut));
+        return 0;
+    });
+}
+
+TARNET_API int32_t QRD_writeFileOperation(int32_t address, int32_t block, int32_t keyKind, int32_t keyNumber,
+                                          int32_t dataLength, const uint8_t* data) {
+    return RunExport(kTagFamily, [&] {
+        TheBusLink().RequireNotClosed();
+        Bytes body = FileBody(address, kFileWrite);
+        body.insert(body.end(),
+                    {static_cast<uint8_t>(block), KeySelection(keyKind, keyNumber, QRD_E_ARGUMENT)});
+        if (dataLength != kFileBlockSize) {
+            Fail(QRD_E_TAG);
+        }
+        AppendCallerBytes(body, data, dataLength, kTagFamily);
+        return StatusResult(RunTransponderRequest(body, kCmdFile).Status());
+    });
+}
+
+TARNET_API int32_t QRD_closeFileOperation(int32_t address) {
+    return RunExport(kTagFamily, [&] {
+        TheBusLink().RequireNotClosed();
+        Bytes body = FileBody(address, kFileClose);
+        body.push_back(0x00);
+        return StatusResult(RunTransponderRequest(body, kCmdFile).Status());
+    });
+}
+
+TARNET_API int32_t QRD_changeMifareKeys(int32_t address, int32_t firstSelector, int32_t secondSelector,
+                                        int32_t keyNumber, int32_t keyLength, const uint8_t* key) {
+    return RunExport(kTagFamily, [&] {
+        CBusLink& link = TheBusLink();
+        link.RequireNotClosed();
+        const auto number = static_cast<uint8_t>(keyNumber);
+        if ((firstSelector != 0 && firstSelector != 1) || (secondSelector != 0 && secondSelector != 1) ||
+            number > 15 || keyLength != kMifareKeyLength) {
+            Fail(QRD_E_TAG_ARGUMENT);
+        }
+        Bytes body = link.RequestBody(address, kCmdKeys);
+        body.insert(body.end(), {firstSelector == 0 ? uint8_t{0x80} : uint8_t{0x81},
+                                 secondSelector == 0 ? uint8_t{0x20} : uint8_t{0x10}, number});
+        AppendCallerBytes(body, key, keyLength, kTagFamily);
+        return StatusResult(RunTransponderRequest(body, kCmdKeys).Status());
+    });
+}
+
+} // extern "C"

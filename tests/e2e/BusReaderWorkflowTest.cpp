@@ -135,6 +135,15 @@ TEST_P(BusReaderWorkflowTest, InventoryConfigureMeasureAndReadResults) {
     EXPECT_TRUE(
         std::regex_search(report, std::regex("Date:\t\\d\\d\\. \\w{3} \\d{4}, \\d\\d:\\d\\d:\\d\\d\n")));
 
+    // Back on the inventory page the display starts empty; "Reader Default" resets the reader.
+    frame->m_notebook->SetSelection(0);
+    EXPECT_EQ(Text(frame->m_textCtrlEpc), "");
+    EXPECT_TRUE(Shows(frame->m_bitmapEpc, "ICO_INVENTORY_SEARCH"));
+    EXPECT_EQ(frame->m_gaugeInventory->GetValue(), 0);
+    Click(frame->m_buttonReaderDefault);
+    EXPECT_EQ(Text(frame->m_textCtrlEpc), "Reader set to default status");
+    EXPECT_EQ(frame->m_gaugeInventory->GetValue(), 2);
+
     // Switching the field off disables the measurement again.
     frame->m_notebook->SetSelection(1);
     Click(frame->m_buttonRfOnOff);

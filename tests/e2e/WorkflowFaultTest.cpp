@@ -69,6 +69,16 @@ TEST_F(TervikFaultTest, TidReadFails) {
     EXPECT_EQ(Status(), "Reading TID Bank - Error");
     EXPECT_EQ(Temperature(), "");
 
+    // A tag without log space stops with no count: the date shows, the RESERVED bank is not read.
+    tag.SetReadFault(sim::BankTid, false);
+    tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_LOG_SIZE, 0x0000);
+    const std::time_t start = std::time(nullptr);
+    MeasureOnce("0");
+    EXPECT_EQ(Temperature(), "Stopped with no Count");
+    EXPECT_TRUE(ShowsDateSince(start));
+    EXPECT_EQ(Console().find("Tag Read Bank 00"), std::string::npos);
+    tag.SetReadFault(sim::BankTid, true);
+
     frame->m_notebook->SetSelection(2);
     Click(frame->m_buttonGetMonitorResults);
     EXPECT_EQ(Results(), "Read TID Bank - Error");

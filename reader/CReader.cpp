@@ -12,31 +12,12 @@
 #include <thread>
 
 #include "ComPorts.h"
+#include "LibraryLoader.h"
 #include "ReaderText.h"
 
 namespace {
 
 constexpr int kNoTriggerSleepMs = 2000;
-
-// The bus library beside the program (../lib from the executable's folder); the system search otherwise.
-void* OpenBusLibrary() {
-    char exe[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (length > 0) {
-        exe[length] = '\0';
-        std::string path(exe);
-        path.resize(path.rfind('/') + 1);
-        path += "../lib/libTarnet.so";
-        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            return handle;
-        }
-    }
-    return dlopen("libTarnet.so", RTLD_NOW | RTLD_LOCAL);
-}
-
-template <typename Function> void Bind(void* library, const char* name, Function& entry) {
-    entry = reinterpret_cast<Function>(dlsym(library, name));
-}
 
 } // namespace
 
@@ -67,20 +48,20 @@ CReader::~CReader() {
 }
 
 void CReader::LoadBusLibrary() {
-    m_busLibrary = OpenBusLibrary();
+    m_busLibrary = LoadLibraryBesideProgram("libTarnet.so");
     if (m_busLibrary == nullptr) {
         return;
     }
-    Bind(m_busLibrary, "QRD_Open", m_qrdOpen);
-    Bind(m_busLibrary, "QRD_Close", m_qrdClose);
-    Bind(m_busLibrary, "QRD_getVersion", m_qrdGetVersion);
-    Bind(m_busLibrary, "QRD_Reset", m_qrdReset);
-    Bind(m_busLibrary, "QRD_Inventar", m_qrdInventar);
-    Bind(m_busLibrary, "QRD_OnOff_UHF_carrier", m_qrdOnOffUhfCarrier);
-    Bind(m_busLibrary, "QRD_Trigger", m_qrdTrigger);
-    Bind(m_busLibrary, "QRD_readBlock", m_qrdReadBlock);
-    Bind(m_busLibrary, "QRD_writeBlock", m_qrdWriteBlock);
-    Bind(m_busLibrary, "QRD_TagFunction", m_qrdTagFunction);
+    BindEntry(m_busLibrary, "QRD_Open", m_qrdOpen);
+    BindEntry(m_busLibrary, "QRD_Close", m_qrdClose);
+    BindEntry(m_busLibrary, "QRD_getVersion", m_qrdGetVersion);
+    BindEntry(m_busLibrary, "QRD_Reset", m_qrdReset);
+    BindEntry(m_busLibrary, "QRD_Inventar", m_qrdInventar);
+    BindEntry(m_busLibrary, "QRD_OnOff_UHF_carrier", m_qrdOnOffUhfCarrier);
+    BindEntry(m_busLibrary, "QRD_Trigger", m_qrdTrigger);
+    BindEntry(m_busLibrary, "QRD_readBlock", m_qrdReadBlock);
+    BindEntry(m_busLibrary, "QRD_writeBlock", m_qrdWriteBlock);
+    BindEntry(m_busLibrary, "QRD_TagFunction", m_qrdTagFunction);
 }
 
 uint8_t CReader::SelectProfile(int typeCode) {

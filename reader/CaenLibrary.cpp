@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "FeigLibrary.h"
+#include "LibraryLoader.h"
 
 const CCaenLibrary::Entry CCaenLibrary::kEntries[kRoles] = {
     {Connect, 1, "CaenReader_Connect"},

@@ -1,36 +1,12 @@
 #include "FeigLibrary.h"
 
+#include "LibraryLoader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
-
-void* LoadLibraryBesideProgram(const char* fileName) {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string path(exe, static_cast<size_t>(n));
-        const size_t slash = path.rfind('/');
-        if (slash != std::string::npos) {
-            path.resize(slash);
-            path += "/../lib/";
-            path += fileName;
-            if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-                return module;
-            }
-        }
-    }
-    return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-}
-
-namespace {
-
-template <typename Function> void Bind(void* module, const char* name, Function& function) {
-    function = module ? reinterpret_cast<Function>(dlsym(module, name)) : nullptr;
-}
-
-} // namespace
 
 const char* CFeigLibrary::FileName(Library library) {
     switch (library) {
@@ -51,24 +27,24 @@ CFeigLibrary::CFeigLibrary() {
     void* feisc = m_modules[Feisc];
     void* fecom = m_modules[Fecom];
     void* feusb = m_modules[Feusb];
-    Bind(fecom, "FECOM_OpenPort", m_openPort);
-    Bind(fecom, "FECOM_SetPortPara", m_setPortPara);
-    Bind(fecom, "FECOM_ClosePort", m_closePort);
-    Bind(feusb, "FEUSB_ScanAndOpen", m_scanAndOpen);
-    Bind(feusb, "FEUSB_CloseDevice", m_closeDevice);
-    Bind(feisc, "FEISC_NewReader", m_newReader);
-    Bind(feisc, "FEISC_DeleteReader", m_deleteReader);
-    Bind(feisc, "FEISC_GetDLLVersion", m_dllVersion[Feisc]);
-    Bind(fecom, "FECOM_GetDLLVersion", m_dllVersion[Fecom]);
-    Bind(feusb, "FEUSB_GetDLLVersion", m_dllVersion[Feusb]);
-    Bind(feisc, "FEISC_0x66_ReaderInfo", m_readerInfo);
-    Bind(feisc, "FEISC_0x6A_RFOnOff", m_rfOnOff);
-    Bind(feisc, "FEISC_0xB0_ISOCmd", m_isoCmd);
-    Bind(feisc, "FEISC_0x81_WriteConfBlock", m_writeConfBlock);
-    Bind(feisc, "FEISC_0x83_ResetConfBlock", m_resetConfBlock);
-    Bind(feisc, "FEISC_0x63_CPUReset", m_cpuReset);
-    Bind(feisc, "FEISC_GetLastSendProt", m_lastSendProt);
-    Bind(feisc, "FEISC_GetLastRecProt", m_lastRecProt);
+    BindEntry(fecom, "FECOM_OpenPort", m_openPort);
+    BindEntry(fecom, "FECOM_SetPortPara", m_setPortPara);
+    BindEntry(fecom, "FECOM_ClosePort", m_closePort);
+    BindEntry(feusb, "FEUSB_ScanAndOpen", m_scanAndOpen);
+    BindEntry(feusb, "FEUSB_CloseDevice", m_closeDevice);
+    BindEntry(feisc, "FEISC_NewReader", m_newReader);
+    BindEntry(feisc, "FEISC_DeleteReader", m_deleteReader);
+    BindEntry(feisc, "FEISC_GetDLLVersion", m_dllVersion[Feisc]);
+    BindEntry(fecom, "FECOM_GetDLLVersion", m_dllVersion[Fecom]);
+    BindEntry(feusb, "FEUSB_GetDLLVersion", m_dllVersion[Feusb]);
+    BindEntry(feisc, "FEISC_0x66_ReaderInfo", m_readerInfo);
+    BindEntry(feisc, "FEISC_0x6A_RFOnOff", m_rfOnOff);
+    BindEntry(feisc, "FEISC_0xB0_ISOCmd", m_isoCmd);
+    BindEntry(feisc, "FEISC_0x81_WriteConfBlock", m_writeConfBlock);
+    BindEntry(feisc, "FEISC_0x83_ResetConfBlock", m_resetConfBlock);
+    BindEntry(feisc, "FEISC_0x63_CPUReset", m_cpuReset);
+    BindEntry(feisc, "FEISC_GetLastSendProt", m_lastSendProt);
+    BindEntry(feisc, "FEISC_GetLastRecProt", m_lastRecProt);
 }
 
 CFeigLibrary::~CFeigLibrary() {

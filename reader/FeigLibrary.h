@@ -8,10 +8,6 @@
 #include <cstdint>
 #include <span>
 
-// Loads a shared library from the program's own ../lib folder, then by bare name through the system search
-// (glibc applies only the caller's RUNPATH to a bare name). nullptr when neither loads.
-void* LoadLibraryBesideProgram(const char* fileName);
-
 // The entry points as the FEIG libraries export them (C linkage). Handles are ints, 1 or more when valid.
 // Reply and frame buffers passed to the libraries hold kFeigBufferSize bytes and the libraries write no more;
 // version texts are written into kFeigVersionSize bytes, NUL included.

@@ -9,48 +9,11 @@ using sim::BusBytes;
 
 namespace {
 
-// A record buffer with guard bytes on both sides, so that writes outside the record show.
-template <size_t Size> struct Guarded {
-    static constexpr uint8_t kFill = 0xA5;
-    uint8_t bytes[Size + 64];
-    Guarded() { std::memset(bytes, kFill, sizeof bytes); }
-    uint8_t* Record() { return bytes + 32; }
-    uint8_t At(size_t offset) const { return bytes[32 + offset]; }
-    int32_t Int(size_t offset) const {
-        int32_t v;
-        std::memcpy(&v, bytes + 32 + offset, 4);
-        return v;
-    }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < 32; ++i) {
-            if (bytes[i] != kFill || bytes[32 + Size + i] != kFill) {
-                return false;
-            }
-        }
-        return true;
-    }
-    bool Untouched(size_t from, size_t to) const {
-        for (size_t i = from; i < to; ++i) {
-            if (At(i) != kFill) {
-                return false;
-            }
-        }
-        return true;
-    }
-};
 using TransponderBuffer = Guarded<sizeof(TransponderRecord)>;
 using CountedBuffer = Guarded<TARNET_COUNTED_BYTES_SIZE>;
 
 TransponderRecord* AsTransponder(TransponderBuffer& b) {
     return reinterpret_cast<TransponderRecord*>(b.Record());
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const auto& p : parts) {
-        all.insert(all.end(), p.begin(), p.end());
-    }
-    return all;
 }
 
 struct RequestCase {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace tarnet_test {
@@ -16,6 +17,44 @@ namespace tarnet_test {
 using Bytes = std::vector<uint8_t>;
 
 inline const Bytes kZeroId(12, 0x00);
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
+// A record buffer with guard bytes on both sides, so that writes outside the record show.
+template <size_t Size> struct Guarded {
+    static constexpr uint8_t kFill = 0xA5;
+    uint8_t bytes[Size + 64];
+    Guarded() { std::memset(bytes, kFill, sizeof bytes); }
+    uint8_t* Record() { return bytes + 32; }
+    uint8_t At(size_t offset) const { return bytes[32 + offset]; }
+    int32_t Int(size_t offset) const {
+        int32_t v;
+        std::memcpy(&v, bytes + 32 + offset, 4);
+        return v;
+    }
+    bool GuardsIntact() const {
+        for (size_t i = 0; i < 32; ++i) {
+            if (bytes[i] != kFill || bytes[32 + Size + i] != kFill) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Untouched(size_t from, size_t to) const {
+        for (size_t i = from; i < to; ++i) {
+            if (At(i) != kFill) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
 
 class TarnetOnPty : public ::testing::Test {
 protected:
@@ -30,6 +69,7 @@ protected:
         QRD_setTimeout(150);
     }
     void TearDown() override {
+        QRD_stopListener();
         QRD_Close();
         QRD_RoutingOFF();
         QRD_setSourceAddress(0x11);

@@ -1,5 +1,7 @@
 #include "MonitorReport.h"
 
+#include "Product.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>

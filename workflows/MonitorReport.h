@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "Product.h"
 #include "TagImage.h"
 
 // Name of the dump file, written into the current directory.

@@ -66,9 +66,12 @@ void CBusLink::ListenerThread() {
     RaiseThisThreadsPriority();
     try {
         while (m_listenerRunning.load()) {
-            if (!Busy()) {
-                QueueMessage(ListenForFrame());
+            // The link belongs to the exchange while busy is set; it stops this thread soon.
+            if (Busy()) {
+                SleepWhileListening(kListenerIdleMs);
+                continue;
             }
+            QueueMessage(ListenForFrame());
             if (!InputPending()) {
                 SleepWhileListening(kListenerIdleMs);
             }

@@ -284,7 +284,10 @@ bool BusReaderSim::ChatterOn() const {
 }
 
 void BusReaderSim::SendUnsolicited(uint8_t destination, const BusBytes& answerBody) {
-    const BusBytes wire = AnswerFrame(m_options.framing, destination, State().address, answerBody);
+    SendBytes(AnswerFrame(m_options.framing, destination, State().address, answerBody));
+}
+
+void BusReaderSim::SendBytes(const BusBytes& wire) {
     for (Port* port : {m_ptyPort.get(), m_tcpPort.get()}) {
         if (port != nullptr) {
             port->Queue(wire);

@@ -139,6 +139,8 @@ public:
     void SetChatter(bool on);
     // Sends a frame on its own: [command, status, data...] to `destination`, framed like an answer.
     void SendUnsolicited(uint8_t destination, const BusBytes& answerBody);
+    // Sends bytes as they are, for frames that a real reader would garble.
+    void SendBytes(const BusBytes& wire);
     // Message bodies [command, status, data...]: the tag as a transponder message in the reader's current
     // form (long: header, type, format, header byte, ID length, ID; short: two header bytes, type, format,
     // header byte, ID length in bits, ID), and a status message.

@@ -1,0 +1,257 @@
+// The listener and message polling on a pseudo-terminal and on loopback TCP: states and codes, messages
+// delivered oldest first, frames it drops, the queue emptied by a command, and the hand-over to an exchange.
+#include "TarnetTestSupport.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace tarnet_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using sim::BusBytes;
+
+namespace {
+
+enum class Link { Serial, Tcp };
+void PrintTo(Link link, std::ostream* os) {
+    *os << (link == Link::Serial ? "serial" : "TCP");
+}
+
+class Listening : public ::testing::TestWithParam<Link> {
+protected:
+    Listening() : sim(tag, Options()) {}
+
+    static sim::BusReaderOptions Options() {
+        sim::BusReaderOptions options;
+        options.address = 0x01;
+        options.serveTcp = true;
+        return options;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start());
+        if (GetParam() == Link::Serial) {
+            ::setenv("TAGMETER_COM_PORTS", sim.DevicePath().c_str(), 1);
+            ASSERT_EQ(QRD_Open(1, 115200), 1);
+        } else {
+            ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", sim.TcpPort()), 1);
+        }
+        QRD_setTimeout(150);
+        // The reader is there, and over TCP it has taken the connection, before any message is sent.
+        ASSERT_EQ(QRD_getActive(1, nullptr), 0);
+        sim.ClearRequests();
+    }
+    void TearDown() override {
+        QRD_stopListener();
+        QRD_Close();
+        QRD_CloseNetwork();
+        QRD_setTimeout(1000);
+        sim.Stop();
+    }
+
+    // The next message, waiting up to `timeout` for it to arrive.
+    int32_t NextMessage(MessageRecord& record, std::chrono::milliseconds timeout = 2s) {
+        const auto deadline = Clock::now() + timeout;
+        int32_t result;
+        while ((result = QRD_Listener(&record)) == QRD_E_NOMESSAGE && Clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return result;
+    }
+
+    Bytes TagId() const {
+        Bytes id;
+        for (uint16_t word : tag.PcAndEpc()) {
+            id.push_back(static_cast<uint8_t>(word >> 8));
+            id.push_back(static_cast<uint8_t>(word));
+        }
+        return id;
+    }
+
+    sim::SimTag tag;
+    sim::BusReaderSim sim;
+};
+
+MessageRecord Filled() {
+    MessageRecord record;
+    std::memset(&record, 0xA5, sizeof record);
+    return record;
+}
+
+Bytes IdOf(const MessageRecord& m) {
+    return Bytes(m.id, m.id + m.idLength);
+}
+
+// A status message whose one data byte counts.
+BusBytes Numbered(uint8_t number) {
+    return {0x0D, 0x00, number};
+}
+
+INSTANTIATE_TEST_SUITE_P(Tarnet, Listening, ::testing::Values(Link::Serial, Link::Tcp),
+                         [](const auto& info) { return info.param == Link::Serial ? "Serial" : "Tcp"; });
+
+} // namespace
+
+TEST_P(Listening, CodesOfEachState) {
+    MessageRecord record{};
+    EXPECT_EQ(QRD_Listener(&record), QRD_E_NOLISTENER); // never started
+    EXPECT_EQ(QRD_stopListener(), 0);
+    EXPECT_EQ(QRD_startListener(), 0);
+    EXPECT_EQ(QRD_startListener(), QRD_E_LISTENING);
+    EXPECT_EQ(QRD_Listener(&record), QRD_E_NOMESSAGE);
+    EXPECT_EQ(QRD_Listener(nullptr), QRD_E_ARGUMENT);
+    EXPECT_EQ(QRD_stopListener(), 0);
+    EXPECT_EQ(QRD_Listener(&record), QRD_E_NOLISTENER);
+    EXPECT_EQ(QRD_startListener(), 0);
+    EXPECT_EQ(QRD_Listener(&record), QRD_E_NOMESSAGE);
+    EXPECT_TRUE(sim.Requests().empty()); // listening sends nothing
+}
+
+TEST_P(Listening, ThreeKindsDeliveredOldestFirst) {
+    const BusBytes longForm = sim.TransponderMessage();
+    ASSERT_EQ(QRD_MessageSwitch(1, 2), 0);
+    const BusBytes shortForm = sim.TransponderMessage();
+    ASSERT_EQ(QRD_startListener(), 0);
+    sim.SendUnsolicited(0x11, longForm);
+    sim.SendUnsolicited(0x11, Numbered(7));
+    sim.SendUnsolicited(0x11, shortForm);
+
+    MessageRecord m = Filled();
+    ASSERT_EQ(NextMessage(m), 0);
+    EXPECT_EQ(m.kind, TARNET_MESSAGE_LONG);
+    EXPECT_EQ(m.tagType, 5);
+    EXPECT_EQ(m.format, 0);
+    EXPECT_EQ(IdOf(m), TagId());
+    EXPECT_EQ(m.blockCount, 0xA5); // no block part: left as it was
+
+    m = Filled();
+    ASSERT_EQ(NextMessage(m), 0);
+    EXPECT_EQ(m.kind, TARNET_MESSAGE_STATUS);
+    EXPECT_EQ(m.blockSize, 1);
+    EXPECT_EQ(m.blockData[0], 7);
+    EXPECT_EQ(m.idLength, 0xA5);
+
+    m = Filled();
+    ASSERT_EQ(NextMessage(m), 0);
+    EXPECT_EQ(m.kind, TARNET_MESSAGE_SHORT);
+    EXPECT_EQ(m.tagType, 5);
+    EXPECT_EQ(IdOf(m), TagId());
+    EXPECT_EQ(m.header[2], 0xA5);
+
+    EXPECT_EQ(QRD_Listener(&m), QRD_E_NOMESSAGE);
+}
+
+TEST_P(Listening, DropsWhatIsNoMessage) {
+    ASSERT_EQ(QRD_startListener(), 0);
+    using sim::BusReaderSim;
+    const auto framing = sim::BusFraming::Tarnet;
+    BusBytes withPreamble = BusReaderSim::AnswerFrame(framing, 0x11, 0x01, Numbered(2));
+    withPreamble.insert(withPreamble.begin(), {0xFF, 0xFF, 0xFF});
+    sim.SendBytes(BusReaderSim::AnswerFrame(framing, 0x11, 0x01, Numbered(0), 0x5A)); // wrong checksum
+    sim.SendUnsolicited(0x11, {0x02, 0x00, 1, 2, 3}); // a reply, not a message
+    sim.SendUnsolicited(0x22, Numbered(1));           // for another host
+    sim.SendBytes(withPreamble);
+    sim.SendBytes({0x12, 0x34, 0xFE}); // noise up to an end byte
+    sim.SendUnsolicited(0x11, Numbered(3));
+
+    MessageRecord m{};
+    for (uint8_t expected = 1; expected <= 3; ++expected) {
+        ASSERT_EQ(NextMessage(m), 0) << int(expected);
+        EXPECT_EQ(m.kind, TARNET_MESSAGE_STATUS);
+        EXPECT_EQ(m.blockData[0], expected);
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(QRD_Listener(&m), QRD_E_NOMESSAGE);
+}
+
+TEST_P(Listening, CutMessageIsReportedAndTheNextOneStillComes) {
+    ASSERT_EQ(QRD_startListener(), 0);
+    sim.SendUnsolicited(0x11, {0x41, 0x00, 1, 2, 3, 0x10, 0x00, 0x00, 12, 0xE2}); // announces 12 ID bytes
+    sim.SendUnsolicited(0x11, Numbered(4));
+    MessageRecord m = Filled();
+    EXPECT_EQ(NextMessage(m), QRD_E_MEMORY);
+    EXPECT_EQ(m.kind, 0xA5);
+    ASSERT_EQ(NextMessage(m), 0);
+    EXPECT_EQ(m.blockData[0], 4);
+}
+
+TEST_P(Listening, BurstArrivesWholeAndInOrder) {
+    ASSERT_EQ(QRD_startListener(), 0);
+    constexpr int kMessages = 40;
+    for (int i = 0; i < kMessages; ++i) {
+        sim.SendUnsolicited(0x11, Numbered(static_cast<uint8_t>(i)));
+    }
+    const auto start = Clock::now();
+    MessageRecord m{};
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(NextMessage(m), 0) << i;
+        ASSERT_EQ(m.blockData[0], i);
+    }
+    // Buffered input is worked off without the idle sleep between frames.
+    EXPECT_LT(Clock::now() - start, 1500ms);
+}
+
+TEST_P(Listening, CommandStopsTheListenerAndEmptiesTheQueue) {
+    ASSERT_EQ(QRD_startListener(), 0);
+    sim.SendUnsolicited(0x11, Numbered(1));
+    MessageRecord m{};
+    ASSERT_EQ(NextMessage(m), 0);
+    sim.SendUnsolicited(0x11, Numbered(2));
+    sim.SendUnsolicited(0x11, Numbered(3));
+    std::this_thread::sleep_for(400ms); // both are in the queue by now
+    VersionRecord version{};
+    EXPECT_EQ(QRD_getActive(1, &version), 0);
+    EXPECT_EQ(version.deviceType, 3);
+    EXPECT_EQ(QRD_Listener(&m), QRD_E_NOLISTENER);
+    ASSERT_EQ(QRD_startListener(), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(QRD_Listener(&m), QRD_E_NOMESSAGE);
+    // Listening goes on after the restart.
+    sim.SendUnsolicited(0x11, Numbered(4));
+    ASSERT_EQ(NextMessage(m), 0);
+    EXPECT_EQ(m.blockData[0], 4);
+}
+
+TEST_P(Listening, StopAndExchangeDoNotWaitForALongRead) {
+    // Per-byte waits of 3 s, a reader in the middle of a frame: the listener is deep in a read.
+    QRD_setTimeout(3000);
+    ASSERT_EQ(QRD_startListener(), 0);
+    sim.SendBytes({0xFF, 0xFF, 0xFD, 0x11, 0x01});
+    std::this_thread::sleep_for(100ms);
+    auto start = Clock::now();
+    EXPECT_EQ(QRD_stopListener(), 0);
+    EXPECT_LT(Clock::now() - start, 300ms);
+
+    ASSERT_EQ(QRD_startListener(), 0);
+    std::this_thread::sleep_for(100ms);
+    start = Clock::now();
+    EXPECT_EQ(QRD_ResetStatus(1), 0);
+    EXPECT_LT(Clock::now() - start, 600ms);
+    EXPECT_EQ(sim.Requests().size(), 1u);
+}
+
+TEST_P(Listening, PollingDeliversTheReadersPendingMessage) {
+    MessageRecord m = Filled();
+    ASSERT_EQ(QRD_Polling(1, &m), 0);
+    MessageRecord nothing = Filled();
+    nothing.kind = TARNET_MESSAGE_NOTHING;
+    EXPECT_EQ(std::memcmp(&m, &nothing, sizeof m), 0); // only the kind
+
+    sim.QueueForPolling(sim.TransponderMessage());
+    sim.QueueForPolling({0x41, 0x80});          // a poll reply with an error status
+    sim.QueueForPolling({0x99, 0x00, 1, 2, 3}); // another command leaves the record
+    ASSERT_EQ(QRD_Polling(1, &m), 0);
+    EXPECT_EQ(m.kind, TARNET_MESSAGE_LONG);
+    EXPECT_EQ(IdOf(m), TagId());
+    const MessageRecord before = m;
+    EXPECT_EQ(QRD_Polling(1, &m), -3128);
+    EXPECT_EQ(QRD_Polling(1, &m), 0);
+    EXPECT_EQ(std::memcmp(&m, &before, sizeof m), 0);
+
+    // A poll is an exchange: it stops the listener.
+    ASSERT_EQ(QRD_startListener(), 0);
+    EXPECT_EQ(QRD_Polling(0, &m), 0);
+    EXPECT_EQ(m.kind, TARNET_MESSAGE_NOTHING);
+    EXPECT_EQ(QRD_Listener(&m), QRD_E_NOLISTENER);
+    EXPECT_EQ(sim.Requests().size(), 5u);
+}

@@ -8,6 +8,8 @@
 #include <regex>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace tooltest;
@@ -49,9 +51,29 @@ TEST(RunScript, RefusesToStartWhatCannotRun) {
     }
 }
 
-std::string FirstWindowNamed(const std::string& title) {
-    const Finished search = RunToEnd({"xdotool", "search", "--name", title}, {}, 5s);
+// The window of process `pid` with `title`, as xdotool names it; "" while there is none.
+std::string WindowOf(pid_t pid, const std::string& title) {
+    const Finished search =
+        RunToEnd({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", title}, {}, 5s);
     return search.status == 0 ? search.output.substr(0, search.output.find('\n')) : "";
+}
+
+// What a window manager sends when the user clicks a window's close box.
+bool RequestClose(const std::string& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event) != 0;
+    XCloseDisplay(display);
+    return sent;
 }
 
 pid_t ChildNamed(pid_t parent, const std::string& name) {
@@ -70,10 +92,13 @@ TEST(RunScript, StartsTagmeterOnTheSimulatedReaderAndStopsTheSimulatorWithIt) {
                      {{"BUILD_DIR", kBuildDir}});
     ASSERT_TRUE(run.Started());
 
+    // Other tests may show main windows on the same display: look for the one of this tagmeter only.
+    pid_t tagmeter = -1;
     std::string window;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (window.empty() && std::chrono::steady_clock::now() < deadline && !run.Wait(0ms)) {
-        window = FirstWindowNamed(kMainWindowTitle);
+        tagmeter = ChildNamed(run.Pid(), "tagmeter");
+        window = tagmeter > 0 ? WindowOf(tagmeter, kMainWindowTitle) : "";
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(window.empty()) << run.Output() << run.ErrorOutput();
@@ -83,17 +108,12 @@ TEST(RunScript, StartsTagmeterOnTheSimulatedReaderAndStopsTheSimulatorWithIt) {
     ASSERT_TRUE(std::regex_search(said, found, std::regex("simulated Tervik reader on (/dev/pts/[0-9]+),")))
         << said;
     const pid_t tagsim = ChildNamed(run.Pid(), "tagsim");
-    const pid_t tagmeter = ChildNamed(run.Pid(), "tagmeter");
     ASSERT_GT(tagsim, 0);
-    ASSERT_GT(tagmeter, 0);
     const std::string environment = ReadFile("/proc/" + std::to_string(tagmeter) + "/environ");
     EXPECT_NE(environment.find(std::string("TAGMETER_COM_PORTS=") + found[1].str() + '\0'),
               std::string::npos);
 
-    // Alt+F4 with the pointer over the window: focus follows the pointer without a window manager.
-    RunToEnd({"xdotool", "mousemove", "--window", window, "40", "40"}, {}, 5s);
-    std::this_thread::sleep_for(200ms);
-    RunToEnd({"xdotool", "key", "alt+F4"}, {}, 5s);
+    ASSERT_TRUE(RequestClose(window));
     const auto status = run.Wait(15s);
     ASSERT_TRUE(status.has_value()) << "scripts/run did not end after tagmeter was closed";
     EXPECT_EQ(*status, 0) << run.ErrorOutput();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
 #include <dlfcn.h>
 
 namespace {
@@ -17,6 +20,9 @@ struct Exports {
     decltype(&QRD_getVersion) getVersion;
     decltype(&QRD_OnOff_UHF_carrier) carrier;
     decltype(&QRD_Reset) reset;
+    decltype(&QRD_startListener) startListener;
+    decltype(&QRD_stopListener) stopListener;
+    decltype(&QRD_Listener) listener;
 };
 
 template <typename Fn> void Bind(void* library, const char* name, Fn& fn) {
@@ -34,6 +40,9 @@ void LoadWithStandIn(Exports& e) {
     Bind(library, "QRD_getVersion", e.getVersion);
     Bind(library, "QRD_OnOff_UHF_carrier", e.carrier);
     Bind(library, "QRD_Reset", e.reset);
+    Bind(library, "QRD_startListener", e.startListener);
+    Bind(library, "QRD_stopListener", e.stopListener);
+    Bind(library, "QRD_Listener", e.listener);
 }
 
 } // namespace
@@ -78,6 +87,56 @@ TEST(TarnetRadio, ExchangesThroughTheSelectedRadio) {
 
     EXPECT_EQ(qrd.closeRadio(), 1);
     EXPECT_EQ(qrd.closeRadio(), 0);
+}
+
+TEST(TarnetRadio, ListenerReadsTheRadio) {
+    sim::SimTag tag;
+    sim::BusReaderOptions options;
+    options.address = 0x01;
+    options.serveTcp = true;
+    sim::BusReaderSim reader(tag, options);
+    ASSERT_TRUE(reader.Start());
+    ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
+    Exports qrd{};
+    LoadWithStandIn(qrd);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(qrd.selRadio(1), 1);
+    ASSERT_EQ(qrd.reset(1), 0); // the reader has taken the radio's connection
+
+    ASSERT_EQ(qrd.startListener(), 0);
+    // Two messages in one piece: the second waits as pending input while the first is queued.
+    sim::BusBytes both =
+        sim::BusReaderSim::AnswerFrame(sim::BusFraming::Tarnet, 0x11, 0x01, {0x0D, 0x00, 0x01});
+    const auto second =
+        sim::BusReaderSim::AnswerFrame(sim::BusFraming::Tarnet, 0x11, 0x01, reader.TransponderMessage());
+    both.insert(both.end(), second.begin(), second.end());
+    reader.SendBytes(both);
+
+    MessageRecord m{};
+    const auto next = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        int32_t result;
+        while ((result = qrd.listener(&m)) == QRD_E_NOMESSAGE &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return result;
+    };
+    ASSERT_EQ(next(), 0);
+    EXPECT_EQ(m.kind, TARNET_MESSAGE_STATUS);
+    EXPECT_EQ(m.blockData[0], 0x01);
+    ASSERT_EQ(next(), 0);
+    EXPECT_EQ(m.kind, TARNET_MESSAGE_LONG);
+    EXPECT_EQ(m.tagType, 5);
+    EXPECT_EQ(m.idLength, tag.PcAndEpc().size() * 2);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qrd.stopListener(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(qrd.listener(&m), QRD_E_NOLISTENER);
+    EXPECT_EQ(qrd.carrier(1, 0), 0);
 }
 
 #else

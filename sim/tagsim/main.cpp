@@ -158,8 +158,12 @@ int main(int argc, char** argv) {
         device = endpoint->DevicePath();
     }
 
-    std::printf("%s\n", device.c_str());
-    std::fflush(stdout);
+    // Whoever started tagsim learns the device from this line; without it nobody can use the reader.
+    if (std::printf("%s\n", device.c_str()) < 0 || std::fflush(stdout) != 0) {
+        endpoint->Stop();
+        reader.Stop();
+        return Fail("cannot write the device path to standard output: " + std::string(std::strerror(errno)));
+    }
     std::string where = model.busProtocol ? ", bus address " + std::to_string(options.busAddress) : "";
     std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s, on %s\n", model.description, where.c_str(),
                  options.temperatureC, options.driftPerMinute != 0.0 ? " drifting" : "",

@@ -185,15 +185,28 @@ TEST(TagsimCommandLine, StartsWithGoodOptionsAndRefusesBadOnesWithStatusTwo) {
     }
 }
 
-TEST(TagsimCommandLine, ReportsAPortThatIsTaken) {
+TEST(TagsimCommandLine, EndsWithStatusOneWhenItCannotSetUpItsDevice) {
     RunningTagsim first = StartTagsim({"--reader", "tervik", "--tcp", "0"});
     ASSERT_FALSE(first.device.empty());
-    const Finished second =
+    const Finished taken =
         RunToEnd({kTagsim, "--reader", "tervik", "--tcp", first.device.substr(10)}, {}, 5s);
-    EXPECT_EQ(second.status, 1);
-    EXPECT_NE(second.errorOutput.find("cannot listen on " + first.device), std::string::npos)
-        << second.errorOutput;
-    EXPECT_EQ(second.output, "");
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_NE(taken.errorOutput.find("cannot listen on " + first.device), std::string::npos)
+        << taken.errorOutput;
+    EXPECT_EQ(taken.output, "");
+
+    // Nobody can learn the device: running on would only leave an orphan behind.
+    const Finished unheard =
+        RunToEnd({"bash", "-c", "exec \"$0\" --reader harting >/dev/full", kTagsim}, {}, 5s);
+    EXPECT_EQ(unheard.status, 1);
+    EXPECT_NE(unheard.errorOutput.find("cannot write the device path"), std::string::npos)
+        << unheard.errorOutput;
+
+    TempFolder folder;
+    const Finished noLog =
+        RunToEnd({kTagsim, "--reader", "scemtec", "--log", folder.Path() + "/missing/traffic.log"}, {}, 5s);
+    EXPECT_EQ(noLog.status, 1);
+    EXPECT_NE(noLog.errorOutput.find("cannot write the log file"), std::string::npos) << noLog.errorOutput;
 }
 
 struct ReaderCase {

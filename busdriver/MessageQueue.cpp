@@ -25,11 +25,6 @@ void CNamedCriticalSection::Unlock() {
 
 CLinkedListSingle::CLinkedListSingle() : m_lock("CLinkedListSingle") {}
 
-size_t CLinkedListSingle::Count() {
-    Hold hold(m_lock);
-    return hold ? m_frames.size() : 0;
-}
-
 bool CLinkedListSingle::Append(const Bytes& frame) {
     Hold hold(m_lock);
     if (!hold) {

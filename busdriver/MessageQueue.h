@@ -35,8 +35,6 @@ class CLinkedListSingle {
 public:
     CLinkedListSingle();
 
-    // Number of stored frames; 0 also when the lock could not be had.
-    size_t Count();
     // Stores a frame after the last one; false when it could not be stored.
     bool Append(const Bytes& frame);
     // The oldest frame, removed from the queue; none when the queue is empty.

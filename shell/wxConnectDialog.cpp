@@ -10,6 +10,29 @@ wxFont Arial(int points, wxFontWeight weight) {
     return wxFont(points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, weight, false, "Arial");
 }
 
+// A bus address field wide enough for three digits ("063") in its own font. GTK entries add padding and a
+// frame around the text, so a fixed 32 pixels would cut the last digit; their real size is known only once
+// the entry is realized, so the field widens then and the dialog fits itself to it again.
+wxTextCtrl* NewAddressField(wxDialog* dialog) {
+    wxTextCtrl* field = new wxTextCtrl(dialog, wxID_ANY);
+    auto fitThreeDigits = [field] {
+        const wxSize needed = field->GetSizeFromTextSize(field->GetTextExtent("000"));
+        if (field->GetMinSize().x >= needed.x) {
+            return false;
+        }
+        field->SetMinSize(wxSize(needed.x, -1));
+        return true;
+    };
+    fitThreeDigits();
+    field->Bind(wxEVT_CREATE, [field, dialog, fitThreeDigits](wxWindowCreateEvent& event) {
+        event.Skip();
+        if (event.GetWindow() == field && fitThreeDigits() && dialog->GetSizer()) {
+            dialog->GetSizer()->SetSizeHints(dialog);
+        }
+    });
+    return field;
+}
+
 } // namespace
 
 wxConnectDialog::wxConnectDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -64,7 +87,7 @@ wxConnectDialog::wxConnectDialog(wxWindow* parent, wxWindowID id, const wxString
     m_staticTextDeviceAddr->SetFont(Arial(normalPoints, wxFONTWEIGHT_BOLD));
     m_staticTextDeviceAddr->SetToolTip("Tarnet address of the connected device");
     addressRow->Add(m_staticTextDeviceAddr, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    m_textCtrlDeviceAddr = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(32, -1));
+    m_textCtrlDeviceAddr = NewAddressField(this);
     m_textCtrlDeviceAddr->SetToolTip("Tarnet address of the connected device");
     addressRow->Add(m_textCtrlDeviceAddr, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     addressRow->Add(10, 0, 0, 0, 5);
@@ -72,7 +95,7 @@ wxConnectDialog::wxConnectDialog(wxWindow* parent, wxWindowID id, const wxString
     m_staticTextPcAddr->SetFont(Arial(normalPoints, wxFONTWEIGHT_BOLD));
     m_staticTextPcAddr->SetToolTip("Tarnet address of this PC");
     addressRow->Add(m_staticTextPcAddr, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    m_textCtrlPcAddr = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(32, -1));
+    m_textCtrlPcAddr = NewAddressField(this);
     m_textCtrlPcAddr->SetToolTip("Tarnet address of this PC");
     addressRow->Add(m_textCtrlPcAddr, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     addressRow->Add(20, 0, 1, wxEXPAND, 5);

@@ -68,6 +68,11 @@ TEST_F(ConnectTest, OpensOnFeigWithFixedAddressesAndNothingScanned) {
         EXPECT_EQ(Text(d.m_textCtrlPcAddr), "017");
         EXPECT_FALSE(d.m_textCtrlDeviceAddr->IsEditable());
         EXPECT_EQ(d.m_textCtrlDeviceAddr->GetBackgroundColour(), wxColour("GREY"));
+        // The whole address shows: the entry's padding and frame around three digits fit in the field.
+        for (wxTextCtrl* field : {d.m_textCtrlDeviceAddr, d.m_textCtrlPcAddr}) {
+            const wxSize needed = field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue()));
+            EXPECT_GE(field->GetSize().x, needed.x) << Text(field);
+        }
         EXPECT_EQ(d.m_step, 0);
         guitest::CloseWindow(&d);
     });

@@ -45,7 +45,12 @@ public:
         }
         wxBitmap bitmap = m_shapes.GetBitmap(size);
         if (bitmap.IsOk() && !m_texts.empty() && m_viewBox.width > 0 && m_viewBox.height > 0) {
+            // A bitmap drawn for a high-DPI screen carries its scale, and a DC on it would count in logical
+            // pixels; the texts are placed in the bitmap's own pixels.
+            const double scale = bitmap.GetScaleFactor();
+            bitmap.SetScaleFactor(1.0);
             DrawTexts(bitmap, size);
+            bitmap.SetScaleFactor(scale);
         }
         m_cache[{size.x, size.y}] = bitmap;
         return bitmap;

@@ -93,6 +93,10 @@ TEST_F(Resources, EveryPictureRendersAtItsOwnAndAtDoubleSize) {
             ASSERT_TRUE(bitmap.IsOk());
             EXPECT_EQ(bitmap.GetSize(), size);
             EXPECT_GT(InkShare(bitmap), 0.05) << "scale " << scale;
+            // What a 2x screen shows is the picture drawn at that size, texts in place; only the glyphs'
+            // hinting may differ.
+            const double changed = ChangedShare(bitmap, resources::Bitmap(picture.name, size));
+            EXPECT_LT(changed, 0.01) << "scale " << scale;
         }
     }
 }

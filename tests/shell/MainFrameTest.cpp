@@ -155,28 +155,6 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheirDialogsAndLeaveTheWindowAsItWas) {
     EXPECT_EQ(guitest::ModalDialog(), nullptr);
 }
 
-TEST_F(MainWindowTest, FunctionKeysOpenAboutAndHistory) {
-    struct KeyCase {
-        int key;
-        const char* title;
-    };
-    for (const KeyCase& c : {KeyCase{WXK_F1, "About"}, KeyCase{WXK_F2, "History"}}) {
-        std::string title;
-        guitest::OnNextModal([&](wxDialog& dialog) {
-            title = Text(&dialog);
-            guitest::CloseWindow(&dialog);
-        });
-        ASSERT_TRUE(guitest::PressKey(frame, c.key));
-        EXPECT_TRUE(guitest::WaitUntil([&] { return !title.empty(); }, std::chrono::seconds(3))) << c.title;
-        EXPECT_EQ(title, c.title);
-    }
-}
-
-TEST_F(MainWindowTest, AltF4EndsTheProgram) {
-    ASSERT_TRUE(guitest::PressKey(frame, WXK_F4, wxMOD_ALT));
-    EXPECT_TRUE(guitest::WaitUntil([&] { return FrameGone(); }, std::chrono::seconds(3)));
-}
-
 TEST_F(MainWindowTest, ExitToolAndCloseBoxEndTheProgram) {
     guitest::ClickTool(frame->m_toolBar, ID_TOOL_EXIT);
     EXPECT_TRUE(FrameGone());

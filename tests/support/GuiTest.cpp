@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/tooltip.h>
+#include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
 #include "Cp1252.h"
@@ -55,6 +56,22 @@ void RunEventsOnce() {
 }
 
 } // namespace
+
+namespace {
+bool& OwnDisplayWanted() {
+    static bool wanted = false;
+    return wanted;
+}
+} // namespace
+
+bool UseOwnDisplay() {
+    OwnDisplayWanted() = true;
+    return true;
+}
+
+bool WantsOwnDisplay() {
+    return OwnDisplayWanted();
+}
 
 void GuiTest::TearDown() {
     for (int round = 0; round < 5 && !wxTopLevelWindows.empty(); ++round) {
@@ -136,6 +153,10 @@ bool PressKey(wxWindow* window, int keyCode, int modifiers) {
     }
     Pump(50ms);
     window->SetFocus();
+    wxTopLevelWindow* topLevel = wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow);
+    if (!topLevel || !WaitUntil([&] { return topLevel->IsActive(); }, 2s)) {
+        return false;
+    }
     Pump(50ms);
     const bool sent = input.Char(keyCode, modifiers);
     Pump(50ms);

@@ -4,7 +4,12 @@
 //   tagmeter_add_test(my_gui_tests SOURCES MyTests.cpp LIBS gui_test_support tagmeter_shell LABELS gui)
 //
 // The main() starts wx without a window manager, turns every wx assert into a test failure, and runs the
-// tests; with --gtest_list_tests it lists them without needing a display. Use the fixture guitest::GuiTest:
+// tests; with --gtest_list_tests it lists them without needing a display. Tests that type real keys need the
+// keyboard focus to themselves: X servers shared by parallel test processes move focus and deliver key
+// presses to whichever window is under the pointer. Such a test program asks for an X server of its own,
+// started by main() before wx and ended with it, by declaring at namespace scope:
+//   const bool kOwnDisplay = guitest::UseOwnDisplay();
+// Use the fixture guitest::GuiTest:
 // it closes every window a test leaves open and deletes it before the next test.
 //
 // Driving the windows (each sends the event that the real control sends, to the control's own handler chain):
@@ -42,6 +47,11 @@ namespace guitest {
 
 using namespace std::chrono_literals;
 
+// Asks main() to run the tests on an X server of their own; returns true, for use in a static initialiser.
+bool UseOwnDisplay();
+// Whether a test program asked for its own X server.
+bool WantsOwnDisplay();
+
 class GuiTest : public ::testing::Test {
 protected:
     void TearDown() override;
@@ -56,8 +66,9 @@ void Click(wxButton* button);
 void Click(wxCheckBox* box);
 void ClickTool(wxToolBar* toolBar, int id);
 void ChooseMenuItem(wxMenuItem* item);
-// Moves the pointer over `window` (focus follows it without a window manager) and types the key with the
-// modifiers (wxMOD_ALT, ...). Returns false when the X server cannot simulate input.
+// Moves the pointer over `window` (focus follows it without a window manager), waits until its top-level
+// window is active and types the key with the modifiers (wxMOD_ALT, ...). Returns false when the X server
+// cannot simulate input or the window does not get the focus.
 bool PressKey(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
 void CloseWindow(wxWindow* window);
 

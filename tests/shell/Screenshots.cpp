@@ -1,12 +1,17 @@
-// Renders each window and dialog into PNG files for the README and for review; run by scripts/screenshots
-// with TAGMETER_SCREENSHOT_DIR naming the folder. Not part of the test suite.
+// Renders the windows at work into PNG files for the README and for review: a Tervik reader (simulated,
+// through the bus library) found and connected, an inventory, a measurement, the results report, the console
+// with its traffic, about and history. Run by scripts/screenshots with TAGMETER_SCREENSHOT_DIR naming the
+// folder; not part of the test suite.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include <wx/tooltip.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "AboutDialog.h"
-#include "AsciiReaderSim.h"
+#include "BusReaderSim.h"
 #include "ConnectDialog.h"
 #include "Console.h"
 #include "HistoryDialog.h"
@@ -15,54 +20,104 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+using guitest::Click;
+using guitest::Text;
+using guitest::WaitUntil;
+
 // Grabs the window's screen area from the X server with ImageMagick's import.
-void Shoot(wxWindow* window, const std::string& name) {
+void Shoot(wxTopLevelWindow* window, const std::string& name) {
     const char* folder = std::getenv("TAGMETER_SCREENSHOT_DIR");
     ASSERT_NE(folder, nullptr);
     window->Raise();
+    // Active, so that GTK draws it as the window in use rather than in its backdrop colours.
+    EXPECT_TRUE(WaitUntil([&] { return window->IsActive(); }, 2s)) << name;
     window->Refresh();
     window->Update();
-    guitest::Pump(std::chrono::milliseconds(400));
-    const wxRect r = window->GetScreenRect();
+    guitest::Pump(400ms);
+    // Window geometry is in logical pixels, the screen in device pixels (GDK_SCALE=2 doubles them).
+    const double scale = window->GetContentScaleFactor();
+    const wxRect logical = window->GetScreenRect();
+    const wxRect r(wxRound(logical.x * scale), wxRound(logical.y * scale), wxRound(logical.width * scale),
+                   wxRound(logical.height * scale));
     const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s/%s.png",
                                               r.width, r.height, r.x, r.y, folder, name);
-    EXPECT_EQ(wxExecute(command, wxEXEC_SYNC), 0) << command;
+    // A synchronous wxExecute disables every window until the child ends unless told not to, and GTK repaints
+    // them greyed while import is still reading the screen.
+    EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << command;
 }
 
 class Screenshots : public MainWindowTest {
 protected:
     void SetUp() override {
-        sim = std::make_unique<sim::ScemtecSim>(tag);
-        ASSERT_TRUE(sim->Start());
+        // The results command writes "MemoryDump.txt" into the current directory.
+        char pattern[] = "/tmp/tagmeter-shots-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        workDir = pattern;
+        previousDir = std::filesystem::current_path();
+        std::filesystem::current_path(workDir);
+
+        tag.SetTemperature(23.5);
+        reader = std::make_unique<sim::BusReaderSim>(tag, sim::BusReaderOptions{});
+        ASSERT_TRUE(reader->Start());
         MainWindowTest::SetUp();
+
+        // No tool tip may cover what is shown: tips off, and the pointer where no window is.
+        wxToolTip::Enable(false);
+        wxUIActionSimulator().MouseMove(wxGetDisplaySize().x - 1, wxGetDisplaySize().y - 1);
+        guitest::Pump(50ms);
     }
-    std::string ComPorts() const override { return sim->DevicePath(); }
+
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        std::filesystem::current_path(previousDir);
+        std::error_code ignored;
+        std::filesystem::remove_all(workDir, ignored);
+    }
+
+    std::string ComPorts() const override { return reader->DevicePath(); }
+
     sim::SimTag tag;
-    std::unique_ptr<sim::ScemtecSim> sim;
+    std::unique_ptr<sim::BusReaderSim> reader;
+    std::filesystem::path workDir, previousDir;
 };
 
-TEST_F(Screenshots, AllWindows) {
-    for (int page = 0; page < 3; ++page) {
-        frame->m_notebook->ChangeSelection(page);
-        Shoot(frame, "main-page" + std::to_string(page + 1));
-    }
-    frame->m_notebook->ChangeSelection(0);
-
+TEST_F(Screenshots, WindowsAtWork) {
     guitest::OnNextModal([&](wxDialog& dialog) {
         auto& d = dynamic_cast<CConnectDialog&>(dialog);
-        Shoot(&d, "connect-start");
-        guitest::Click(d.m_checkBoxScemtec);
-        guitest::Click(d.m_buttonScan);
-        guitest::WaitUntil([&] { return d.m_buttonOK->IsEnabled(); });
-        Shoot(&d, "connect-found");
-        guitest::Click(d.m_buttonOK);
+        Click(d.m_checkBoxTervik);
+        Click(d.m_buttonScan);
+        ASSERT_TRUE(WaitUntil([&] { return d.m_buttonOK->IsEnabled(); }, 10s));
+        Shoot(&d, "connect-tervik");
+        Click(d.m_buttonOK);
     });
     guitest::ClickTool(frame->m_toolBar, ID_TOOL_CONNECT);
-    Shoot(frame, "main-connected");
+    ASSERT_TRUE(frame->m_connected);
 
+    Click(frame->m_buttonInventory);
+    ASSERT_TRUE(WaitUntil([&] { return !Text(frame->m_textCtrlTid).empty(); }, 10s));
+    Shoot(frame, "inventory");
+
+    frame->m_notebook->SetSelection(1);
+    Click(frame->m_buttonConfigureTag);
+    Click(frame->m_buttonRfOnOff);
+    ASSERT_TRUE(frame->m_buttonStartMeasurement->IsEnabled());
+    Click(frame->m_buttonStartMeasurement);
+    ASSERT_TRUE(WaitUntil([&] { return !Text(frame->m_textCtrlTemperature).empty(); }, 30s));
+    Shoot(frame, "measurement");
+
+    // The console beside the main window, with the traffic of that measurement.
     guitest::ClickTool(frame->m_toolBar, ID_TOOL_CONSOLE);
-    frame->m_console->Move(frame->GetPosition() + wxPoint(60, 120));
+    frame->m_console->SetSize(640, 360);
+    frame->m_console->Move(frame->GetPosition() + wxPoint(40, 100));
     Shoot(frame->m_console, "console");
+    guitest::ClickTool(frame->m_toolBar, ID_TOOL_CONSOLE);
+
+    frame->m_notebook->SetSelection(2);
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_FALSE(Text(frame->m_textCtrlResults).empty());
+    frame->m_textCtrlResults->ShowPosition(0);
+    Shoot(frame, "results");
 
     guitest::OnNextModal([&](wxDialog& d) {
         Shoot(&d, "about");

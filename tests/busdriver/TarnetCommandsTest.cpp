@@ -112,8 +112,9 @@ class ArgumentErrors : public TarnetOnPty, public ::testing::WithParamInterface<
 TEST_P(ArgumentErrors, FailBeforeAnythingIsSent) {
     const auto& c = GetParam();
     EXPECT_EQ(c.call(), c.result);
-    // The next request is the first the reader sees.
+    // The next request is the first the reader sees (a reset succeeds without an answer, so wait for it).
     EXPECT_EQ(QRD_Reset(1), 0);
+    ASSERT_TRUE(sim.WaitForRequests(1, std::chrono::seconds(2)));
     EXPECT_EQ(Bodies(), std::vector<Bytes>({{0x01, 0x11, 0x01}}));
 }
 

@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OtherReaderAnswers", BusFault::OtherSource(0x02), QRD_E_NOREPLY, 1},
         // The address 0xFD arrives stuffed as F8 02 and never matches a responder of 0xFD.
         FaultCase{"InPiecesWithinTheByteWait", BusFault::InPieces(60ms), 0, 1},
-        FaultCase{"LateBeyondTheByteWait", BusFault::Late(400ms), QRD_E_NOREPLY, 1},
+        FaultCase{"LateBeyondTheByteWait", BusFault::Late(std::chrono::milliseconds(2 * kReplyTimeoutMs)),
+                  QRD_E_NOREPLY, 1},
         FaultCase{"PartialFrameBeforeTheReply", BusFault::LeadingJunk({0x12, 0xFD, 0x11, 0x01}), 0, 1},
         FaultCase{"FrameWithoutEndByte", BusFault::ReplaceWith({0xFF, 0xFF, 0xFD, 0x11, 0x01, 0x02, 0x00}),
                   QRD_E_NOREPLY, 1},

@@ -12,43 +12,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-enum class Link { Serial, Tcp };
-void PrintTo(Link link, std::ostream* os) {
-    *os << (link == Link::Serial ? "serial" : "TCP");
-}
-
-class ListenerUnderLoad : public ::testing::TestWithParam<Link> {
+class ListenerUnderLoad : public TarnetOnEitherLink {
 protected:
-    ListenerUnderLoad() : sim(tag, Options()) {}
-
-    static sim::BusReaderOptions Options() {
-        sim::BusReaderOptions options;
-        options.address = 0x01;
-        options.serveTcp = true;
-        return options;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(sim.Start());
-        if (GetParam() == Link::Serial) {
-            ::setenv("TAGMETER_COM_PORTS", sim.DevicePath().c_str(), 1);
-            ASSERT_EQ(QRD_Open(1, 115200), 1);
-        } else {
-            ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", sim.TcpPort()), 1);
+        TarnetOnEitherLink::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-        QRD_setTimeout(150);
         ASSERT_EQ(QRD_Polling(1, nullptr), 0);
     }
-    void TearDown() override {
-        QRD_stopListener();
-        QRD_Close();
-        QRD_CloseNetwork();
-        QRD_setTimeout(1000);
-        sim.Stop();
-    }
-
-    sim::SimTag tag;
-    sim::BusReaderSim sim;
 };
 
 INSTANTIATE_TEST_SUITE_P(Tarnet, ListenerUnderLoad, ::testing::Values(Link::Serial, Link::Tcp),

@@ -12,41 +12,16 @@ using sim::BusBytes;
 
 namespace {
 
-enum class Link { Serial, Tcp };
-void PrintTo(Link link, std::ostream* os) {
-    *os << (link == Link::Serial ? "serial" : "TCP");
-}
-
-class Listening : public ::testing::TestWithParam<Link> {
+class Listening : public TarnetOnEitherLink {
 protected:
-    Listening() : sim(tag, Options()) {}
-
-    static sim::BusReaderOptions Options() {
-        sim::BusReaderOptions options;
-        options.address = 0x01;
-        options.serveTcp = true;
-        return options;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(sim.Start());
-        if (GetParam() == Link::Serial) {
-            ::setenv("TAGMETER_COM_PORTS", sim.DevicePath().c_str(), 1);
-            ASSERT_EQ(QRD_Open(1, 115200), 1);
-        } else {
-            ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", sim.TcpPort()), 1);
+        TarnetOnEitherLink::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-        QRD_setTimeout(150);
         // The reader is there, and over TCP it has taken the connection, before any message is sent.
         ASSERT_EQ(QRD_getActive(1, nullptr), 0);
         sim.ClearRequests();
-    }
-    void TearDown() override {
-        QRD_stopListener();
-        QRD_Close();
-        QRD_CloseNetwork();
-        QRD_setTimeout(1000);
-        sim.Stop();
     }
 
     // The next message, waiting up to `timeout` for it to arrive.
@@ -67,9 +42,6 @@ protected:
         }
         return id;
     }
-
-    sim::SimTag tag;
-    sim::BusReaderSim sim;
 };
 
 MessageRecord Filled() {

@@ -184,8 +184,9 @@ TEST_P(ArgumentErrors, FailBeforeAnythingIsSent) {
     EXPECT_EQ(out.security, 0x5A5A5A5A);
     EXPECT_TRUE(out.counted.Untouched(0, TARNET_COUNTED_BYTES_SIZE));
     EXPECT_TRUE(out.config.Untouched(0, sizeof(ConfigRecord)));
-    // The next request is the first the reader sees.
+    // The next request is the first the reader sees (a reset succeeds without an answer, so wait for it).
     EXPECT_EQ(QRD_Reset(1), 0);
+    ASSERT_TRUE(sim.WaitForRequests(1, std::chrono::seconds(2)));
     EXPECT_EQ(Bodies(), std::vector<Bytes>({{0x01, 0x11, 0x01}}));
 }
 
@@ -588,7 +589,7 @@ TEST_P(BaudRateChange, TimeoutIsBackOnEveryWayOut) {
     }
     ASSERT_EQ(QRD_ModeSet(19200), 1);
     EXPECT_EQ(QRD_BaudRateChange(1, 4), c.result);
-    EXPECT_EQ(QRD_getTimeout(), 150);
+    EXPECT_EQ(QRD_getTimeout(), kReplyTimeoutMs);
     const auto requests = sim.Requests();
     ASSERT_EQ(requests.size(), c.requests);
     for (const auto& r : requests) {
@@ -596,8 +597,8 @@ TEST_P(BaudRateChange, TimeoutIsBackOnEveryWayOut) {
     }
     EXPECT_EQ(requests.front().lineBaud, 19200);
     EXPECT_EQ(requests.back().lineBaud, 115200);
-    // The stored time-out is in force again: a reply 100 ms late still arrives within 150 ms per byte. A late
-    // reply of the change passes first.
+    // The stored time-out is in force again: a reply 100 ms late still arrives within the per-byte wait. A
+    // late reply of the change passes first.
     std::this_thread::sleep_for(200ms);
     sim.ClearFaults();
     sim.AddFault(BusFault::Late(100ms));
@@ -640,6 +641,6 @@ TEST_F(TarnetManagement, BaudRateChangeReplyChecks) {
     EXPECT_EQ(QRD_BaudRateChange(1, 0), QRD_E_LINK);
     sim.SetScript([](const sim::BusRequest&) { return std::optional<BusBytes>({0x0A, 0x2F}); });
     EXPECT_EQ(QRD_BaudRateChange(1, 1), -3047);
-    EXPECT_EQ(QRD_getTimeout(), 150);
+    EXPECT_EQ(QRD_getTimeout(), kReplyTimeoutMs);
     EXPECT_EQ(sim.Requests().size(), 4u);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 namespace tarnet_test {
@@ -56,6 +57,9 @@ template <size_t Size> struct Guarded {
     }
 };
 
+// Per-byte reply wait in these tests.
+constexpr int32_t kReplyTimeoutMs = 400;
+
 class TarnetOnPty : public ::testing::Test {
 protected:
     explicit TarnetOnPty(sim::BusReaderOptions options = {0x01}) : sim(tag, options) {}
@@ -65,8 +69,9 @@ protected:
         ::setenv("TAGMETER_COM_PORTS", sim.DevicePath().c_str(), 1);
         ASSERT_EQ(QRD_Open(1, 115200), 1);
         ASSERT_EQ(QRD_IsOpen(), 1);
-        // Short per-byte waits keep the failure cases fast.
-        QRD_setTimeout(150);
+        // Short per-byte waits keep the failure cases fast, yet leave room for a simulator thread that a
+        // loaded machine schedules late.
+        QRD_setTimeout(kReplyTimeoutMs);
     }
     void TearDown() override {
         QRD_stopListener();
@@ -84,6 +89,45 @@ protected:
             bodies.push_back(r.body);
         }
         return bodies;
+    }
+
+    sim::SimTag tag;
+    sim::BusReaderSim sim;
+};
+
+enum class Link { Serial, Tcp };
+inline void PrintTo(Link link, std::ostream* os) {
+    *os << (link == Link::Serial ? "serial" : "TCP");
+}
+
+// A simulated bus reader at address 1, reached through the library over a pseudo-terminal or loopback TCP.
+class TarnetOnEitherLink : public ::testing::TestWithParam<Link> {
+protected:
+    TarnetOnEitherLink() : sim(tag, Options()) {}
+
+    static sim::BusReaderOptions Options() {
+        sim::BusReaderOptions options;
+        options.address = 0x01;
+        options.serveTcp = true;
+        return options;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start());
+        if (GetParam() == Link::Serial) {
+            ::setenv("TAGMETER_COM_PORTS", sim.DevicePath().c_str(), 1);
+            ASSERT_EQ(QRD_Open(1, 115200), 1);
+        } else {
+            ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", sim.TcpPort()), 1);
+        }
+        QRD_setTimeout(kReplyTimeoutMs);
+    }
+    void TearDown() override {
+        QRD_stopListener();
+        QRD_Close();
+        QRD_CloseNetwork();
+        QRD_setTimeout(1000);
+        sim.Stop();
     }
 
     sim::SimTag tag;

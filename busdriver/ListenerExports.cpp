@@ -1,13 +1,12 @@
 // Listener and message polling: unsolicited transponder and status messages, taken from the listener's queue
 // or asked of one reader. Both fill the caller's MessageRecord.
+#include "CommandCodes.h"
 #include "CommandExports.h"
 #include "ReplyRecords.h"
 
 using namespace tarnet;
 
 namespace {
-
-constexpr uint8_t kCmdPolling = 0x0B;
 
 // Failures outside an exchange: any exception is unexpected here.
 template <typename Body> int32_t RunListenerExport(Body&& body) noexcept {

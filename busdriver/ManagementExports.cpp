@@ -2,6 +2,7 @@
 // status, timing, diagnosis, time stamp and configuration. A null record pointer means the caller wants no
 // data: nothing is written.
 #include "CodeTables.h"
+#include "CommandCodes.h"
 #include "CommandExports.h"
 #include "ReplyRecords.h"
 
@@ -10,17 +11,6 @@
 using namespace tarnet;
 
 namespace {
-
-constexpr uint8_t kCmdActive = 0x03;
-constexpr uint8_t kCmdSetAddress = 0x04;
-constexpr uint8_t kCmdTiming = 0x06;
-constexpr uint8_t kCmdConfiguration = 0x09;
-constexpr uint8_t kCmdMode = 0x0A;
-constexpr uint8_t kCmdResetStatus = 0x0E;
-constexpr uint8_t kCmdOutputs = 0x0F;
-constexpr uint8_t kCmdDiagnose = 0x11;
-constexpr uint8_t kCmdTimer = 0x13;
-constexpr uint8_t kCmdTimestamp = 0x34;
 
 constexpr uint8_t kModeBaudRate = 0x03;
 constexpr uint8_t kModeMessageForm = 0x04;

@@ -3,6 +3,7 @@
 // write outside the record's fields.
 #pragma once
 
+#include "CommandCodes.h"
 #include "TarnetRecords.h"
 
 #include <cstdint>
@@ -26,11 +27,6 @@ int32_t FillTransponderRecord(std::span<const uint8_t> data, TransponderPart par
 
 // Count byte and bytes into a CountedBytes buffer. QRD_E_TAG when the bytes exceed its room.
 int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted);
-
-// Command codes of the frames that readers send on their own.
-constexpr uint8_t kCmdShortMessage = 0x40;
-constexpr uint8_t kCmdLongMessage = 0x41;
-constexpr uint8_t kCmdStatusMessage = 0x0D;
 
 bool IsMessageCommand(uint8_t command);
 

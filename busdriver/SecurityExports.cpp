@@ -1,16 +1,12 @@
 // Transponder security, AFI and file commands: security mode, AFI byte, the four file operations with a key
 // chosen by number, and MIFARE key changes. A null output pointer means the caller wants no data.
+#include "CommandCodes.h"
 #include "CommandExports.h"
 #include "ReplyRecords.h"
 
 using namespace tarnet;
 
 namespace {
-
-constexpr uint8_t kCmdKeys = 0x09;
-constexpr uint8_t kCmdFile = 0x10;
-constexpr uint8_t kCmdSecurity = 0x86;
-constexpr uint8_t kCmdAfi = 0x87;
 
 constexpr uint8_t kFileOpen = 0x02;
 constexpr uint8_t kFileClose = 0x03;

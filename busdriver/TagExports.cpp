@@ -1,23 +1,11 @@
 // Tag commands used by the application: reset, version, carrier, trigger, inventory, block read and write,
 // and the tag's own functions. A null record pointer means the caller wants no data: nothing is written.
 #include "CodeTables.h"
+#include "CommandCodes.h"
 #include "CommandExports.h"
 #include "ReplyRecords.h"
 
 using namespace tarnet;
-
-namespace {
-
-constexpr uint8_t kCmdReset = 0x01;
-constexpr uint8_t kCmdVersion = 0x02;
-constexpr uint8_t kCmdCarrier = 0x81;
-constexpr uint8_t kCmdInventory = 0x82;
-constexpr uint8_t kCmdReadBlock = 0x83;
-constexpr uint8_t kCmdWriteBlock = 0x84;
-constexpr uint8_t kCmdTrigger = 0x85;
-constexpr uint8_t kCmdTagFunction = 0x88;
-
-} // namespace
 
 extern "C" {
 

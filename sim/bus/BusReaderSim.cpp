@@ -1,5 +1,6 @@
 #include "BusReaderSim.h"
 
+#include "CommandCodes.h"
 #include "FrameCodec.h"
 
 #include <algorithm>
@@ -12,32 +13,7 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kCmdReset = 0x01;
-constexpr uint8_t kCmdVersion = 0x02;
-constexpr uint8_t kCmdActive = 0x03;
-constexpr uint8_t kCmdSetAddress = 0x04;
-constexpr uint8_t kCmdTiming = 0x06;
-constexpr uint8_t kCmdConfiguration = 0x09;
-constexpr uint8_t kCmdMode = 0x0A;
-constexpr uint8_t kCmdPolling = 0x0B;
-constexpr uint8_t kCmdStatus = 0x0D;
-constexpr uint8_t kCmdResetStatus = 0x0E;
-constexpr uint8_t kCmdOutputs = 0x0F;
-constexpr uint8_t kCmdFile = 0x10;
-constexpr uint8_t kCmdDiagnose = 0x11;
-constexpr uint8_t kCmdTimer = 0x13;
-constexpr uint8_t kCmdTimestamp = 0x34;
-constexpr uint8_t kCmdShortMessage = 0x40;
-constexpr uint8_t kCmdSecurity = 0x86;
-constexpr uint8_t kCmdAfi = 0x87;
-constexpr uint8_t kCmdRouting = 0x32;
-constexpr uint8_t kCmdTransponder = 0x41;
-constexpr uint8_t kCmdCarrier = 0x81;
-constexpr uint8_t kCmdInventory = 0x82;
-constexpr uint8_t kCmdReadBlock = 0x83;
-constexpr uint8_t kCmdWriteBlock = 0x84;
-constexpr uint8_t kCmdTrigger = 0x85;
-constexpr uint8_t kCmdTagFunction = 0x88;
+using namespace tarnet; // command codes
 
 constexpr uint8_t kTagTypeCode = 0x10; // the sensor tag's transponder type on the wire
 constexpr uint8_t kFunctionRead = 0x10;
@@ -311,8 +287,8 @@ bool BusReaderSim::WaitForRequests(size_t count, std::chrono::milliseconds timeo
 }
 
 BusBytes BusReaderSim::TransponderMessage() const {
-    if (State().messageCommand == kCmdTransponder) {
-        BusBytes message = {kCmdTransponder, kBusStatusOk};
+    if (State().messageCommand == kCmdLongMessage) {
+        BusBytes message = {kCmdLongMessage, kBusStatusOk};
         const BusBytes head = TransponderHead();
         message.insert(message.end(), head.begin(), head.end());
         return message;
@@ -328,7 +304,7 @@ BusBytes BusReaderSim::TransponderMessage() const {
 BusBytes BusReaderSim::StatusMessage() const {
     const BusReaderState state = State();
     // Input lines, output lines, operating mode.
-    return {kCmdStatus, kBusStatusOk, 0x00, state.outputs, state.mode};
+    return {kCmdStatusMessage, kBusStatusOk, 0x00, state.outputs, state.mode};
 }
 
 void BusReaderSim::QueueForPolling(BusBytes answerBody) {
@@ -443,10 +419,10 @@ std::optional<BusBytes> BusReaderSim::Respond(const BusRequest& request) {
         return WriteBlocks(data);
     case kCmdTagFunction:
         return TagFunction(data);
-    case kCmdRouting: {
+    case tarnet::kRoutingCommand: {
         // A router passes the request on to the reader behind it; this one answers for that reader too.
         if (data.size() < 2) {
-            return BusBytes{kCmdRouting, kBusStatusBadRequest};
+            return BusBytes{tarnet::kRoutingCommand, kBusStatusBadRequest};
         }
         BusRequest inner;
         // [destination, command, data...] with the host's address put in after the destination.
@@ -456,7 +432,7 @@ std::optional<BusBytes> BusReaderSim::Respond(const BusRequest& request) {
         if (!innerAnswer || innerAnswer->empty()) {
             return innerAnswer;
         }
-        BusBytes answer = {kCmdRouting, kBusStatusOk, data[0]};
+        BusBytes answer = {tarnet::kRoutingCommand, kBusStatusOk, data[0]};
         answer.insert(answer.end(), innerAnswer->begin(), innerAnswer->end());
         return answer;
     }
@@ -498,7 +474,7 @@ std::optional<BusBytes> BusReaderSim::RespondManagement(const BusRequest& reques
         m_pollAnswers.pop_front();
         return answer;
     }
-    case kCmdStatus:
+    case kCmdStatusMessage:
         return StatusMessage();
     case kCmdResetStatus:
         return BusBytes{kCmdResetStatus, kBusStatusOk};
@@ -576,7 +552,7 @@ BusBytes BusReaderSim::ModeSwitch(std::span<const uint8_t> data) {
         m_state.baudCode = data[1];
         return {kCmdMode, kBusStatusOk};
     }
-    if (data.size() == 2 && data[0] == 0x04 && (data[1] == kCmdTransponder || data[1] == kCmdShortMessage)) {
+    if (data.size() == 2 && data[0] == 0x04 && (data[1] == kCmdLongMessage || data[1] == kCmdShortMessage)) {
         m_state.messageCommand = data[1];
         return {kCmdMode, kBusStatusOk};
     }
@@ -666,7 +642,7 @@ BusBytes BusReaderSim::Inventory() {
     if (!m_tag.Present()) {
         return {kCmdInventory, kBusStatusNoTransponder};
     }
-    BusBytes answer = {kCmdTransponder, kBusStatusOk};
+    BusBytes answer = {kCmdLongMessage, kBusStatusOk};
     const BusBytes head = TransponderHead();
     answer.insert(answer.end(), head.begin(), head.end());
     return answer;
@@ -693,7 +669,7 @@ BusBytes BusReaderSim::ReadBlocks(std::span<const uint8_t> data) {
         blockData.push_back(static_cast<uint8_t>(word[0] >> 8));
         blockData.push_back(static_cast<uint8_t>(word[0]));
     }
-    BusBytes answer = {kCmdTransponder, kBusStatusOk};
+    BusBytes answer = {kCmdLongMessage, kBusStatusOk};
     const BusBytes head = TransponderHead();
     answer.insert(answer.end(), head.begin(), head.end());
     // Block count, block type code, block format, block header byte, block size, data.

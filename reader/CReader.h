@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "ConsoleSink.h"
+#include "ReaderResults.h"
 #include "Tarnet.h"
 // FEIG and CAEN call layers.
 #include <memory>
@@ -58,9 +59,9 @@ public:
     static constexpr int kWriteTimeoutMs = 1000;
     // m_result of a serial exchange that received nothing in time (the exchange itself returns 0 bytes), so
     // that a reader that went away never passes as success with old buffer contents.
-    static constexpr int32_t kResultNoReply = -1004;
+    static constexpr int32_t kResultNoReply = reader::kResultNoReply;
     // The result of a METRATEC error reply.
-    static constexpr int32_t kResultErrorReply = -1;
+    static constexpr int32_t kResultErrorReply = reader::kResultErrorReply;
 
     explicit CReader(CConsoleSink* console);
     ~CReader();

@@ -11,6 +11,7 @@
 #include "Cp1252.h"
 #include "HistoryDialog.h"
 #include "Product.h"
+#include "ReaderConnection.h"
 #include "Resources.h"
 
 CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
@@ -21,6 +22,7 @@ CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
 
     m_console = new CConsole(this);
     m_reader = new CReader(m_console);
+    m_workflows = std::make_unique<workflows::CTagWorkflows>(*m_reader, *this, *this);
 
     char report[CReader::kTextSize] = {};
     const bool librariesOk = m_reader->CheckLibraryVersions(report);
@@ -52,6 +54,7 @@ CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
 }
 
 CMainFrame::~CMainFrame() {
+    m_workflows.reset();
     delete m_reader; // disconnects and unloads the bus library, still logging to the console
     m_reader = nullptr;
     delete m_console;
@@ -96,10 +99,7 @@ void CMainFrame::OnConnect(wxCommandEvent&) {
     const int result = dialog->ShowModal();
     dialog->Destroy();
     if (result == wxID_OK) {
-        m_reader->ResetReader();
-        if (m_reader->GetBackend() == CReader::BackendFeig) {
-            m_reader->SetAnticollision(false);
-        }
+        workflows::FinishConnection(*m_reader);
         SetConnected(true);
     } else {
         SetConnected(false);

@@ -1,11 +1,15 @@
 // The main window: owns the console and the reader object, shows the connection state, and runs the tag
-// workflows of its three pages (their handlers live with the workflows).
+// workflows of its three pages through the workflows it shares with the command-line tool.
 #pragma once
+
+#include <memory>
 
 #include <wx/timer.h>
 
 #include "CReader.h"
-#include "TagImage.h"
+#include "TagSession.h"
+#include "WorkflowView.h"
+#include "Workflows.h"
 #include "wxMainFrame.h"
 
 class CConsole;
@@ -15,7 +19,7 @@ enum {
     ID_TIMER_MEASUREMENT = 2,
 };
 
-class CMainFrame : public wxMainFrame, public CTagImage {
+class CMainFrame : public wxMainFrame, public CTagSession, public workflows::CWorkflowView {
 public:
     explicit CMainFrame(wxWindow* parent);
     ~CMainFrame() override;
@@ -29,9 +33,7 @@ public:
     CReader* m_reader;
     wxTimer* m_timerInventory;
     wxTimer* m_timerMeasurement;
-    bool m_connected;
-    bool m_tagConfigured;
-    bool m_rfOn;
+    std::unique_ptr<workflows::CTagWorkflows> m_workflows;
 
     // Handlers and steps; public so that tests drive them as the events do.
     void OnClose(wxCloseEvent& event) override;
@@ -55,6 +57,15 @@ public:
     void MeasurementStep();
     void ScheduleNextMeasurement();
     void ClearTagImage();
+
+    // The workflows' view: the page controls.
+    void ShowText(workflows::ViewField field, std::string_view text) override;
+    void ShowIcon(workflows::ViewField field, workflows::TagIcon icon) override;
+    void ShowProgress(int value, int range) override;
+    void Repaint() override;
+    bool Wait(int milliseconds) override;
+    void ShowRfState(bool on) override;
+    void ShowMeasurement(const workflows::MeasurementRecord& record) override;
 
 private:
     // Switches the reader's field off and lets the window go.

@@ -1,161 +1,140 @@
-// "Temperature Measurement" page: the RF field switch and the start / load / stop / read measurement cycle.
-#include "MainFrame.h"
+// "Temperature Measurement" page: the RF field switch and the start / load / stop / read measurement step.
+#include "CReader.h"
 #include "MeasurementFields.h"
-#include "WorkflowDisplay.h"
+#include "MonitorReport.h"
+#include "WorkflowSupport.h"
+#include "Workflows.h"
 
-using namespace workflows;
+namespace workflows {
 
-namespace {
-
-constexpr int kStepDelayMs = 100;
-constexpr int kFieldSettleBeforeTriggerMs = 100;
-constexpr int kFieldSettleAfterTriggerMs = 3000;
-constexpr int kButtonPauseMs = 6000;
-
-bool IsBusReader(int backend) {
-    return backend == CReader::BackendTervik || backend == CReader::BackendHarting;
-}
-
-// After a failed start or stop command: the bus readers re-arm their trigger, FEIG switches its RF output
-// off.
-void RecoverAfterCommand(CReader& reader) {
-    const int backend = reader.GetBackend();
-    if (IsBusReader(backend)) {
-        reader.TriggerOnWait();
-    } else if (backend == CReader::BackendFeig) {
-        reader.TriggerOff();
+CMeasurementCycle::RfOutcome CMeasurementCycle::SwitchRf(bool on) {
+    Show(ViewField::Temperature, "");
+    if (!m_session.m_connected) {
+        Show(ViewField::MonitorStatus, "No Reader connected");
+        return {RfSwitch::NotConnected, reader::kResultNotConnected};
     }
-}
-
-// After a failed TID or RESERVED read the bus readers re-arm their trigger.
-void RecoverAfterRead(CReader& reader) {
-    if (IsBusReader(reader.GetBackend())) {
-        reader.TriggerOnWait();
+    if (!on) {
+        m_session.m_rfOn = false;
+        Show(ViewField::MonitorStatus, "Antenna Power Off...");
+        m_view.ShowRfState(false);
+        m_reader.TriggerOff();
+        return {RfSwitch::SwitchedOff, 0};
     }
-}
-
-} // namespace
-
-void CMainFrame::OnRfOnOff(wxCommandEvent&) {
-    ShowNow(this, m_textCtrlTemperature, "");
-    if (!m_connected) {
-        ShowNow(this, m_textCtrlMonitorStatus, "No Reader connected");
-        return;
+    m_session.m_rfOn = true;
+    Show(ViewField::MonitorStatus, "Antenna Power On...");
+    m_view.Wait(kFieldSettleBeforeTriggerMs);
+    const int32_t result = m_reader.TriggerOnWait();
+    // Readers without a trigger command keep their field on by themselves: their result says nothing.
+    if (TraitsOf(m_reader).hasTrigger && ReaderFailed(result)) {
+        m_session.m_rfOn = false;
+        Show(ViewField::MonitorStatus, "Antenna Power On - Error");
+        return {RfSwitch::Failed, result};
     }
-    if (m_rfOn) {
-        m_rfOn = false;
-        ShowNow(this, m_textCtrlMonitorStatus, "Antenna Power Off...");
-        m_buttonRfOnOff->SetLabel("RF On");
-        m_reader->TriggerOff();
-        m_buttonStartMeasurement->Disable();
-        m_checkBoxContinuous->SetValue(false);
-        return;
-    }
-    m_rfOn = true;
-    ShowNow(this, m_textCtrlMonitorStatus, "Antenna Power On...");
-    m_checkBoxContinuousInventory->SetValue(false);
-    Wait(kFieldSettleBeforeTriggerMs);
-    m_reader->TriggerOnWait();
-    m_buttonRfOnOff->SetLabel("RF Off");
-    Wait(kFieldSettleAfterTriggerMs);
-    m_buttonStartMeasurement->Enable();
+    m_view.ShowRfState(true);
+    m_view.Wait(kFieldSettleAfterTriggerMs);
+    return {RfSwitch::SwitchedOn, 0};
 }
 
-void CMainFrame::OnStartMeasurement(wxCommandEvent&) {
-    m_timerMeasurement->StartOnce(kStepDelayMs);
-}
-
-void CMainFrame::OnTimer(wxTimerEvent& event) {
-    if (event.GetTimer().GetId() == ID_TIMER_INVENTORY) {
-        InventoryStep();
-    } else {
-        MeasurementStep();
+bool CMeasurementCycle::SequenceGoesOn(const MeasurementRecord& record) {
+    switch (record.failure) {
+    case MeasurementFailure::NotConnected:
+    case MeasurementFailure::Inventory:
+    case MeasurementFailure::Interrupted:
+        return false;
+    default:
+        return true;
     }
 }
 
-void CMainFrame::MeasurementStep() {
-    if (!m_connected) {
-        ShowNow(this, m_textCtrlMonitorStatus, "No Reader connected");
-        return;
-    }
-    m_buttonStartMeasurement->Disable();
-    const int backend = m_reader->GetBackend();
-    if (backend == CReader::BackendCaen && m_reader->Inventory(m_epcText) != 0) {
-        ShowNow(this, m_textCtrlMonitorStatus, "Reading Inventory - Error");
-        return;
-    }
-    if (m_rfOn && backend == CReader::BackendFeig) {
-        m_reader->TriggerOnWait();
-    }
-    const int loadTimeMs = LoadTimeMilliseconds(TextOf(m_textCtrlLoadTime));
-
-    ShowNow(this, m_textCtrlMonitorStatus, "Process CMD Start...");
-    const int32_t startResult = m_reader->WriteBank(BANK_TID, TID_WORD_COMMAND, TAG_CMD_START);
-    if (backend == CReader::BackendFeig || IsBusReader(backend)) {
-        m_reader->TriggerOn();
-    }
-    if (startResult != 0) {
-        ShowNow(this, m_textCtrlMonitorStatus, "Start Monitor - Error");
-        RecoverAfterCommand(*m_reader);
-        ScheduleNextMeasurement();
-        return;
-    }
-
-    Wait(loadTimeMs); // the tag measures while the field powers it
-
-    ShowNow(this, m_textCtrlMonitorStatus, "Process CMD Stop...");
-    const bool stopped = m_reader->WriteBank(BANK_TID, TID_WORD_COMMAND, TAG_CMD_STOP) == 0 ||
-                         m_reader->WriteBank(BANK_TID, TID_WORD_COMMAND, TAG_CMD_STOP) == 0;
-    if (backend == CReader::BackendFeig) {
-        m_reader->TriggerOn();
-    }
-    if (!stopped) {
-        ShowNow(this, m_textCtrlMonitorStatus, "Stop Monitor - Error");
-        RecoverAfterCommand(*m_reader);
-        ScheduleNextMeasurement();
-        return;
-    }
-
-    ShowNow(this, m_textCtrlMonitorStatus, "Reading TID Bank...");
-    const bool tidRead = m_reader->ReadBank(ReaderWords(m_tidWords), BANK_TID, 0, TID_WORD_COUNT) == 0 ||
-                         m_reader->ReadBank(ReaderWords(m_tidWords), BANK_TID, 0, TID_WORD_COUNT) == 0;
-    if (!tidRead) {
-        ShowNow(this, m_textCtrlMonitorStatus, "Reading TID Bank - Error");
-        RecoverAfterRead(*m_reader);
-        ScheduleNextMeasurement();
-        return;
-    }
-    DecodeTid();
-    const std::tm measuredAt = LocalTimeNow();
-
-    ShowNow(this, m_textCtrlMonitorStatus, "Read RESERVED Bank ...");
-    if (m_logCounter > 0 &&
-        m_reader->ReadBank(ReaderWords(m_reservedWords), BANK_RESERVED, RESERVED_FIRST_READ_WORD,
-                           RESERVED_MEASUREMENT_READ_COUNT) != 0) {
-        ShowNow(this, m_textCtrlMonitorStatus, "Reading RESERVED Bank - Error");
-        RecoverAfterRead(*m_reader);
-        ScheduleNextMeasurement();
-        return;
-    }
-
-    ShowNow(this, m_textCtrlMonitorStatus, "");
-    ShowNow(this, m_textCtrlMeasurementTime, "");
-    ShowNow(this, m_textCtrlTemperature, "");
-    ShowNow(this, m_textCtrlMeasurementTime, FormatMeasurementTime(measuredAt));
-    ShowNow(this, m_textCtrlTemperature,
-            m_logCounter > 0 ? FormatTemperature(MeasurementTemperature()) : "Stopped with no Count");
-
-    if (IsBusReader(backend)) {
-        m_reader->TriggerOn();
-    }
-    ScheduleNextMeasurement();
+MeasurementRecord CMeasurementCycle::Finish(MeasurementRecord record, const char* statusText,
+                                            TriggerStep recovery) {
+    Show(ViewField::MonitorStatus, statusText);
+    RunTriggerStep(m_reader, recovery);
+    m_view.ShowMeasurement(record);
+    return record;
 }
 
-void CMainFrame::ScheduleNextMeasurement() {
-    if (m_checkBoxContinuous->IsChecked()) {
-        m_timerMeasurement->StartOnce(IntervalMilliseconds(TextOf(m_textCtrlInterval)));
-        return;
+MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
+    MeasurementRecord record;
+    record.epcText = BufferText(m_session.m_epcText);
+    auto failed = [&record](MeasurementFailure failure, int32_t result) {
+        record.failure = failure;
+        record.result = result;
+        return MeasurementFailureText(failure);
+    };
+
+    if (!m_session.m_connected) {
+        return Finish(record, failed(MeasurementFailure::NotConnected, reader::kResultNotConnected),
+                      TriggerStep::None);
     }
-    Wait(kButtonPauseMs);
-    m_buttonStartMeasurement->Enable();
+    const BackendTraits& traits = TraitsOf(m_reader);
+    if (traits.inventoryBeforeAccess) {
+        const int32_t result = m_reader.Inventory(m_session.m_epcText);
+        record.epcText = BufferText(m_session.m_epcText);
+        if (result != 0) {
+            return Finish(record, failed(MeasurementFailure::Inventory, result), TriggerStep::None);
+        }
+    }
+    if (m_session.m_rfOn && traits.rfSwitchedPerStep) {
+        m_reader.TriggerOnWait();
+    }
+
+    Show(ViewField::MonitorStatus, "Process CMD Start...");
+    int32_t result = m_reader.WriteBank(CTagImage::BANK_TID, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_START);
+    RunTriggerStep(m_reader, traits.afterStartCommand);
+    if (result != 0) {
+        return Finish(record, failed(MeasurementFailure::StartCommand, result), traits.afterCommandError);
+    }
+
+    const bool loaded = m_view.Wait(loadTimeMs); // the tag measures while the field powers it
+
+    // The tag is stopped also when the run was cut off during the load time.
+    Show(ViewField::MonitorStatus, "Process CMD Stop...");
+    result = m_reader.WriteBank(CTagImage::BANK_TID, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_STOP);
+    if (result != 0) {
+        result = m_reader.WriteBank(CTagImage::BANK_TID, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_STOP);
+    }
+    RunTriggerStep(m_reader, traits.afterStopCommand);
+    if (result != 0) {
+        return Finish(record, failed(MeasurementFailure::StopCommand, result), traits.afterCommandError);
+    }
+    if (!loaded) {
+        return Finish(record, failed(MeasurementFailure::Interrupted, 0), TriggerStep::None);
+    }
+
+    Show(ViewField::MonitorStatus, "Reading TID Bank...");
+    int32_t* tidWords = ReaderWords(m_session.m_tidWords);
+    result = m_reader.ReadBank(tidWords, CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
+    if (result != 0) {
+        result = m_reader.ReadBank(tidWords, CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
+    }
+    if (result != 0) {
+        return Finish(record, failed(MeasurementFailure::TidRead, result), traits.afterReadError);
+    }
+    m_session.DecodeTid();
+    record.time = std::time(nullptr);
+    record.tidText = BuildTidText(m_session);
+
+    Show(ViewField::MonitorStatus, "Read RESERVED Bank ...");
+    if (m_session.m_logCounter > 0) {
+        result = m_reader.ReadBank(ReaderWords(m_session.m_reservedWords), CTagImage::BANK_RESERVED,
+                                   CTagImage::RESERVED_FIRST_READ_WORD, CTagImage::RESERVED_MEASUREMENT_READ_COUNT);
+        if (result != 0) {
+            return Finish(record, failed(MeasurementFailure::ReservedRead, result), traits.afterReadError);
+        }
+        record.raw = static_cast<uint16_t>(m_session.m_reservedWords[CTagImage::RESERVED_MEASUREMENT_WORD]);
+        record.celsius = m_session.MeasurementTemperature();
+    }
+
+    Show(ViewField::MonitorStatus, "");
+    Show(ViewField::MeasurementTime, "");
+    Show(ViewField::Temperature, "");
+    Show(ViewField::MeasurementTime, FormatMeasurementTime(LocalTime(record.time)));
+    Show(ViewField::Temperature, record.celsius ? FormatTemperature(*record.celsius) : "Stopped with no Count");
+
+    RunTriggerStep(m_reader, traits.afterStepEnd);
+    m_view.ShowMeasurement(record);
+    return record;
 }
+
+} // namespace workflows

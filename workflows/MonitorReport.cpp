@@ -39,13 +39,19 @@ const char* BatteryText(const CTagImage& tag) {
     return tag.m_batteryError ? "\tBatt Error\r\n" : "\tBatt OK\r\n";
 }
 
+// Log entries that the results run reads: RESERVED words 9 up to the end of the dumped part of the bank.
+int LogWordsRead(const CTagImage& tag) {
+    const int end = std::clamp(tag.m_reservedWordCount, 0, CTagImage::RESERVED_WORD_COUNT);
+    return std::max(0, end - CTagImage::RESERVED_MEASUREMENT_WORD);
+}
+
 } // namespace
 
 LogListing ListLogSamples(const CTagImage& tag) {
     LogListing listing;
-    const int entriesInImage = CTagImage::RESERVED_LAST_WORD - CTagImage::RESERVED_MEASUREMENT_WORD + 1;
-    const int entries = std::min(tag.m_logCounter, entriesInImage);
-    listing.cut = tag.m_logCounter > entriesInImage;
+    const int entriesRead = LogWordsRead(tag);
+    const int entries = std::min(tag.m_logCounter, entriesRead);
+    listing.cut = tag.m_logCounter > entriesRead;
     for (int k = 0; k < entries; ++k) {
         const uint32_t word = tag.m_reservedWords[CTagImage::RESERVED_MEASUREMENT_WORD + k];
         const double first = tag.RawToCelsius(word & 0xFF);
@@ -144,8 +150,10 @@ std::string BuildMonitorReport(CTagImage& tag, const std::tm& now) {
         AppendFormat(report, "%5.2f\r\n", temperature);
     }
     if (listing.cut) {
-        AppendFormat(report, "(log counter %d: listing stops at RESERVED word %03X)\r\n", tag.m_logCounter,
-                     static_cast<unsigned>(CTagImage::RESERVED_LAST_WORD));
+        const int wordsRead = LogWordsRead(tag);
+        AppendFormat(report, "(log counter %d, %d log words read: listing stops at RESERVED word %03X)\r\n",
+                     tag.m_logCounter, wordsRead,
+                     static_cast<unsigned>(CTagImage::RESERVED_MEASUREMENT_WORD + wordsRead - 1));
     }
     report += "\r\n";
     return report;

@@ -10,8 +10,9 @@
 // Name of the dump file, written into the current directory.
 inline constexpr const char* kMemoryDumpFileName = "MemoryDump.txt";
 
-// Temperatures of the logged samples in the order the report lists them. The log ends at RESERVED word 486:
-// when the log counter reaches past it the listing stops there and `cut` is set.
+// Temperatures of the logged samples in the order the report lists them, from the log words that a results
+// run reads (RESERVED words 9 .. m_reservedWordCount - 1): when the log counter reaches past them the listing
+// stops there and `cut` is set.
 struct LogListing {
     std::vector<double> temperatures;
     bool cut = false;

@@ -1,110 +1,108 @@
-// "Results" page: read the whole tag, write "MemoryDump.txt" and show the monitor results report.
-#include "Console.h"
-#include "Cp1252.h"
-#include "MainFrame.h"
-#include "MemoryDumpFile.h"
+// "Get Monitor Results": read the whole tag, write the memory dump file and show the monitor results report.
+#include "CReader.h"
+#include "FileBytes.h"
 #include "MonitorReport.h"
-#include "WorkflowDisplay.h"
+#include "WorkflowSupport.h"
+#include "Workflows.h"
 
-using namespace workflows;
+namespace workflows {
 
-namespace {
-
-constexpr int kPageInventory = 0;
-constexpr int kPageMeasurement = 1;
-
-// Puts the reader's trigger back the way the RF field switch left it.
-void Retrigger(CReader& reader, bool rfOn) {
-    if (!rfOn) {
-        return;
-    }
-    const int backend = reader.GetBackend();
-    if (backend == CReader::BackendFeig) {
-        reader.TriggerOnWait();
-    } else if (backend == CReader::BackendHarting || backend == CReader::BackendTervik) {
-        reader.TriggerOn();
-    }
+void CMonitorResults::ClearTagImage() {
+    m_session.ClearWords();
+    m_view.ShowText(ViewField::MonitorStatus, "");
 }
 
-} // namespace
-
-void CMainFrame::ClearTagImage() {
-    ClearWords();
-    SetText(m_textCtrlMonitorStatus, "");
-}
-
-void CMainFrame::OnPageChanged(wxFlatNotebookEvent& event) {
-    if (event.GetSelection() == kPageInventory) {
-        ClearInventoryDisplay();
-    } else if (event.GetSelection() == kPageMeasurement) {
-        ClearTagImage();
-    }
-}
-
-void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
+CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
+    Outcome outcome;
     ClearTagImage();
-    SetText(m_textCtrlResults, "");
-    if (!m_connected) {
-        SetText(m_textCtrlResults, "No Reader connected");
-        return;
+    m_view.ShowText(ViewField::Results, "");
+    if (!m_session.m_connected) {
+        outcome.failure = "No Reader connected";
+        outcome.result = reader::kResultNotConnected;
+        m_view.ShowText(ViewField::Results, outcome.failure);
+        return outcome;
     }
-    const int backend = m_reader->GetBackend();
-    if (backend == CReader::BackendCaen && m_reader->Inventory(m_epcText) != 0) {
-        SetText(m_textCtrlMonitorStatus, "Reading Inventory - Error");
-        return;
+    const BackendTraits& traits = TraitsOf(m_reader);
+    if (traits.inventoryBeforeAccess) {
+        outcome.result = m_reader.Inventory(m_session.m_epcText);
+        if (outcome.result != 0) {
+            outcome.failure = "Reading Inventory - Error";
+            m_view.ShowText(ViewField::MonitorStatus, outcome.failure);
+            return outcome;
+        }
     }
-    // Each failed read ends the handler: no file, no report.
-    auto fail = [this](const char* text) {
-        ShowNow(this, m_textCtrlResults, text);
-        Retrigger(*m_reader, m_rfOn);
+    // Each failed read ends the run: no file, no report.
+    auto failed = [&](int32_t result, const char* text) {
+        outcome.result = result;
+        outcome.failure = text;
+        Show(ViewField::Results, text);
+        if (m_session.m_rfOn) {
+            RunTriggerStep(m_reader, traits.retrigger);
+        }
+        return outcome;
     };
 
-    ShowNow(this, m_textCtrlResults, "Read EPC Bank ...");
-    int32_t result;
-    if (backend == CReader::BackendHarting) {
-        m_reader->TriggerOff();
-        result = m_reader->ReadEpc(ReaderWords(m_epcWords));
-    } else if (backend == CReader::BackendTervik) {
-        result = m_reader->ReadEpc(ReaderWords(m_epcWords));
-    } else {
-        result = m_reader->ReadBank(ReaderWords(m_epcWords), BANK_EPC, 1, EPC_WORD_COUNT - 1);
+    Show(ViewField::Results, "Read EPC Bank ...");
+    int32_t* epcWords = ReaderWords(m_session.m_epcWords);
+    int32_t result = 0;
+    switch (traits.epcRead) {
+    case EpcRead::ReadEpcAfterTriggerOff:
+        m_reader.TriggerOff();
+        result = m_reader.ReadEpc(epcWords);
+        break;
+    case EpcRead::ReadEpc:
+        result = m_reader.ReadEpc(epcWords);
+        break;
+    case EpcRead::BankFromWord1:
+        result = m_reader.ReadBank(epcWords, CTagImage::BANK_EPC, 1, CTagImage::EPC_WORD_COUNT - 1);
+        break;
     }
     if (result != 0) {
-        return fail("Read EPC Bank - Error");
+        return failed(result, "Read EPC Bank - Error");
     }
 
-    ShowNow(this, m_textCtrlResults, "Read TID Bank ...");
-    if (m_reader->ReadBank(ReaderWords(m_tidWords), BANK_TID, 0, TID_WORD_COUNT) != 0) {
-        return fail("Read TID Bank - Error");
+    Show(ViewField::Results, "Read TID Bank ...");
+    result = m_reader.ReadBank(ReaderWords(m_session.m_tidWords), CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
+    if (result != 0) {
+        return failed(result, "Read TID Bank - Error");
     }
-    DecodeTid();
+    m_session.DecodeTid();
 
-    ShowNow(this, m_textCtrlResults, "Read USER Bank ...");
+    Show(ViewField::Results, "Read USER Bank ...");
     // A log that fills the shared area leaves no USER words; nothing is sent then and the step succeeds.
-    if (m_reader->ReadBank(ReaderWords(m_userWords), BANK_USER, 0, m_userWordCount) != 0 &&
-        m_userWordCount > 0) {
-        return fail("Read USER Bank - Error");
+    result = m_reader.ReadBank(ReaderWords(m_session.m_userWords), CTagImage::BANK_USER, 0, m_session.m_userWordCount);
+    if (result != 0 && m_session.m_userWordCount > 0) {
+        return failed(result, "Read USER Bank - Error");
     }
 
-    ShowNow(this, m_textCtrlResults, "Reading RESERVED Bank...");
-    if (m_reader->ReadBank(ReaderWords(m_reservedWords), BANK_RESERVED, RESERVED_FIRST_READ_WORD,
-                           m_reservedWordCount - RESERVED_FIRST_READ_WORD) != 0) {
-        return fail("Reading RESERVED Bank - Error");
+    Show(ViewField::Results, "Reading RESERVED Bank...");
+    result = m_reader.ReadBank(ReaderWords(m_session.m_reservedWords), CTagImage::BANK_RESERVED,
+                               CTagImage::RESERVED_FIRST_READ_WORD,
+                               m_session.m_reservedWordCount - CTagImage::RESERVED_FIRST_READ_WORD);
+    if (result != 0) {
+        return failed(result, "Reading RESERVED Bank - Error");
     }
 
-    const std::string dumpError = WriteMemoryDumpFile(kMemoryDumpFileName, BuildMemoryDump(*this));
-
-    SetText(m_textCtrlResults, "");
-    m_textCtrlResults->AppendText(cp1252::ToWx(BuildMonitorReport(*this, LocalTimeNow())));
-    if (!dumpError.empty()) {
-        const std::string line = std::string(kMemoryDumpFileName) + " could not be written: " + dumpError;
-        m_textCtrlResults->AppendText(cp1252::ToWx(line + "\r\n"));
-        m_console->AddText(line + "\n");
+    outcome.read = true;
+    outcome.result = 0;
+    outcome.dumpError = WriteFileBytes(dumpPath, BuildMemoryDump(m_session));
+    outcome.report = BuildMonitorReport(m_session, LocalTime(std::time(nullptr)));
+    std::string shown = outcome.report;
+    if (!outcome.dumpError.empty()) {
+        const std::string line = dumpPath + " could not be written: " + outcome.dumpError;
+        shown += line + "\r\n";
+        if (m_reader.m_console != nullptr) {
+            m_reader.m_console->AddText(line + "\n");
+        }
     }
-    Update();
-    if (m_rfOn) {
-        Retrigger(*m_reader, m_rfOn);
+    m_view.ShowText(ViewField::Results, shown);
+    m_view.Repaint();
+    if (m_session.m_rfOn) {
+        RunTriggerStep(m_reader, traits.retrigger);
     } else {
-        m_reader->TriggerOff();
+        m_reader.TriggerOff();
     }
+    return outcome;
 }
+
+} // namespace workflows

@@ -1,39 +1,41 @@
 // "Configure Tag": write the tag's log configuration into its TID bank and read it back.
-#include "MainFrame.h"
-#include "WorkflowDisplay.h"
+#include "CReader.h"
+#include "WorkflowSupport.h"
+#include "Workflows.h"
 
-using namespace workflows;
+#include <iterator>
 
-namespace {
-constexpr int kPresencePasses = 20;
-constexpr int kPresencePauseMs = 10;
-} // namespace
+namespace workflows {
 
-void CMainFrame::OnConfigureTag(wxCommandEvent&) {
-    if (!m_connected) {
-        ShowNow(this, m_textCtrlMonitorStatus, "No Reader connected");
-        return;
+CTagConfiguration::Outcome CTagConfiguration::Run() {
+    if (!m_session.m_connected) {
+        Show(ViewField::MonitorStatus, "No Reader connected");
+        return {false, reader::kResultNotConnected};
     }
-    ShowNow(this, m_textCtrlMonitorStatus, "");
-    ShowNow(this, m_textCtrlTemperature, "");
-    ShowNow(this, m_textCtrlMeasurementTime, "");
+    Show(ViewField::MonitorStatus, "");
+    Show(ViewField::Temperature, "");
+    Show(ViewField::MeasurementTime, "");
 
-    m_reader->RfOn();
-    const int backend = m_reader->GetBackend();
-    if (backend == CReader::BackendCaen && m_reader->Inventory(m_epcText) != 0) {
-        ShowNow(this, m_textCtrlMonitorStatus, "Reading Inventory - Error");
-        return;
+    m_reader.RfOn();
+    const BackendTraits& traits = TraitsOf(m_reader);
+    if (traits.inventoryBeforeAccess) {
+        const int32_t result = m_reader.Inventory(m_session.m_epcText);
+        if (result != 0) {
+            Show(ViewField::MonitorStatus, "Reading Inventory - Error");
+            return {false, result};
+        }
     }
+    const bool switchRfPerStep = m_session.m_rfOn && traits.rfSwitchedPerStep;
 
     // The tag must answer two inventories in a row; a tag that does not is configured all the same.
     for (int pass = 0; pass < kPresencePasses; ++pass) {
-        if (m_reader->Inventory(m_epcText) >= 0 && m_reader->Inventory(m_epcText) >= 0) {
-            if (m_rfOn && backend == CReader::BackendFeig) {
-                m_reader->TriggerOnWait();
+        if (m_reader.Inventory(m_session.m_epcText) >= 0 && m_reader.Inventory(m_session.m_epcText) >= 0) {
+            if (switchRfPerStep) {
+                m_reader.TriggerOnWait();
             }
             break;
         }
-        Wait(kPresencePauseMs);
+        m_view.Wait(kPresencePauseMs);
     }
 
     struct ConfigWrite {
@@ -43,38 +45,36 @@ void CMainFrame::OnConfigureTag(wxCommandEvent&) {
         const char* error;
     };
     const ConfigWrite writes[] = {
-        {TID_WORD_LOG_SIZE, CONFIG_LOG_SIZE_WORD, "Process Average Data...", "Writing Average - Error"},
-        {TID_WORD_STARTUP_TIME, CONFIG_STARTUP_TIME_WORD, "Process Starttime Data...",
+        {CTagImage::TID_WORD_LOG_SIZE, CTagImage::CONFIG_LOG_SIZE_WORD, "Process Average Data...",
+         "Writing Average - Error"},
+        {CTagImage::TID_WORD_STARTUP_TIME, CTagImage::CONFIG_STARTUP_TIME_WORD, "Process Starttime Data...",
          "Writing Starttime - Error"},
-        {TID_WORD_LOG_INTERVAL, CONFIG_LOG_INTERVAL_WORD, "Process Intervalltime Data...",
+        {CTagImage::TID_WORD_LOG_INTERVAL, CTagImage::CONFIG_LOG_INTERVAL_WORD, "Process Intervalltime Data...",
          "Writing Intervalltime - Error"},
     };
     for (size_t i = 0; i < std::size(writes); ++i) {
-        // A FEIG reader's RF output is switched on again between the writes while the field is meant to stay
-        // on.
-        if (i > 0 && m_rfOn && backend == CReader::BackendFeig) {
-            m_reader->TriggerOn();
+        if (i > 0 && switchRfPerStep) {
+            m_reader.TriggerOn();
         }
-        ShowNow(this, m_textCtrlMonitorStatus, writes[i].progress);
-        if (m_reader->WriteBank(BANK_TID, writes[i].word, writes[i].value) != 0) {
-            ShowNow(this, m_textCtrlMonitorStatus, writes[i].error);
-            return;
+        Show(ViewField::MonitorStatus, writes[i].progress);
+        const int32_t result = m_reader.WriteBank(CTagImage::BANK_TID, writes[i].word, writes[i].value);
+        if (result != 0) {
+            Show(ViewField::MonitorStatus, writes[i].error);
+            return {false, result};
         }
     }
 
-    ShowNow(this, m_textCtrlMonitorStatus, "Reading TID Bank...");
-    if (m_reader->ReadBank(ReaderWords(m_tidWords), BANK_TID, 0, TID_WORD_COUNT) != 0) {
-        ShowNow(this, m_textCtrlMonitorStatus, "Reading TID Bank - Error");
-        return;
+    Show(ViewField::MonitorStatus, "Reading TID Bank...");
+    const int32_t result =
+        m_reader.ReadBank(ReaderWords(m_session.m_tidWords), CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
+    if (result != 0) {
+        Show(ViewField::MonitorStatus, "Reading TID Bank - Error");
+        return {false, result};
     }
-    DecodeTid();
-    m_tagConfigured = true;
-    ShowNow(this, m_textCtrlMonitorStatus, "Tag Configured for batteryless measurement!");
-
-    if (m_rfOn) {
-        m_buttonStartMeasurement->Enable();
-    } else {
-        m_buttonStartMeasurement->Disable();
-        m_checkBoxContinuous->SetValue(false);
-    }
+    m_session.DecodeTid();
+    m_session.m_tagConfigured = true;
+    Show(ViewField::MonitorStatus, "Tag Configured for batteryless measurement!");
+    return {true, 0};
 }
+
+} // namespace workflows

@@ -63,9 +63,16 @@ int CTagImage::EpcWordsShown(int lengthCode) {
     return lengthCode >= 1 && lengthCode <= 5 ? lengthCode : 6;
 }
 
-double CTagImage::MeasurementTemperature() const {
+std::optional<double> CTagImage::MeasurementTemperature() const {
     const uint32_t word = m_reservedWords[RESERVED_MEASUREMENT_WORD];
-    const double first = RawToCelsius(word & 0xFF);
-    const double second = RawToCelsius((word >> 8) & 0xFF);
-    return (first + second) / 2;
+    const uint8_t first = word & 0xFF;
+    const uint8_t second = (word >> 8) & 0xFF;
+    // A raw 0 is an empty sample slot, as in the log.
+    if (first == 0 && second == 0) {
+        return std::nullopt;
+    }
+    if (first == 0 || second == 0) {
+        return RawToCelsius(first == 0 ? second : first);
+    }
+    return (RawToCelsius(first) + RawToCelsius(second)) / 2;
 }

@@ -1,10 +1,11 @@
 // The sensor tag as the tool sees it: the word images of its four banks, the fields decoded from its TID bank
 // (identification, status, calibration, configuration, command status) and the words that configure and
-// command it. Pure data and arithmetic; the main window inherits it and fills the images through the reader.
+// command it. Pure data and arithmetic; the workflows fill the images through the reader.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 class CTagImage {
 public:
@@ -62,8 +63,9 @@ public:
     static int EpcLengthCode(uint32_t pcWord);
     static int EpcWordsShown(int lengthCode);
 
-    // Average of the two raw samples of RESERVED word 9, in degrees Celsius.
-    double MeasurementTemperature() const;
+    // Temperature of the last measurement from the two raw samples of RESERVED word 9, in degrees Celsius: their
+    // average, or the one sample when the other slot is empty (raw 0); empty when both slots are.
+    std::optional<double> MeasurementTemperature() const;
 
     // Tag image: entry i holds word i of its bank in its low 16 bits.
     uint32_t m_epcWords[EPC_WORD_COUNT];

@@ -100,14 +100,16 @@ TEST_F(TervikFaultTest, StartCommandFailsDuringContinuousMeasurement) {
     tag.SetWriteFault(sim::BankTid, CTagImage::TID_WORD_COMMAND, false);
     ASSERT_TRUE(WaitUntil([&] { return Temperature() == kTemperature5; }, 20s));
 
-    // Switching the field off while the next step waits: the step still runs and ends the sequence.
+    // Switching the field off while the next step waits ends the sequence: the step does not run, so the
+    // field stays off and "Start Measurement" stays disabled.
     Click(frame->m_buttonRfOnOff);
     EXPECT_FALSE(frame->m_checkBoxContinuous->IsChecked());
     EXPECT_FALSE(frame->m_buttonStartMeasurement->IsEnabled());
-    Type(frame->m_textCtrlTemperature, "");
-    ASSERT_TRUE(WaitUntil([&] { return frame->m_buttonStartMeasurement->IsEnabled(); }, 20s));
-    EXPECT_EQ(Temperature(), kTemperature5);
     EXPECT_FALSE(frame->m_timerMeasurement->IsRunning());
+    const size_t mark = Console().size();
+    guitest::Pump(1500ms);
+    EXPECT_EQ(Console().find("Tag Write Bank", mark), std::string::npos) << "a step ran after RF Off";
+    EXPECT_FALSE(frame->m_buttonStartMeasurement->IsEnabled());
 }
 
 TEST_F(TervikFaultTest, DumpThatCannotBeWrittenStillGivesTheReport) {

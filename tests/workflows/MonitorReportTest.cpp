@@ -199,13 +199,12 @@ TEST(MonitorReport, LogSamples) {
         {"continuous lists low then high", 0x8002, {0x6664, 0x6A68}, {5.0, 6.0, 7.0, 8.0}},
         {"continuous skips an empty low byte", 0x8001, {0x6400}, {5.0}},
         {"outband ignores the high byte", 0x8201, {0x3264}, {5.0}},
-        {"counter beyond the read words, continuous", 0x8003, {0x6464}, {5.0, 5.0}},
-        {"counter beyond the read words, outband", 0x8203, {0x0064}, {5.0, -45.0, -45.0}},
         {"counter 0 lists nothing", 0x8000, {0x6464}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTagImage tag;
+        tag.m_tidWords[CTagImage::TID_WORD_LOG_SIZE] = 0x000A;
         tag.m_tidWords[2] = c.status;
         tag.m_tidWords[3] = 0x2D32;
         tag.DecodeTid();
@@ -218,23 +217,40 @@ TEST(MonitorReport, LogSamples) {
     }
 }
 
-TEST(MonitorReport, LogListingStopsAtTheEndOfTheReservedImage) {
-    CTagImage tag;
-    tag.m_tidWords[2] = 0x83FF; // Outband, log counter 511
-    tag.m_tidWords[3] = 0x0064; // slope 1.00, offset 0
-    tag.DecodeTid();
-    for (int word = 9; word < CTagImage::RESERVED_WORD_COUNT; ++word) {
-        tag.m_reservedWords[word] = static_cast<uint32_t>(word & 0xFF);
-    }
-    const LogListing listing = ListLogSamples(tag);
-    ASSERT_EQ(listing.temperatures.size(), 478u); // words 9 .. 486
-    EXPECT_DOUBLE_EQ(listing.temperatures.back(), 486 & 0xFF);
-    EXPECT_TRUE(listing.cut);
+// Only the log words a results run reads are listed; a larger log counter is noted in one line.
+TEST(MonitorReport, LogListingStopsAtTheLastWordRead) {
+    struct Case {
+        const char* name;
+        uint32_t logSizeWord, status;
+        size_t listed;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"log size 10: words 9 .. 19", 0x000A, 0x8214, 11,
+         "19.00\r\n(log counter 20, 11 log words read: listing stops at RESERVED word 013)\r\n\r\n"},
+        {"whole image: words 9 .. 486", 0x01DD, 0x83FF, 478,
+         "230.00\r\n(log counter 511, 478 log words read: listing stops at RESERVED word 1E6)\r\n\r\n"},
+        {"counter within the words read", 0x000A, 0x820B, 11, "19.00\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTagImage tag;
+        tag.m_tidWords[CTagImage::TID_WORD_LOG_SIZE] = c.logSizeWord;
+        tag.m_tidWords[2] = c.status; // Outband
+        tag.m_tidWords[3] = 0x0064;   // slope 1.00, offset 0
+        tag.DecodeTid();
+        for (int word = 9; word < CTagImage::RESERVED_WORD_COUNT; ++word) {
+            tag.m_reservedWords[word] = static_cast<uint32_t>(word & 0xFF);
+        }
+        const LogListing listing = ListLogSamples(tag);
+        ASSERT_EQ(listing.temperatures.size(), c.listed);
+        EXPECT_EQ(listing.cut, static_cast<int>(c.listed) < tag.m_logCounter);
 
-    const std::string report = BuildMonitorReport(tag, FixedTime());
-    const std::string tail = "230.00\r\n(log counter 511: listing stops at RESERVED word 1E6)\r\n\r\n";
-    ASSERT_GE(report.size(), tail.size());
-    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+        const std::string report = BuildMonitorReport(tag, FixedTime());
+        const std::string tail = c.tail;
+        ASSERT_GE(report.size(), tail.size());
+        EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+    }
 }
 
 TEST(MemoryDump, SectionsAndWordLines) {

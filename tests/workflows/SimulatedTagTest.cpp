@@ -65,7 +65,7 @@ TEST_F(SimulatedTagTest, MeasurementReadsBackAsTheSetTemperature) {
         EXPECT_NE(image.m_cmdStatus, 0);
 
         LoadReserved(image, CTagImage::RESERVED_FIRST_READ_WORD, CTagImage::RESERVED_MEASUREMENT_READ_COUNT);
-        EXPECT_NEAR(image.MeasurementTemperature(), c.celsius, image.m_tempSlope / 2);
+        EXPECT_NEAR(image.MeasurementTemperature().value_or(-999), c.celsius, image.m_tempSlope / 2);
         for (int k = 0; k < image.m_logCounter; ++k) {
             const uint32_t word = tag.Word(sim::BankReserved, CTagImage::RESERVED_MEASUREMENT_WORD + k);
             EXPECT_NEAR(image.RawToCelsius(word & 0xFF), c.celsius, image.m_tempSlope / 2) << k;

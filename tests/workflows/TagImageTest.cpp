@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <initializer_list>
 #include <utility>
 
@@ -121,20 +123,22 @@ TEST(TagImageDecode, ConfigurationWordsAndTimes) {
     EXPECT_EQ(CTagImage::TAG_CMD_STOP, 0x2000);
 }
 
-TEST(TagImage, MeasurementTemperatureAveragesBothSamples) {
+TEST(TagImage, MeasurementTemperatureAveragesTheSamplesItHas) {
     struct Case {
         uint32_t calibration, word9;
-        double celsius;
+        std::optional<double> celsius;
     };
     const Case cases[] = {
         {0x2D32, 0x6464, 5.00},
         {0x2D32, 0x6664, 5.50},
-        {0x1400, 0x0014, -10.00}, // second sample 0 counts as -offset
+        {0x1400, 0x0014, 0.00},  // empty second slot: the first sample alone
+        {0x2D32, 0x6600, 6.00},  // empty first slot: the second sample alone
+        {0x2D32, 0x0000, std::nullopt},
     };
     for (const Case& c : cases) {
         CTagImage tag = ImageWithTid({{3, c.calibration}});
         tag.m_reservedWords[9] = c.word9;
-        EXPECT_DOUBLE_EQ(tag.MeasurementTemperature(), c.celsius) << std::hex << c.word9;
+        EXPECT_EQ(tag.MeasurementTemperature(), c.celsius) << std::hex << c.word9;
     }
 }
 

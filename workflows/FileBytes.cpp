@@ -1,11 +1,11 @@
-#include "MemoryDumpFile.h"
+#include "FileBytes.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-std::string WriteMemoryDumpFile(const std::string& path, const std::string& content) {
+std::string WriteFileBytes(const std::string& path, const std::string& content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         return std::strerror(errno);

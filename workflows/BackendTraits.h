@@ -1,0 +1,63 @@
+// What the workflows do differently per reader family, as one row per backend number.
+#pragma once
+
+#include <cstdint>
+
+class CReader;
+
+namespace workflows {
+
+// How the EPC bank comes into the tag image for the report.
+enum class EpcRead {
+    BankFromWord1,         // ReadBank of EPC words 1 .. 7
+    ReadEpc,               // ReadEpc of words 0 .. 7
+    ReadEpcAfterTriggerOff // ReadEpc after switching the trigger off first
+};
+
+// A trigger operation that a workflow adds at some point; None adds nothing.
+enum class TriggerStep { None, TriggerOn, TriggerOnWait, TriggerOff };
+
+// Where the reader object leaves the outcome of its reset exchanges, and what counts as a failure there.
+enum class ResetOutcome {
+    ResultNonZero,           // m_result: a library status, 0 for success
+    ResultNegative,          // m_result: reply byte count, negative when nothing or an error came
+    IdentificationNegative   // m_feiscReader: the bus library's result, negative on failure
+};
+
+struct BackendTraits {
+    const char* name;              // the name the command line takes
+    bool CReader::* scanSelection; // the reader's scan flag for this maker
+    // After connecting, the reader's anticollision mode is switched off.
+    bool anticollisionOffAfterConnect;
+    // "Reader Default" resets the configuration EEPROM instead of the reader.
+    bool defaultsByConfigReset;
+    // The tag is found with an inventory before each configuration, measurement and results run.
+    bool inventoryBeforeAccess;
+    // The RF output is switched on again around each tag step while the field is meant to stay on.
+    bool rfSwitchedPerStep;
+    // The reader has a trigger command (the others only sleep through the trigger operations).
+    bool hasTrigger;
+    TriggerStep afterStartCommand; // after the start command, whatever it returned
+    TriggerStep afterStopCommand;  // after the stop command, whatever it returned
+    TriggerStep afterStepEnd;      // after a measurement that read its result
+    TriggerStep afterCommandError; // after a failed start or stop command
+    TriggerStep afterReadError;    // after a failed TID or RESERVED read
+    TriggerStep retrigger;         // results run: puts the trigger back while the field is on
+    EpcRead epcRead;
+    ResetOutcome resetOutcome;
+};
+
+// The row of a backend number (CReader::GetBackend); backend 0 and unknown numbers give a row that adds
+// nothing.
+const BackendTraits& TraitsOf(int backend);
+const BackendTraits& TraitsOf(const CReader& reader);
+// The row whose command-line name is `name`; nullptr when none is.
+const BackendTraits* TraitsNamed(const char* name);
+
+// Runs a trigger step on the reader; its result is not judged (the workflows ignore these results).
+void RunTriggerStep(CReader& reader, TriggerStep step);
+
+// Whether the last reset or configuration reset of "Reader Default" failed.
+bool ResetFailed(const CReader& reader);
+
+} // namespace workflows

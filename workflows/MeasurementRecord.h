@@ -1,0 +1,38 @@
+// The outcome of one measurement step: when, what the tag measured, and which step failed if one did.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace workflows {
+
+enum class MeasurementFailure {
+    None,
+    NotConnected, // no reader: nothing was sent
+    Inventory,    // the inventory before the access found no tag
+    StartCommand, // the start command could not be written
+    StopCommand,  // the stop command could not be written, also on the second try
+    TidRead,      // the TID bank could not be read, also on the second try
+    ReservedRead, // the RESERVED words 8 .. 10 could not be read
+    Interrupted   // the run was cut off during the load time; the stop command was still sent
+};
+
+struct MeasurementRecord {
+    std::time_t time = 0; // local time the tag's result was read (whole seconds); 0 before that
+    uint16_t raw = 0;     // RESERVED word 9: the two raw samples of the measurement
+    // Degrees Celsius; empty when the tag logged no sample (log counter 0, or both sample slots empty).
+    std::optional<double> celsius;
+    std::string epcText; // the tag's EPC as the last inventory showed it (may be empty)
+    std::string tidText; // TID words 0 and 1 as read by the step
+    MeasurementFailure failure = MeasurementFailure::None;
+    int32_t result = 0; // the reader's result of the failing operation
+
+    bool Succeeded() const { return failure == MeasurementFailure::None; }
+};
+
+// The status text a failure shows ("Start Monitor - Error"); empty for None.
+const char* MeasurementFailureText(MeasurementFailure failure);
+
+} // namespace workflows

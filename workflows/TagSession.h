@@ -1,0 +1,12 @@
+// What the workflows know about the tag and the reader between two steps: the tag image and decode, the
+// connection as the user last saw it, the RF field switch and whether the tag was configured.
+#pragma once
+
+#include "TagImage.h"
+
+class CTagSession : public CTagImage {
+public:
+    bool m_connected = false;     // a reader is connected (the window keeps it with SetConnected)
+    bool m_rfOn = false;          // the RF field was switched on for measuring
+    bool m_tagConfigured = false; // "Configure Tag" completed in this run
+};

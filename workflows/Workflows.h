@@ -1,0 +1,134 @@
+// The tag workflows as the window and the command-line tool share them: the inventory page, the tag
+// configuration, the measurement cycle and the monitor results. Each takes the reader, the tag session and a
+// view; none schedules its own next step (the window arms its timers, the command line loops).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "BackendTraits.h"
+#include "MeasurementRecord.h"
+#include "TagSession.h"
+#include "WorkflowView.h"
+
+class CReader;
+
+namespace workflows {
+
+// Whether a reader result is a failure; "nothing was sent because the reader has no such command" is not.
+bool ReaderFailed(int32_t result);
+
+// What the workflows have in common: the reader, the session and the view, and showing a text at once.
+class CWorkflow {
+public:
+    CWorkflow(CReader& reader, CTagSession& session, CWorkflowView& view)
+        : m_reader(reader), m_session(session), m_view(view) {}
+
+protected:
+    // Replaces a field's text and repaints, so the text shows during the blocking call that follows.
+    void Show(ViewField field, std::string_view text);
+
+    CReader& m_reader;
+    CTagSession& m_session;
+    CWorkflowView& m_view;
+};
+
+// "Tag Inventory" page.
+class CInventoryWorkflow : public CWorkflow {
+public:
+    using CWorkflow::CWorkflow;
+
+    static constexpr int kStepDelayMs = 100;
+    static constexpr int kReaderResetPauseMs = 1000;
+
+    struct Outcome {
+        bool found = false;   // the inventory found the tag
+        bool tidRead = false; // its TID was read
+        int32_t result = 0;   // the reader's result of the failing operation
+    };
+
+    // "Inventory": switches the field and the trigger on; the caller runs Step 100 ms later.
+    void Start();
+    // Empties the EPC and TID fields, shows the search icons and an empty two-step progress.
+    void ClearDisplay();
+    // One inventory and TID read. `continuous`: another step follows (fewer attempts, the trigger stays on).
+    Outcome Step(bool continuous);
+    // "Reader Default": resets the reader (FEIG: its configuration) and says whether that worked.
+    bool ReaderDefault();
+};
+
+// "Configure Tag".
+class CTagConfiguration : public CWorkflow {
+public:
+    using CWorkflow::CWorkflow;
+
+    static constexpr int kPresencePasses = 20;
+    static constexpr int kPresencePauseMs = 10;
+
+    struct Outcome {
+        bool configured = false;
+        int32_t result = 0; // the reader's result of the failing operation
+    };
+
+    Outcome Run();
+};
+
+// "Temperature Measurement" page: the RF field switch and one start / load / stop / read step.
+class CMeasurementCycle : public CWorkflow {
+public:
+    using CWorkflow::CWorkflow;
+
+    static constexpr int kStepDelayMs = 100;
+    static constexpr int kFieldSettleBeforeTriggerMs = 100;
+    static constexpr int kFieldSettleAfterTriggerMs = 3000;
+    static constexpr int kButtonPauseMs = 6000;
+
+    enum class RfSwitch { NotConnected, SwitchedOn, SwitchedOff, Failed };
+    struct RfOutcome {
+        RfSwitch state = RfSwitch::NotConnected;
+        int32_t result = 0; // the trigger's result when switching on failed
+    };
+
+    // Switches the field on (trigger on, then the settle time) or off.
+    RfOutcome SwitchRf(bool on);
+    // One measurement with the load time given; the view receives the record too.
+    MeasurementRecord Step(int loadTimeMs);
+    // Whether a sequence of steps goes on after this record (as the window's continuous measurement does).
+    static bool SequenceGoesOn(const MeasurementRecord& record);
+
+private:
+    MeasurementRecord Finish(MeasurementRecord record, const char* statusText, TriggerStep recovery);
+};
+
+// "Get Monitor Results": reads the whole tag, writes the memory dump and shows the report.
+class CMonitorResults : public CWorkflow {
+public:
+    using CWorkflow::CWorkflow;
+
+    struct Outcome {
+        bool read = false;     // every bank was read; the report was built
+        std::string failure;   // the error text shown when not
+        int32_t result = 0;    // the reader's result of the failing read
+        std::string report;    // the report, 8-bit text with the line ends the results page shows
+        std::string dumpError; // why the dump file could not be written; empty when it was
+    };
+
+    // Empties the tag image and the monitor status (start of a results run, and a switch to the measurement
+    // page).
+    void ClearTagImage();
+    Outcome Run(const std::string& dumpPath);
+};
+
+// The four workflows on one reader, session and view.
+struct CTagWorkflows {
+    CTagWorkflows(CReader& reader, CTagSession& session, CWorkflowView& view)
+        : inventory(reader, session, view), configuration(reader, session, view),
+          measurement(reader, session, view), results(reader, session, view) {}
+
+    CInventoryWorkflow inventory;
+    CTagConfiguration configuration;
+    CMeasurementCycle measurement;
+    CMonitorResults results;
+};
+
+} // namespace workflows

@@ -6,19 +6,19 @@
 
 #include "CReader.h"
 #include "Cp1252.h"
+#include "ReaderConnection.h"
 #include "Resources.h"
+
+using workflows::ComScanSteps;
+using workflows::kUsbScanSteps;
 
 namespace {
 
-constexpr int DEFAULT_DEVICE_ADDRESS = 63;
-constexpr int DEFAULT_PC_ADDRESS = 17;
-
 // Read as strtol does with base 10: leading blanks and a sign, digits up to the first other character, 0 when
-// there is none. Values beyond int32 are clamped.
-int32_t AddressFieldValue(const wxTextCtrl* field) {
+// there is none.
+long AddressFieldValue(const wxTextCtrl* field) {
     const std::string text = cp1252::FromWx(field->GetValue());
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+    return std::strtol(text.c_str(), nullptr, 10);
 }
 
 } // namespace
@@ -43,19 +43,15 @@ CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
     m_checkBoxCaen->Enable(false);
     m_checkBoxMetratec->Enable(false);
 
-    m_textCtrlDeviceAddr->ChangeValue(wxString::Format("%03d", DEFAULT_DEVICE_ADDRESS));
-    m_textCtrlPcAddr->ChangeValue(wxString::Format("%03d", DEFAULT_PC_ADDRESS));
+    m_textCtrlDeviceAddr->ChangeValue(wxString::Format("%03d", workflows::kDefaultDeviceAddress));
+    m_textCtrlPcAddr->ChangeValue(wxString::Format("%03d", workflows::kDefaultPcAddress));
 
-    m_gaugeScan->SetRange(ComSteps() + USB_STEPS);
+    m_gaugeScan->SetRange(ComScanSteps(*m_reader) + kUsbScanSteps);
 }
 
 CConnectDialog::~CConnectDialog() {
     Unbind(wxEVT_TIMER, &CConnectDialog::OnTimer, this);
     delete m_timerScan;
-}
-
-int CConnectDialog::ComSteps() const {
-    return m_reader->m_scanScemtec ? 45 : 9;
 }
 
 void CConnectDialog::SelectMaker(Maker maker) {
@@ -108,9 +104,20 @@ void CConnectDialog::ShowState(const wxString& text, const char* picture) {
 }
 
 void CConnectDialog::OnScan(wxCommandEvent&) {
-    const int steps = ComSteps() + USB_STEPS;
-    m_reader->m_deviceAddress = AddressFieldValue(m_textCtrlDeviceAddr);
-    m_reader->m_pcAddress = AddressFieldValue(m_textCtrlPcAddr);
+    const int steps = ComScanSteps(*m_reader) + kUsbScanSteps;
+    // An address the bus cannot carry is refused before anything is sent; only its low byte would go out.
+    const long deviceAddress = AddressFieldValue(m_textCtrlDeviceAddr);
+    const long pcAddress = AddressFieldValue(m_textCtrlPcAddr);
+    for (const std::string& problem : {workflows::BusAddressProblem("Device addr.", deviceAddress),
+                                       workflows::BusAddressProblem("PC addr.", pcAddress)}) {
+        if (!problem.empty()) {
+            m_timerScan->Stop();
+            ShowState(cp1252::ToWx(problem), "ICO_CONNECT_FAIL");
+            return;
+        }
+    }
+    m_reader->m_deviceAddress = static_cast<int32_t>(deviceAddress);
+    m_reader->m_pcAddress = static_cast<int32_t>(pcAddress);
 
     if (m_step < steps) {
         // A scan not yet run to its end goes on with its next step.
@@ -137,7 +144,7 @@ void CConnectDialog::ShowFound() {
 }
 
 void CConnectDialog::OnTimer(wxTimerEvent&) {
-    const int comSteps = ComSteps();
+    const int comSteps = ComScanSteps(*m_reader);
     const int step = m_step;
 
     if (step >= 0 && step < comSteps) {
@@ -147,14 +154,14 @@ void CConnectDialog::OnTimer(wxTimerEvent&) {
             m_timerScan->StartOnce(SCAN_TICK_MS);
         }
     }
-    if (step >= comSteps && step < comSteps + USB_STEPS) {
+    if (step >= comSteps && step < comSteps + kUsbScanSteps) {
         if (m_reader->ScanUsb(++m_usbStep)) {
             ShowFound();
         } else {
             m_timerScan->StartOnce(SCAN_TICK_MS);
         }
     }
-    if (step < comSteps + USB_STEPS) {
+    if (step < comSteps + kUsbScanSteps) {
         ++m_step;
         // A scan may run longer than the range set when it began (the maker changed); the gauge stays full.
         m_gaugeScan->SetValue(std::min(m_step, m_gaugeScan->GetRange()));

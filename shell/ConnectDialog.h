@@ -12,7 +12,6 @@ class CConnectDialog : public wxConnectDialog {
 public:
     enum class Maker { Feig, Scemtec, Caen, Harting, Tervik, Metratec };
 
-    static constexpr int USB_STEPS = 9;
     static constexpr int SCAN_TICK_MS = 100;
 
     CConnectDialog(wxWindow* parent, CReader* reader);
@@ -20,8 +19,6 @@ public:
 
     // The maker boxes act as one choice; the choice goes to the reader's scan selection.
     void SelectMaker(Maker maker);
-    // COM steps of a scan for the current selection: 45 for SCEMTEC readers, 9 otherwise.
-    int ComSteps() const;
 
     CReader* m_reader;
     wxTimer* m_timerScan;

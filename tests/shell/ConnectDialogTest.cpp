@@ -117,8 +117,8 @@ TEST_F(ConnectTest, AddressFieldsReadLikeStrtol) {
         const char* text;
         int32_t value;
     };
-    const AddressCase cases[] = {{"063", 63}, {"  12", 12}, {"-5", -5}, {"+7", 7},   {"12ab", 12},
-                                 {"ab12", 0}, {"", 0},      {" ", 0},   {"255", 255}};
+    const AddressCase cases[] = {{"063", 63}, {"  12", 12}, {"+7", 7}, {"12ab", 12},
+                                 {"ab12", 0}, {"", 0},      {" ", 0},  {"253", 253}};
     WithConnectDialog([&](CConnectDialog& d) {
         guitest::Click(d.m_checkBoxTervik);
         for (const AddressCase& c : cases) {
@@ -129,6 +129,45 @@ TEST_F(ConnectTest, AddressFieldsReadLikeStrtol) {
             EXPECT_EQ(frame->m_reader->m_deviceAddress, c.value);
             EXPECT_EQ(frame->m_reader->m_pcAddress, c.value);
         }
+        guitest::CloseWindow(&d);
+    });
+    ExpectNotConnected();
+}
+
+// Addresses the bus cannot carry are refused before anything is scanned, instead of going out as their low byte.
+TEST_F(ConnectTest, AddressesOutsideTheBusRangeAreRefused) {
+    struct AddressCase {
+        const char* device;
+        const char* pc;
+        const char* state;
+    };
+    const AddressCase cases[] = {
+        {"254", "017", "Device addr. 254 is not a bus address (0 .. 253)"},
+        {"-5", "017", "Device addr. -5 is not a bus address (0 .. 253)"},
+        {"063", "300", "PC addr. 300 is not a bus address (0 .. 253)"},
+        {"99999999999", "017", "Device addr. 99999999999 is not a bus address (0 .. 253)"},
+    };
+    WithConnectDialog([&](CConnectDialog& d) {
+        guitest::Click(d.m_checkBoxTervik);
+        for (const AddressCase& c : cases) {
+            SCOPED_TRACE(c.state);
+            d.m_textCtrlDeviceAddr->ChangeValue(c.device);
+            d.m_textCtrlPcAddr->ChangeValue(c.pc);
+            const size_t consoleBefore = Text(frame->m_console->m_textCtrlConsole).size();
+            guitest::Click(d.m_buttonScan);
+            guitest::Pump(std::chrono::milliseconds(300));
+            EXPECT_EQ(Text(d.m_textCtrlState), c.state);
+            EXPECT_TRUE(guitest::Shows(d.m_bitmapState, "ICO_CONNECT_FAIL"));
+            EXPECT_EQ(d.m_step, 0);
+            EXPECT_EQ(Text(frame->m_console->m_textCtrlConsole).size(), consoleBefore) << "a scan step ran";
+            EXPECT_EQ(frame->m_reader->m_deviceAddress, 0);
+        }
+        // A valid address scans again.
+        d.m_textCtrlDeviceAddr->ChangeValue("063");
+        d.m_textCtrlPcAddr->ChangeValue("017");
+        guitest::Click(d.m_buttonScan);
+        EXPECT_EQ(Text(d.m_textCtrlState), "Searching...");
+        EXPECT_EQ(frame->m_reader->m_deviceAddress, 63);
         guitest::CloseWindow(&d);
     });
     ExpectNotConnected();

@@ -18,6 +18,10 @@ if(TARGET Tarnet)
   install(FILES ${CMAKE_BINARY_DIR}/tarnet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/tarnet-version.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
+if(TARGET tagmeter-cli)
+  set_target_properties(tagmeter-cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS tagmeter-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 if(TARGET tagsim)
   install(TARGETS tagsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -29,7 +33,8 @@ set(CPACK_PACKAGE_VENDOR "Orvane GmbH")
 set(CPACK_PACKAGE_CONTACT "tagmeter maintainers <support@orvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Evaluation tool for batteryless UHF RFID temperature-sensor tags")
 set(CPACK_PACKAGE_DESCRIPTION "tagmeter finds a batteryless UHF RFID temperature-sensor tag through a reader on a
-serial port, configures it for logging, runs temperature measurements and reads the tag back into a report.
+serial port, configures it for logging, runs temperature measurements and reads the tag back into a report;
+tagmeter-cli runs the same workflows from the command line, without a display.
 The package also holds libTarnet, a C library for the bus protocol of Tervik QRD500 readers, with its headers
 and pkg-config file, and tagsim, a simulated reader for trying the tool without hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

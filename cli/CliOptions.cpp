@@ -109,7 +109,8 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
                         return badNumber(1, 9999);
                     }
                 } else if (value.find('/') == std::string::npos || value.find(':') != std::string::npos) {
-                    return {std::nullopt, "--port " + value + ": give a COM number or a device path without ':'"};
+                    return {std::nullopt,
+                            "--port " + value + ": give a COM number or a device path without ':'"};
                 } else {
                     options.portPath = value;
                     options.port = 1;
@@ -118,10 +119,11 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
                 const long parsed = WholeNumber(value, 0, 9999).value_or(-1);
                 const std::string problem = workflows::BusAddressProblem(arg, parsed);
                 if (!problem.empty()) {
-                    return {std::nullopt, parsed < 0 ? arg + " " + value + ": give a bus address from 0 to 253"
-                                                     : problem};
+                    return {std::nullopt,
+                            parsed < 0 ? arg + " " + value + ": give a bus address from 0 to 253" : problem};
                 }
-                (arg == "--device-address" ? options.deviceAddress : options.pcAddress) = static_cast<int>(parsed);
+                (arg == "--device-address" ? options.deviceAddress : options.pcAddress) =
+                    static_cast<int>(parsed);
             } else if (arg == "--count") {
                 if (!number(0, INT_MAX / 10, options.count)) {
                     return badNumber(0, INT_MAX / 10);

@@ -10,10 +10,10 @@ namespace cli {
 namespace {
 
 // Windows-1252 0x80 .. 0x9F; the five undefined values show as their Latin-1 code points.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char16_t code) {
     if (code < 0x80) {
@@ -105,15 +105,19 @@ std::string MeasurementText(const workflows::MeasurementRecord& record) {
     if (!record.celsius) {
         return row + "Stopped with no Count";
     }
-    return row + Celsius(*record.celsius) + " \xC2\xB0" "C  " + RawHex(record.raw);
+    return row + Celsius(*record.celsius) +
+           " \xC2\xB0"
+           "C  " +
+           RawHex(record.raw);
 }
 
 std::string MeasurementJson(const workflows::MeasurementRecord& record) {
     if (!record.celsius) {
         return "{\"time\": " + JsonString(IsoLocalTime(record.time)) + ", \"celsius\": null, \"raw\": null}";
     }
-    return "{\"time\": " + JsonString(IsoLocalTime(record.time)) + ", \"celsius\": " + Celsius(*record.celsius) +
-           ", \"raw\": " + JsonString(RawHex(record.raw)) + "}";
+    return "{\"time\": " + JsonString(IsoLocalTime(record.time)) +
+           ", \"celsius\": " + Celsius(*record.celsius) + ", \"raw\": " + JsonString(RawHex(record.raw)) +
+           "}";
 }
 
 std::string MeasurementCsv(const workflows::MeasurementRecord& record) {
@@ -149,21 +153,25 @@ std::string ResultsJson(const CTagImage& tag) {
     const int userWords = std::clamp(tag.m_userWordCount, 0, CTagImage::USER_WORD_COUNT);
     const int reservedWords = std::clamp(tag.m_reservedWordCount, 0, CTagImage::RESERVED_WORD_COUNT);
     char calibration[64];
-    std::snprintf(calibration, sizeof calibration, "\"temp_slope\": %.2f, \"temp_offset\": %.2f", tag.m_tempSlope,
-                  tag.m_tempOffset);
+    std::snprintf(calibration, sizeof calibration, "\"temp_slope\": %.2f, \"temp_offset\": %.2f",
+                  tag.m_tempSlope, tag.m_tempOffset);
     return "{\"banks\": {\"epc\": " + WordArray(tag.m_epcWords, CTagImage::EPC_WORD_COUNT) +
            ", \"tid\": " + WordArray(tag.m_tidWords, CTagImage::TID_WORD_COUNT) +
            ", \"user\": " + WordArray(tag.m_userWords, userWords) +
            ", \"reserved\": " + WordArray(tag.m_reservedWords, reservedWords) + "}" +
-           ", \"fields\": {\"epc\": " + JsonString(BuildEpcText(tag)) + ", \"tid\": " + JsonString(BuildTidText(tag)) +
-           ", \"aci\": " + std::to_string(tag.m_tagAci) + ", \"mid\": " + std::to_string(tag.m_tagMid) +
+           ", \"fields\": {\"epc\": " + JsonString(BuildEpcText(tag)) +
+           ", \"tid\": " + JsonString(BuildTidText(tag)) + ", \"aci\": " + std::to_string(tag.m_tagAci) +
+           ", \"mid\": " + std::to_string(tag.m_tagMid) +
            ", \"version_major\": " + std::to_string(tag.m_tagVersionMajor) +
            ", \"version_minor\": " + std::to_string(tag.m_tagVersionMinor) +
            ", \"revision\": " + std::to_string(tag.m_tagRevision) +
-           ", \"log_started\": " + Bool(tag.m_logStarted) + ", \"logging_active\": " + Bool(tag.m_loggingActive) +
+           ", \"log_started\": " + Bool(tag.m_logStarted) +
+           ", \"logging_active\": " + Bool(tag.m_loggingActive) +
            ", \"memory_overflow\": " + Bool(tag.m_memoryOverflow) +
-           ", \"alarm_overflow\": " + Bool(tag.m_alarmOverflow) + ", \"battery_error\": " + Bool(tag.m_batteryError) +
-           ", \"outband_mode\": " + Bool(tag.m_outbandMode) + ", \"log_size\": " + std::to_string(tag.m_logSize) +
+           ", \"alarm_overflow\": " + Bool(tag.m_alarmOverflow) +
+           ", \"battery_error\": " + Bool(tag.m_batteryError) +
+           ", \"outband_mode\": " + Bool(tag.m_outbandMode) +
+           ", \"log_size\": " + std::to_string(tag.m_logSize) +
            ", \"log_counter\": " + std::to_string(tag.m_logCounter) +
            ", \"startup_time\": " + std::to_string(tag.m_startupTime) +
            ", \"log_interval\": " + std::to_string(tag.m_logInterval) + ", " + calibration +

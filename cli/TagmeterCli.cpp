@@ -82,7 +82,9 @@ public:
     const std::string& Text(ViewField field) const { return m_texts[static_cast<int>(field)]; }
     int Measurements() const { return m_measurements; }
 
-    void ShowText(ViewField field, std::string_view text) override { m_texts[static_cast<int>(field)] = text; }
+    void ShowText(ViewField field, std::string_view text) override {
+        m_texts[static_cast<int>(field)] = text;
+    }
     void ShowIcon(ViewField, TagIcon) override {}
     void ShowProgress(int, int) override {}
     void Repaint() override {}
@@ -91,7 +93,8 @@ public:
     bool Wait(int milliseconds) override {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (KeepGoing() && std::chrono::steady_clock::now() < end) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(kWaitSliceMs)));
         }
         return KeepGoing();
@@ -143,7 +146,8 @@ bool Connect(CReader& reader, const cli::Options& options) {
         std::string where = "on any port";
         if (options.port > 0) {
             const std::string path = platform::ComPortDevice(options.port);
-            where = "on COM" + std::to_string(options.port) + (path.empty() ? " (no such port)" : " (" + path + ")");
+            where = "on COM" + std::to_string(options.port) +
+                    (path.empty() ? " (no such port)" : " (" + path + ")");
         }
         Report("no " + options.reader + " reader answered " + where);
         return false;
@@ -209,7 +213,8 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, const cli::Options& opt
         ++steps;
         if (!record.Succeeded()) {
             // As in the window, a failed step does not end the series unless nothing can follow it.
-            Report(WithReason("measure: " + std::string(MeasurementFailureText(record.failure)), record.result));
+            Report(
+                WithReason("measure: " + std::string(MeasurementFailureText(record.failure)), record.result));
             ++failedSteps;
             if (!CMeasurementCycle::SequenceGoesOn(record)) {
                 break;

@@ -1,5 +1,5 @@
-// The main window's side of the tag workflows: thin handlers that run the shared workflows, arm the timers and
-// keep the buttons, and the view that shows the workflows' texts in the page controls.
+// The main window's side of the tag workflows: thin handlers that run the shared workflows, arm the timers
+// and keep the buttons, and the view that shows the workflows' texts in the page controls.
 #include "Cp1252.h"
 #include "MainFrame.h"
 #include "MeasurementFields.h"
@@ -131,8 +131,9 @@ void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
 // ---- The workflows' view ----
 
 void CMainFrame::ShowText(ViewField field, std::string_view text) {
-    wxTextCtrl* const controls[] = {m_textCtrlEpc,     m_textCtrlTid,         m_textCtrlMonitorStatus,
-                                    m_textCtrlMeasurementTime, m_textCtrlTemperature, m_textCtrlResults};
+    wxTextCtrl* const controls[] = {m_textCtrlEpc,           m_textCtrlTid,
+                                    m_textCtrlMonitorStatus, m_textCtrlMeasurementTime,
+                                    m_textCtrlTemperature,   m_textCtrlResults};
     controls[static_cast<int>(field)]->SetValue(cp1252::ToWx(text));
 }
 

@@ -28,13 +28,13 @@ constexpr BackendTraits kNone = {
 };
 
 // The bus readers re-arm their trigger after every step and after every failure.
-constexpr BackendTraits BusReader(const char* name, bool CReader::* scanSelection, EpcRead epcRead,
+constexpr BackendTraits BusReader(const char* name, bool CReader::*scanSelection, EpcRead epcRead,
                                   ResetOutcome resetOutcome) {
     return {
         .name = name,
         .scanSelection = scanSelection,
         .anticollisionOffAfterConnect = false,
-    .defaultsByConfigReset = false,
+        .defaultsByConfigReset = false,
         .inventoryBeforeAccess = false,
         .rfSwitchedPerStep = false,
         .hasTrigger = true,
@@ -50,7 +50,7 @@ constexpr BackendTraits BusReader(const char* name, bool CReader::* scanSelectio
 }
 
 // The ASCII readers and CAEN keep their field on by themselves: no trigger steps.
-constexpr BackendTraits FieldKeepingReader(const char* name, bool CReader::* scanSelection,
+constexpr BackendTraits FieldKeepingReader(const char* name, bool CReader::*scanSelection,
                                            bool inventoryBeforeAccess, ResetOutcome resetOutcome) {
     BackendTraits traits = kNone;
     traits.name = name;
@@ -80,7 +80,8 @@ constexpr BackendTraits kTable[] = {
         .resetOutcome = ResetOutcome::ResultNonZero,
     },
     FieldKeepingReader("scemtec", &CReader::m_scanScemtec, false, ResetOutcome::ResultNegative),
-    BusReader("harting", &CReader::m_scanHarting, EpcRead::ReadEpcAfterTriggerOff, ResetOutcome::ResultNegative),
+    BusReader("harting", &CReader::m_scanHarting, EpcRead::ReadEpcAfterTriggerOff,
+              ResetOutcome::ResultNegative),
     FieldKeepingReader("caen", &CReader::m_scanCaen, true, ResetOutcome::ResultNonZero),
     FieldKeepingReader("metratec", &CReader::m_scanMetratec, false, ResetOutcome::ResultNegative),
     BusReader("tervik", &CReader::m_scanTervik, EpcRead::ReadEpc, ResetOutcome::IdentificationNegative),

@@ -19,14 +19,14 @@ enum class TriggerStep { None, TriggerOn, TriggerOnWait, TriggerOff };
 
 // Where the reader object leaves the outcome of its reset exchanges, and what counts as a failure there.
 enum class ResetOutcome {
-    ResultNonZero,           // m_result: a library status, 0 for success
-    ResultNegative,          // m_result: reply byte count, negative when nothing or an error came
-    IdentificationNegative   // m_feiscReader: the bus library's result, negative on failure
+    ResultNonZero,         // m_result: a library status, 0 for success
+    ResultNegative,        // m_result: reply byte count, negative when nothing or an error came
+    IdentificationNegative // m_feiscReader: the bus library's result, negative on failure
 };
 
 struct BackendTraits {
-    const char* name;              // the name the command line takes
-    bool CReader::* scanSelection; // the reader's scan flag for this maker
+    const char* name;             // the name the command line takes
+    bool CReader::*scanSelection; // the reader's scan flag for this maker
     // After connecting, the reader's anticollision mode is switched off.
     bool anticollisionOffAfterConnect;
     // "Reader Default" resets the configuration EEPROM instead of the reader.

@@ -80,7 +80,8 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     }
 
     Show(ViewField::MonitorStatus, "Process CMD Start...");
-    int32_t result = m_reader.WriteBank(CTagImage::BANK_TID, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_START);
+    int32_t result =
+        m_reader.WriteBank(CTagImage::BANK_TID, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_START);
     RunTriggerStep(m_reader, traits.afterStartCommand);
     if (result != 0) {
         return Finish(record, failed(MeasurementFailure::StartCommand, result), traits.afterCommandError);
@@ -92,7 +93,8 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     Show(ViewField::MonitorStatus, "Process CMD Stop...");
     result = m_reader.WriteBank(CTagImage::BANK_TID, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_STOP);
     if (result != 0) {
-        result = m_reader.WriteBank(CTagImage::BANK_TID, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_STOP);
+        result =
+            m_reader.WriteBank(CTagImage::BANK_TID, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_STOP);
     }
     RunTriggerStep(m_reader, traits.afterStopCommand);
     if (result != 0) {
@@ -118,7 +120,8 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     Show(ViewField::MonitorStatus, "Read RESERVED Bank ...");
     if (m_session.m_logCounter > 0) {
         result = m_reader.ReadBank(ReaderWords(m_session.m_reservedWords), CTagImage::BANK_RESERVED,
-                                   CTagImage::RESERVED_FIRST_READ_WORD, CTagImage::RESERVED_MEASUREMENT_READ_COUNT);
+                                   CTagImage::RESERVED_FIRST_READ_WORD,
+                                   CTagImage::RESERVED_MEASUREMENT_READ_COUNT);
         if (result != 0) {
             return Finish(record, failed(MeasurementFailure::ReservedRead, result), traits.afterReadError);
         }
@@ -130,7 +133,8 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     Show(ViewField::MeasurementTime, "");
     Show(ViewField::Temperature, "");
     Show(ViewField::MeasurementTime, FormatMeasurementTime(LocalTime(record.time)));
-    Show(ViewField::Temperature, record.celsius ? FormatTemperature(*record.celsius) : "Stopped with no Count");
+    Show(ViewField::Temperature,
+         record.celsius ? FormatTemperature(*record.celsius) : "Stopped with no Count");
 
     RunTriggerStep(m_reader, traits.afterStepEnd);
     m_view.ShowMeasurement(record);

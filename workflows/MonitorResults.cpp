@@ -62,7 +62,8 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
     }
 
     Show(ViewField::Results, "Read TID Bank ...");
-    result = m_reader.ReadBank(ReaderWords(m_session.m_tidWords), CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
+    result = m_reader.ReadBank(ReaderWords(m_session.m_tidWords), CTagImage::BANK_TID, 0,
+                               CTagImage::TID_WORD_COUNT);
     if (result != 0) {
         return failed(result, "Read TID Bank - Error");
     }
@@ -70,7 +71,8 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
 
     Show(ViewField::Results, "Read USER Bank ...");
     // A log that fills the shared area leaves no USER words; nothing is sent then and the step succeeds.
-    result = m_reader.ReadBank(ReaderWords(m_session.m_userWords), CTagImage::BANK_USER, 0, m_session.m_userWordCount);
+    result = m_reader.ReadBank(ReaderWords(m_session.m_userWords), CTagImage::BANK_USER, 0,
+                               m_session.m_userWordCount);
     if (result != 0 && m_session.m_userWordCount > 0) {
         return failed(result, "Read USER Bank - Error");
     }

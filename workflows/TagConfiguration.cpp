@@ -49,8 +49,8 @@ CTagConfiguration::Outcome CTagConfiguration::Run() {
          "Writing Average - Error"},
         {CTagImage::TID_WORD_STARTUP_TIME, CTagImage::CONFIG_STARTUP_TIME_WORD, "Process Starttime Data...",
          "Writing Starttime - Error"},
-        {CTagImage::TID_WORD_LOG_INTERVAL, CTagImage::CONFIG_LOG_INTERVAL_WORD, "Process Intervalltime Data...",
-         "Writing Intervalltime - Error"},
+        {CTagImage::TID_WORD_LOG_INTERVAL, CTagImage::CONFIG_LOG_INTERVAL_WORD,
+         "Process Intervalltime Data...", "Writing Intervalltime - Error"},
     };
     for (size_t i = 0; i < std::size(writes); ++i) {
         if (i > 0 && switchRfPerStep) {
@@ -65,8 +65,8 @@ CTagConfiguration::Outcome CTagConfiguration::Run() {
     }
 
     Show(ViewField::MonitorStatus, "Reading TID Bank...");
-    const int32_t result =
-        m_reader.ReadBank(ReaderWords(m_session.m_tidWords), CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
+    const int32_t result = m_reader.ReadBank(ReaderWords(m_session.m_tidWords), CTagImage::BANK_TID, 0,
+                                             CTagImage::TID_WORD_COUNT);
     if (result != 0) {
         Show(ViewField::MonitorStatus, "Reading TID Bank - Error");
         return {false, result};

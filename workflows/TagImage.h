@@ -63,8 +63,8 @@ public:
     static int EpcLengthCode(uint32_t pcWord);
     static int EpcWordsShown(int lengthCode);
 
-    // Temperature of the last measurement from the two raw samples of RESERVED word 9, in degrees Celsius: their
-    // average, or the one sample when the other slot is empty (raw 0); empty when both slots are.
+    // Temperature of the last measurement from the two raw samples of RESERVED word 9, in degrees Celsius:
+    // their average, or the one sample when the other slot is empty (raw 0); empty when both slots are.
     std::optional<double> MeasurementTemperature() const;
 
     // Tag image: entry i holds word i of its bank in its low 16 bits.

@@ -134,7 +134,8 @@ TEST_F(ConnectTest, AddressFieldsReadLikeStrtol) {
     ExpectNotConnected();
 }
 
-// Addresses the bus cannot carry are refused before anything is scanned, instead of going out as their low byte.
+// Addresses the bus cannot carry are refused before anything is scanned, instead of going out as their low
+// byte.
 TEST_F(ConnectTest, AddressesOutsideTheBusRangeAreRefused) {
     struct AddressCase {
         const char* device;

@@ -1,5 +1,5 @@
-// tagmeter-cli as a user runs it: against tagsim on a pseudo-terminal, each command in text and JSON, its exit
-// statuses, and a measurement series cut off with Ctrl-C.
+// tagmeter-cli as a user runs it: against tagsim on a pseudo-terminal, each command in text and JSON, its
+// exit statuses, and a measurement series cut off with Ctrl-C.
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@ Finished Cli(std::vector<std::string> args, const EnvChanges& env = {}) {
 }
 
 size_t CountMatches(const std::string& text, const std::regex& pattern) {
-    return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
-                                             std::sregex_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
 }
 
 const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
@@ -60,7 +60,8 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
     EXPECT_EQ(inventory.status, 0) << inventory.errorOutput;
     EXPECT_EQ(inventory.output, "EPC: 30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51\nTID: E2 3A 71 12\n");
     inventory = Run({"--json", "inventory"});
-    EXPECT_EQ(inventory.output, "{\"epc\": \"30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51\", \"tid\": \"E2 3A 71 12\"}\n");
+    EXPECT_EQ(inventory.output,
+              "{\"epc\": \"30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51\", \"tid\": \"E2 3A 71 12\"}\n");
 
     const Finished configure = Run({"configure"});
     EXPECT_EQ(configure.status, 0) << configure.errorOutput;
@@ -74,8 +75,7 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
     EXPECT_EQ(CountMatches(measure.output, kIsoTime), 3u);
     const Finished measureJson = Run({"--json", "measure", "--load-time", "1"});
     EXPECT_TRUE(std::regex_match(
-        measureJson.output,
-        std::regex(R"(\{"time": "\S+", "celsius": 23\.50, "raw": "[0-9A-F]{4}"\}\n)")))
+        measureJson.output, std::regex(R"(\{"time": "\S+", "celsius": 23\.50, "raw": "[0-9A-F]{4}"\}\n)")))
         << measureJson.output;
 
     const Finished results = Run({"results", "--report", "report.txt"});
@@ -104,25 +104,25 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
 
     const Finished noDump = Run({"results", "--dump", "/nonexistent/MemoryDump.txt"});
     EXPECT_EQ(noDump.status, 1);
-    EXPECT_EQ(noDump.errorOutput,
-              "tagmeter-cli: results: /nonexistent/MemoryDump.txt could not be written: No such file or directory\n");
+    EXPECT_EQ(noDump.errorOutput, "tagmeter-cli: results: /nonexistent/MemoryDump.txt could not be written: "
+                                  "No such file or directory\n");
     EXPECT_NE(noDump.output.find("Temp ["), std::string::npos) << "the report is still shown";
 
     const Finished resultsJson = Run({"--json", "results", "--dump", "dump2.txt"});
     EXPECT_EQ(resultsJson.status, 0);
     EXPECT_EQ(ReadFile("dump2.txt"), dump);
-    for (const char* piece :
-         {R"({"banks": {"epc": [")", R"("tid": ["E23A", "7112", )", R"("fields": {"epc": "3008 33B2 DDD9 0140 0000 0A51")",
-          R"("log_size": 10, )", R"("temp_slope": 0.50, "temp_offset": 45.00)", R"("temperatures": [23.50, )",
-          R"("temperatures_cut": false})"}) {
+    for (const char* piece : {R"({"banks": {"epc": [")", R"("tid": ["E23A", "7112", )",
+                              R"("fields": {"epc": "3008 33B2 DDD9 0140 0000 0A51")", R"("log_size": 10, )",
+                              R"("temp_slope": 0.50, "temp_offset": 45.00)", R"("temperatures": [23.50, )",
+                              R"("temperatures_cut": false})"}) {
         EXPECT_NE(resultsJson.output.find(piece), std::string::npos) << piece << "\n" << resultsJson.output;
     }
 }
 
 // Ctrl-C in the middle of a series: the rows so far are in the file, whole, and the field is switched off.
 TEST_F(CliTervikTest, CsvSurvivesCtrlC) {
-    ChildProcess run({kCli, "--reader", "tervik", "--port", simulator.device, "--console", "measure", "--count", "0",
-                      "--interval", "1", "--load-time", "1", "--csv", "series.csv"});
+    ChildProcess run({kCli, "--reader", "tervik", "--port", simulator.device, "--console", "measure",
+                      "--count", "0", "--interval", "1", "--load-time", "1", "--csv", "series.csv"});
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (CountMatches(run.Output(), kIsoTime) < 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(100ms);
@@ -132,11 +132,13 @@ TEST_F(CliTervikTest, CsvSurvivesCtrlC) {
     EXPECT_EQ(run.Wait(30s), 0) << run.ErrorOutput();
 
     const std::string csv = ReadFile("series.csv");
-    EXPECT_TRUE(std::regex_match(csv, std::regex(R"(time,celsius,raw\n(\S+,23\.50,[0-9A-F]{4}\n){2,})"))) << csv;
+    EXPECT_TRUE(std::regex_match(csv, std::regex(R"(time,celsius,raw\n(\S+,23\.50,[0-9A-F]{4}\n){2,})")))
+        << csv;
     const std::string console = run.ErrorOutput();
     const size_t lastWrite = console.rfind("Tag Write Bank");
     ASSERT_NE(lastWrite, std::string::npos);
-    EXPECT_NE(console.find("Tag Trigger Off\n", lastWrite), std::string::npos) << "field left on:\n" << console;
+    EXPECT_NE(console.find("Tag Trigger Off\n", lastWrite), std::string::npos) << "field left on:\n"
+                                                                               << console;
 
     // A second run appends rows without a second header.
     const Finished again = Run({"measure", "--load-time", "0", "--csv", "series.csv"});
@@ -158,7 +160,10 @@ TEST(CliReaderChoice, PortsAndAddresses) {
     const Case cases[] = {
         {{"--port", "2", "--device-address", "42"}, {{"TAGMETER_COM_PORTS", ports}}, 0, ""},
         {{"--device-address", "42"}, {{"TAGMETER_COM_PORTS", ports}}, 0, ""}, // the scan reaches COM2
-        {{"--port", harting.device}, {}, 1, "tagmeter-cli: no harting reader answered on COM1 (" + harting.device + ")\n"},
+        {{"--port", harting.device},
+         {},
+         1,
+         "tagmeter-cli: no harting reader answered on COM1 (" + harting.device + ")\n"},
         {{"--port", "1", "--device-address", "42"},
          {{"TAGMETER_COM_PORTS", ports}},
          1,

@@ -92,8 +92,8 @@ TEST_F(InstalledTree, ProgramBuiltWithPkgConfigReadsTheVersionOfASimulatedReader
         << absent.errorOutput;
 }
 
-// The installed command-line tool needs no display and no wx, and reaches a Tervik reader through the installed
-// library.
+// The installed command-line tool needs no display and no wx, and reaches a Tervik reader through the
+// installed library.
 TEST_F(InstalledTree, CommandLineToolMeasuresWithoutWx) {
     const Finished dynamic = RunToEnd({"readelf", "-d", Prefix() + "/bin/tagmeter-cli"}, {}, 10s);
     EXPECT_NE(dynamic.output.find("[$ORIGIN/../lib]"), std::string::npos) << dynamic.output;
@@ -102,9 +102,9 @@ TEST_F(InstalledTree, CommandLineToolMeasuresWithoutWx) {
     ChildProcess tagsim({Prefix() + "/bin/tagsim", "--reader", "tervik"});
     const auto device = tagsim.FirstLine(5s);
     ASSERT_TRUE(device.has_value()) << tagsim.ErrorOutput();
-    const Finished inventory =
-        RunToEnd({Prefix() + "/bin/tagmeter-cli", "--reader", "tervik", "--port", *device, "--json", "inventory"},
-                 {{"DISPLAY", std::nullopt}, {"LD_LIBRARY_PATH", std::nullopt}}, 30s);
+    const Finished inventory = RunToEnd(
+        {Prefix() + "/bin/tagmeter-cli", "--reader", "tervik", "--port", *device, "--json", "inventory"},
+        {{"DISPLAY", std::nullopt}, {"LD_LIBRARY_PATH", std::nullopt}}, 30s);
     EXPECT_EQ(inventory.status, 0) << inventory.errorOutput;
     EXPECT_EQ(inventory.output.rfind("{\"epc\": \"30 00 ", 0), 0u) << inventory.output;
 }
@@ -121,10 +121,11 @@ TEST(DebianPackage, HoldsTheProgramsTheLibraryItsHeadersAndTheDesktopFiles) {
 
     const Finished contents = RunToEnd({"dpkg-deb", "-c", deb}, {}, 20s);
     ASSERT_EQ(contents.status, 0) << contents.errorOutput;
-    for (const char* path : {"./usr/bin/tagmeter", "./usr/bin/tagmeter-cli", "./usr/bin/tagsim", "./usr/lib/libTarnet.so",
-                             "./usr/include/tarnet/Tarnet.h", "./usr/include/tarnet/TarnetRecords.h",
-                             "./usr/lib/pkgconfig/tarnet.pc", "./usr/share/applications/tagmeter.desktop",
-                             "./usr/share/icons/hicolor/scalable/apps/tagmeter.svg"}) {
+    for (const char* path :
+         {"./usr/bin/tagmeter", "./usr/bin/tagmeter-cli", "./usr/bin/tagsim", "./usr/lib/libTarnet.so",
+          "./usr/include/tarnet/Tarnet.h", "./usr/include/tarnet/TarnetRecords.h",
+          "./usr/lib/pkgconfig/tarnet.pc", "./usr/share/applications/tagmeter.desktop",
+          "./usr/share/icons/hicolor/scalable/apps/tagmeter.svg"}) {
         EXPECT_TRUE(std::regex_search(contents.output, std::regex(std::string(" ") + path + "\n"))) << path;
     }
     const Finished depends = RunToEnd({"dpkg-deb", "-f", deb, "Depends"}, {}, 20s);

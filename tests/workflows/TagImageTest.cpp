@@ -129,10 +129,9 @@ TEST(TagImage, MeasurementTemperatureAveragesTheSamplesItHas) {
         std::optional<double> celsius;
     };
     const Case cases[] = {
-        {0x2D32, 0x6464, 5.00},
-        {0x2D32, 0x6664, 5.50},
-        {0x1400, 0x0014, 0.00},  // empty second slot: the first sample alone
-        {0x2D32, 0x6600, 6.00},  // empty first slot: the second sample alone
+        {0x2D32, 0x6464, 5.00},         {0x2D32, 0x6664, 5.50},
+        {0x1400, 0x0014, 0.00}, // empty second slot: the first sample alone
+        {0x2D32, 0x6600, 6.00}, // empty first slot: the second sample alone
         {0x2D32, 0x0000, std::nullopt},
     };
     for (const Case& c : cases) {

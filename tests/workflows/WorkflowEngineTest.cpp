@@ -167,10 +167,11 @@ TEST_P(WorkflowEngineTest, ReaderThatStoppedAnsweringIsReportedAsAnError) {
     EXPECT_EQ(view.Last(ViewField::MonitorStatus), "Start Monitor - Error");
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, WorkflowEngineTest,
-                         testing::Values(BusCase{"Tervik", CReader::BackendTervik, sim::BusFraming::Tarnet},
-                                         BusCase{"Harting", CReader::BackendHarting, sim::BusFraming::Harting}),
-                         [](const testing::TestParamInfo<BusCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Readers, WorkflowEngineTest,
+    testing::Values(BusCase{"Tervik", CReader::BackendTervik, sim::BusFraming::Tarnet},
+                    BusCase{"Harting", CReader::BackendHarting, sim::BusFraming::Harting}),
+    [](const testing::TestParamInfo<BusCase>& info) { return std::string(info.param.name); });
 
 // Without a reader every workflow says so and sends nothing.
 TEST(WorkflowEngine, NotConnected) {

@@ -1,11 +1,13 @@
 // tagmeter-cli: finds the reader as the connect dialog does and runs one tag workflow of the window on it,
 // printing what the window would show.
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -30,25 +32,29 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kWaitSliceMs = 50;
 
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-void RequestStop(int) {
-    g_stopRequested = 1;
-}
+std::atomic<bool> g_stopRequested{false};
 
 bool KeepGoing() {
-    return g_stopRequested == 0;
+    return !g_stopRequested;
 }
 
-// Ctrl-C and SIGTERM end a run at the next safe point, after which the field is switched off; a second Ctrl-C
-// ends the program at once.
+// Ctrl-C and SIGTERM end a run at the next safe point, after which the field is switched off; a second one
+// ends the program at once. The signals are taken by a thread of their own, so that no reader exchange of the
+// main thread is cut short by an interrupted system call.
 void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        int signal = 0;
+        while (sigwait(&signals, &signal) == 0) {
+            if (g_stopRequested.exchange(true)) {
+                std::_Exit(128 + signal);
+            }
+        }
+    }).detach();
 }
 
 // A failure on standard error: "tagmeter-cli: measure: Start Monitor - Error (no reply)".

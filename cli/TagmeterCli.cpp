@@ -235,7 +235,7 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, const cli::Options& opt
     return failedSteps > 0 ? kExitFailed : kExitOk;
 }
 
-int RunResults(CTagWorkflows& workflows, const CTagSession& session, const cli::Options& options) {
+int RunResults(CTagWorkflows& workflows, const CWorkflowState& state, const cli::Options& options) {
     const CMonitorResults::Outcome outcome = workflows.results.Run(options.dumpPath);
     if (!outcome.read) {
         Report(WithReason("results: " + outcome.failure, outcome.result));
@@ -253,7 +253,7 @@ int RunResults(CTagWorkflows& workflows, const CTagSession& session, const cli::
             status = kExitFailed;
         }
     }
-    const std::string shown = options.json ? cli::ResultsJson(session) : cli::ToUtf8(outcome.report, true);
+    const std::string shown = options.json ? cli::ResultsJson(state) : cli::ToUtf8(outcome.report, true);
     std::fputs(shown.c_str(), stdout);
     return status;
 }
@@ -288,13 +288,13 @@ int main(int argc, char** argv) {
 
     CStderrConsole console;
     CReader reader(options.console ? &console : nullptr);
-    CTagSession session;
+    CWorkflowState state;
     CCliView view(options.json, csv);
-    CTagWorkflows workflows(reader, session, view);
+    CTagWorkflows workflows(reader, state, view);
 
     int status = kExitFailed;
     if (Connect(reader, options)) {
-        session.m_connected = true;
+        state.m_connected = true;
         switch (options.command) {
         case cli::Command::Inventory:
             status = RunInventory(workflows, view, options);
@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
             status = RunMeasure(workflows, view, options);
             break;
         case cli::Command::Results:
-            status = RunResults(workflows, session, options);
+            status = RunResults(workflows, state, options);
             break;
         }
     }

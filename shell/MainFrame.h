@@ -7,7 +7,7 @@
 #include <wx/timer.h>
 
 #include "CReader.h"
-#include "TagSession.h"
+#include "WorkflowState.h"
 #include "WorkflowView.h"
 #include "Workflows.h"
 #include "wxMainFrame.h"
@@ -19,7 +19,7 @@ enum {
     ID_TIMER_MEASUREMENT = 2,
 };
 
-class CMainFrame : public wxMainFrame, public CTagSession, public workflows::CWorkflowView {
+class CMainFrame : public wxMainFrame, public CWorkflowState, public workflows::CWorkflowView {
 public:
     explicit CMainFrame(wxWindow* parent);
     ~CMainFrame() override;

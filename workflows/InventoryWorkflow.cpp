@@ -25,10 +25,10 @@ CInventoryWorkflow::Outcome CInventoryWorkflow::Step(bool continuous) {
 
     Outcome outcome;
     m_reader.TriggerOff();
-    outcome.result = m_reader.Inventory(m_session.m_epcText);
+    outcome.result = m_reader.Inventory(m_state.m_epcText);
     outcome.found = outcome.result == 0;
     if (outcome.found) {
-        Show(ViewField::Epc, BufferText(m_session.m_epcText));
+        Show(ViewField::Epc, BufferText(m_state.m_epcText));
         m_view.ShowIcon(ViewField::Epc, TagIcon::Found);
     } else {
         Show(ViewField::Epc, "Not Found");
@@ -38,9 +38,9 @@ CInventoryWorkflow::Outcome CInventoryWorkflow::Step(bool continuous) {
 
     if (outcome.found) {
         Show(ViewField::Tid, "Searching...");
-        outcome.result = m_reader.ReadTid(m_session.m_tidText);
+        outcome.result = m_reader.ReadTid(m_state.m_tidText);
         outcome.tidRead = outcome.result == 0;
-        m_view.ShowText(ViewField::Tid, outcome.tidRead ? BufferText(m_session.m_tidText) : "Not Found");
+        m_view.ShowText(ViewField::Tid, outcome.tidRead ? BufferText(m_state.m_tidText) : "Not Found");
         m_view.ShowIcon(ViewField::Tid, outcome.tidRead ? TagIcon::Found : TagIcon::Fail);
     }
     m_view.ShowProgress(2, 2);
@@ -55,7 +55,7 @@ bool CInventoryWorkflow::ReaderDefault() {
     ClearDisplay();
     Show(ViewField::Epc, "Reader Reset...");
     // The reset operations report nothing themselves; their outcome is judged where the reader leaves it.
-    bool failed = !m_session.m_connected;
+    bool failed = !m_state.m_connected;
     if (!failed) {
         if (TraitsOf(m_reader).defaultsByConfigReset) {
             m_reader.ResetConfigEeprom();

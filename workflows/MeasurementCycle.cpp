@@ -9,24 +9,24 @@ namespace workflows {
 
 CMeasurementCycle::RfOutcome CMeasurementCycle::SwitchRf(bool on) {
     Show(ViewField::Temperature, "");
-    if (!m_session.m_connected) {
+    if (!m_state.m_connected) {
         Show(ViewField::MonitorStatus, "No Reader connected");
         return {RfSwitch::NotConnected, reader::kResultNotConnected};
     }
     if (!on) {
-        m_session.m_rfOn = false;
+        m_state.m_rfOn = false;
         Show(ViewField::MonitorStatus, "Antenna Power Off...");
         m_view.ShowRfState(false);
         m_reader.TriggerOff();
         return {RfSwitch::SwitchedOff, 0};
     }
-    m_session.m_rfOn = true;
+    m_state.m_rfOn = true;
     Show(ViewField::MonitorStatus, "Antenna Power On...");
     m_view.Wait(kFieldSettleBeforeTriggerMs);
     const int32_t result = m_reader.TriggerOnWait();
     // Readers without a trigger command keep their field on by themselves: their result says nothing.
     if (TraitsOf(m_reader).hasTrigger && ReaderFailed(result)) {
-        m_session.m_rfOn = false;
+        m_state.m_rfOn = false;
         Show(ViewField::MonitorStatus, "Antenna Power On - Error");
         return {RfSwitch::Failed, result};
     }
@@ -56,26 +56,26 @@ MeasurementRecord CMeasurementCycle::Finish(MeasurementRecord record, const char
 
 MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     MeasurementRecord record;
-    record.epcText = BufferText(m_session.m_epcText);
+    record.epcText = BufferText(m_state.m_epcText);
     auto failed = [&record](MeasurementFailure failure, int32_t result) {
         record.failure = failure;
         record.result = result;
         return MeasurementFailureText(failure);
     };
 
-    if (!m_session.m_connected) {
+    if (!m_state.m_connected) {
         return Finish(record, failed(MeasurementFailure::NotConnected, reader::kResultNotConnected),
                       TriggerStep::None);
     }
     const BackendTraits& traits = TraitsOf(m_reader);
     if (traits.inventoryBeforeAccess) {
-        const int32_t result = m_reader.Inventory(m_session.m_epcText);
-        record.epcText = BufferText(m_session.m_epcText);
+        const int32_t result = m_reader.Inventory(m_state.m_epcText);
+        record.epcText = BufferText(m_state.m_epcText);
         if (result != 0) {
             return Finish(record, failed(MeasurementFailure::Inventory, result), TriggerStep::None);
         }
     }
-    if (m_session.m_rfOn && traits.rfSwitchedPerStep) {
+    if (m_state.m_rfOn && traits.rfSwitchedPerStep) {
         m_reader.TriggerOnWait();
     }
 
@@ -105,7 +105,7 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     }
 
     Show(ViewField::MonitorStatus, "Reading TID Bank...");
-    int32_t* tidWords = ReaderWords(m_session.m_tidWords);
+    int32_t* tidWords = ReaderWords(m_state.m_tidWords);
     result = m_reader.ReadBank(tidWords, CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
     if (result != 0) {
         result = m_reader.ReadBank(tidWords, CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
@@ -113,20 +113,20 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     if (result != 0) {
         return Finish(record, failed(MeasurementFailure::TidRead, result), traits.afterReadError);
     }
-    m_session.DecodeTid();
+    m_state.DecodeTid();
     record.time = std::time(nullptr);
-    record.tidText = BuildTidText(m_session);
+    record.tidText = BuildTidText(m_state);
 
     Show(ViewField::MonitorStatus, "Read RESERVED Bank ...");
-    if (m_session.m_logCounter > 0) {
-        result = m_reader.ReadBank(ReaderWords(m_session.m_reservedWords), CTagImage::BANK_RESERVED,
+    if (m_state.m_logCounter > 0) {
+        result = m_reader.ReadBank(ReaderWords(m_state.m_reservedWords), CTagImage::BANK_RESERVED,
                                    CTagImage::RESERVED_FIRST_READ_WORD,
                                    CTagImage::RESERVED_MEASUREMENT_READ_COUNT);
         if (result != 0) {
             return Finish(record, failed(MeasurementFailure::ReservedRead, result), traits.afterReadError);
         }
-        record.raw = static_cast<uint16_t>(m_session.m_reservedWords[CTagImage::RESERVED_MEASUREMENT_WORD]);
-        record.celsius = m_session.MeasurementTemperature();
+        record.raw = static_cast<uint16_t>(m_state.m_reservedWords[CTagImage::RESERVED_MEASUREMENT_WORD]);
+        record.celsius = m_state.MeasurementTemperature();
     }
 
     Show(ViewField::MonitorStatus, "");

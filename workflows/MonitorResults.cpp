@@ -8,7 +8,7 @@
 namespace workflows {
 
 void CMonitorResults::ClearTagImage() {
-    m_session.ClearWords();
+    m_state.ClearWords();
     m_view.ShowText(ViewField::MonitorStatus, "");
 }
 
@@ -16,7 +16,7 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
     Outcome outcome;
     ClearTagImage();
     m_view.ShowText(ViewField::Results, "");
-    if (!m_session.m_connected) {
+    if (!m_state.m_connected) {
         outcome.failure = "No Reader connected";
         outcome.result = reader::kResultNotConnected;
         m_view.ShowText(ViewField::Results, outcome.failure);
@@ -24,7 +24,7 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
     }
     const BackendTraits& traits = TraitsOf(m_reader);
     if (traits.inventoryBeforeAccess) {
-        outcome.result = m_reader.Inventory(m_session.m_epcText);
+        outcome.result = m_reader.Inventory(m_state.m_epcText);
         if (outcome.result != 0) {
             outcome.failure = "Reading Inventory - Error";
             m_view.ShowText(ViewField::MonitorStatus, outcome.failure);
@@ -36,14 +36,14 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
         outcome.result = result;
         outcome.failure = text;
         Show(ViewField::Results, text);
-        if (m_session.m_rfOn) {
+        if (m_state.m_rfOn) {
             RunTriggerStep(m_reader, traits.retrigger);
         }
         return outcome;
     };
 
     Show(ViewField::Results, "Read EPC Bank ...");
-    int32_t* epcWords = ReaderWords(m_session.m_epcWords);
+    int32_t* epcWords = ReaderWords(m_state.m_epcWords);
     int32_t result = 0;
     switch (traits.epcRead) {
     case EpcRead::ReadEpcAfterTriggerOff:
@@ -62,33 +62,33 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
     }
 
     Show(ViewField::Results, "Read TID Bank ...");
-    result = m_reader.ReadBank(ReaderWords(m_session.m_tidWords), CTagImage::BANK_TID, 0,
-                               CTagImage::TID_WORD_COUNT);
+    result =
+        m_reader.ReadBank(ReaderWords(m_state.m_tidWords), CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
     if (result != 0) {
         return failed(result, "Read TID Bank - Error");
     }
-    m_session.DecodeTid();
+    m_state.DecodeTid();
 
     Show(ViewField::Results, "Read USER Bank ...");
     // A log that fills the shared area leaves no USER words; nothing is sent then and the step succeeds.
-    result = m_reader.ReadBank(ReaderWords(m_session.m_userWords), CTagImage::BANK_USER, 0,
-                               m_session.m_userWordCount);
-    if (result != 0 && m_session.m_userWordCount > 0) {
+    result =
+        m_reader.ReadBank(ReaderWords(m_state.m_userWords), CTagImage::BANK_USER, 0, m_state.m_userWordCount);
+    if (result != 0 && m_state.m_userWordCount > 0) {
         return failed(result, "Read USER Bank - Error");
     }
 
     Show(ViewField::Results, "Reading RESERVED Bank...");
-    result = m_reader.ReadBank(ReaderWords(m_session.m_reservedWords), CTagImage::BANK_RESERVED,
+    result = m_reader.ReadBank(ReaderWords(m_state.m_reservedWords), CTagImage::BANK_RESERVED,
                                CTagImage::RESERVED_FIRST_READ_WORD,
-                               m_session.m_reservedWordCount - CTagImage::RESERVED_FIRST_READ_WORD);
+                               m_state.m_reservedWordCount - CTagImage::RESERVED_FIRST_READ_WORD);
     if (result != 0) {
         return failed(result, "Reading RESERVED Bank - Error");
     }
 
     outcome.read = true;
     outcome.result = 0;
-    outcome.dumpError = WriteFileBytes(dumpPath, BuildMemoryDump(m_session));
-    outcome.report = BuildMonitorReport(m_session, LocalTime(std::time(nullptr)));
+    outcome.dumpError = WriteFileBytes(dumpPath, BuildMemoryDump(m_state));
+    outcome.report = BuildMonitorReport(m_state, LocalTime(std::time(nullptr)));
     std::string shown = outcome.report;
     if (!outcome.dumpError.empty()) {
         const std::string line = dumpPath + " could not be written: " + outcome.dumpError;
@@ -99,7 +99,7 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
     }
     m_view.ShowText(ViewField::Results, shown);
     m_view.Repaint();
-    if (m_session.m_rfOn) {
+    if (m_state.m_rfOn) {
         RunTriggerStep(m_reader, traits.retrigger);
     } else {
         m_reader.TriggerOff();

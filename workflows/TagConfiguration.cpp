@@ -8,7 +8,7 @@
 namespace workflows {
 
 CTagConfiguration::Outcome CTagConfiguration::Run() {
-    if (!m_session.m_connected) {
+    if (!m_state.m_connected) {
         Show(ViewField::MonitorStatus, "No Reader connected");
         return {false, reader::kResultNotConnected};
     }
@@ -19,17 +19,17 @@ CTagConfiguration::Outcome CTagConfiguration::Run() {
     m_reader.RfOn();
     const BackendTraits& traits = TraitsOf(m_reader);
     if (traits.inventoryBeforeAccess) {
-        const int32_t result = m_reader.Inventory(m_session.m_epcText);
+        const int32_t result = m_reader.Inventory(m_state.m_epcText);
         if (result != 0) {
             Show(ViewField::MonitorStatus, "Reading Inventory - Error");
             return {false, result};
         }
     }
-    const bool switchRfPerStep = m_session.m_rfOn && traits.rfSwitchedPerStep;
+    const bool switchRfPerStep = m_state.m_rfOn && traits.rfSwitchedPerStep;
 
     // The tag must answer two inventories in a row; a tag that does not is configured all the same.
     for (int pass = 0; pass < kPresencePasses; ++pass) {
-        if (m_reader.Inventory(m_session.m_epcText) >= 0 && m_reader.Inventory(m_session.m_epcText) >= 0) {
+        if (m_reader.Inventory(m_state.m_epcText) >= 0 && m_reader.Inventory(m_state.m_epcText) >= 0) {
             if (switchRfPerStep) {
                 m_reader.TriggerOnWait();
             }
@@ -65,14 +65,14 @@ CTagConfiguration::Outcome CTagConfiguration::Run() {
     }
 
     Show(ViewField::MonitorStatus, "Reading TID Bank...");
-    const int32_t result = m_reader.ReadBank(ReaderWords(m_session.m_tidWords), CTagImage::BANK_TID, 0,
-                                             CTagImage::TID_WORD_COUNT);
+    const int32_t result =
+        m_reader.ReadBank(ReaderWords(m_state.m_tidWords), CTagImage::BANK_TID, 0, CTagImage::TID_WORD_COUNT);
     if (result != 0) {
         Show(ViewField::MonitorStatus, "Reading TID Bank - Error");
         return {false, result};
     }
-    m_session.DecodeTid();
-    m_session.m_tagConfigured = true;
+    m_state.DecodeTid();
+    m_state.m_tagConfigured = true;
     Show(ViewField::MonitorStatus, "Tag Configured for batteryless measurement!");
     return {true, 0};
 }

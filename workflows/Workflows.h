@@ -1,5 +1,5 @@
 // The tag workflows as the window and the command-line tool share them: the inventory page, the tag
-// configuration, the measurement cycle and the monitor results. Each takes the reader, the tag session and a
+// configuration, the measurement cycle and the monitor results. Each takes the reader, the tag state and a
 // view; none schedules its own next step (the window arms its timers, the command line loops).
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include "BackendTraits.h"
 #include "MeasurementRecord.h"
-#include "TagSession.h"
+#include "WorkflowState.h"
 #include "WorkflowView.h"
 
 class CReader;
@@ -18,18 +18,18 @@ namespace workflows {
 // Whether a reader result is a failure; "nothing was sent because the reader has no such command" is not.
 bool ReaderFailed(int32_t result);
 
-// What the workflows have in common: the reader, the session and the view, and showing a text at once.
+// What the workflows have in common: the reader, the state and the view, and showing a text at once.
 class CWorkflow {
 public:
-    CWorkflow(CReader& reader, CTagSession& session, CWorkflowView& view)
-        : m_reader(reader), m_session(session), m_view(view) {}
+    CWorkflow(CReader& reader, CWorkflowState& state, CWorkflowView& view)
+        : m_reader(reader), m_state(state), m_view(view) {}
 
 protected:
     // Replaces a field's text and repaints, so the text shows during the blocking call that follows.
     void Show(ViewField field, std::string_view text);
 
     CReader& m_reader;
-    CTagSession& m_session;
+    CWorkflowState& m_state;
     CWorkflowView& m_view;
 };
 
@@ -119,11 +119,11 @@ public:
     Outcome Run(const std::string& dumpPath);
 };
 
-// The four workflows on one reader, session and view.
+// The four workflows on one reader, state and view.
 struct CTagWorkflows {
-    CTagWorkflows(CReader& reader, CTagSession& session, CWorkflowView& view)
-        : inventory(reader, session, view), configuration(reader, session, view),
-          measurement(reader, session, view), results(reader, session, view) {}
+    CTagWorkflows(CReader& reader, CWorkflowState& state, CWorkflowView& view)
+        : inventory(reader, state, view), configuration(reader, state, view),
+          measurement(reader, state, view), results(reader, state, view) {}
 
     CInventoryWorkflow inventory;
     CTagConfiguration configuration;

@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(ScanAllPorts(reader, [] { return true; }));
         FinishConnection(reader);
         ASSERT_EQ(reader.GetBackend(), GetParam().backend);
-        session.m_connected = true;
+        state.m_connected = true;
     }
 
     void TearDown() override {
@@ -93,9 +93,9 @@ protected:
     std::unique_ptr<sim::BusReaderSim> simulator;
     CollectingConsole console;
     CReader reader{&console};
-    CTagSession session;
+    CWorkflowState state;
     RecordingView view;
-    CTagWorkflows workflows{reader, session, view};
+    CTagWorkflows workflows{reader, state, view};
 };
 
 TEST_P(WorkflowEngineTest, MeasurementRecordsAndResultsMatchTheTag) {
@@ -107,7 +107,7 @@ TEST_P(WorkflowEngineTest, MeasurementRecordsAndResultsMatchTheTag) {
     EXPECT_EQ(view.progress, std::make_pair(2, 2));
 
     EXPECT_TRUE(workflows.configuration.Run().configured);
-    EXPECT_TRUE(session.m_tagConfigured);
+    EXPECT_TRUE(state.m_tagConfigured);
 
     EXPECT_EQ(workflows.measurement.SwitchRf(true).state, CMeasurementCycle::RfSwitch::SwitchedOn);
     EXPECT_EQ(view.rfStates, std::vector<bool>{true});
@@ -131,14 +131,14 @@ TEST_P(WorkflowEngineTest, MeasurementRecordsAndResultsMatchTheTag) {
     EXPECT_TRUE(results.dumpError.empty());
     std::ifstream in(Dump(), std::ios::binary);
     const std::string dump{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(dump, BuildMemoryDump(session));
+    EXPECT_EQ(dump, BuildMemoryDump(state));
     for (int word = 0; word < CTagImage::TID_WORD_COUNT; ++word) {
-        EXPECT_EQ(session.m_tidWords[word], tag.Word(sim::BankTid, word)) << word;
+        EXPECT_EQ(state.m_tidWords[word], tag.Word(sim::BankTid, word)) << word;
     }
     EXPECT_EQ(view.Last(ViewField::Results), results.report);
 
     EXPECT_EQ(workflows.measurement.SwitchRf(false).state, CMeasurementCycle::RfSwitch::SwitchedOff);
-    EXPECT_FALSE(session.m_rfOn);
+    EXPECT_FALSE(state.m_rfOn);
 }
 
 // A reader that stopped answering: the field switch and "Reader Default" say so instead of reporting success,
@@ -152,7 +152,7 @@ TEST_P(WorkflowEngineTest, ReaderThatStoppedAnsweringIsReportedAsAnError) {
     EXPECT_EQ(rf.state, CMeasurementCycle::RfSwitch::Failed);
     EXPECT_NE(rf.result, 0);
     EXPECT_EQ(view.Last(ViewField::MonitorStatus), "Antenna Power On - Error");
-    EXPECT_FALSE(session.m_rfOn);
+    EXPECT_FALSE(state.m_rfOn);
     EXPECT_TRUE(view.rfStates.empty());
 
     EXPECT_FALSE(workflows.inventory.ReaderDefault());
@@ -177,14 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WorkflowEngine, NotConnected) {
     CollectingConsole console;
     CReader reader(&console);
-    CTagSession session;
+    CWorkflowState state;
     RecordingView view;
-    CTagWorkflows workflows(reader, session, view);
+    CTagWorkflows workflows(reader, state, view);
 
     EXPECT_FALSE(workflows.configuration.Run().configured);
     EXPECT_EQ(view.Last(ViewField::MonitorStatus), "No Reader connected");
     EXPECT_EQ(workflows.measurement.SwitchRf(true).state, CMeasurementCycle::RfSwitch::NotConnected);
-    EXPECT_FALSE(session.m_rfOn);
+    EXPECT_FALSE(state.m_rfOn);
     const MeasurementRecord record = workflows.measurement.Step(0);
     EXPECT_EQ(record.failure, MeasurementFailure::NotConnected);
     EXPECT_FALSE(CMeasurementCycle::SequenceGoesOn(record));

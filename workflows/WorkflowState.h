@@ -4,7 +4,7 @@
 
 #include "TagImage.h"
 
-class CTagSession : public CTagImage {
+class CWorkflowState : public CTagImage {
 public:
     bool m_connected = false;     // a reader is connected (the window keeps it with SetConnected)
     bool m_rfOn = false;          // the RF field was switched on for measuring

@@ -23,6 +23,7 @@ struct Exports {
     decltype(&QRD_startListener) startListener;
     decltype(&QRD_stopListener) stopListener;
     decltype(&QRD_Listener) listener;
+    decltype(&QRD_TagFunction) tagFunction;
 };
 
 template <typename Fn> void Bind(void* library, const char* name, Fn& fn) {
@@ -43,6 +44,7 @@ void LoadWithStandIn(Exports& e) {
     Bind(library, "QRD_startListener", e.startListener);
     Bind(library, "QRD_stopListener", e.stopListener);
     Bind(library, "QRD_Listener", e.listener);
+    Bind(library, "QRD_TagFunction", e.tagFunction);
 }
 
 } // namespace
@@ -87,6 +89,41 @@ TEST(TarnetRadio, ExchangesThroughTheSelectedRadio) {
 
     EXPECT_EQ(qrd.closeRadio(), 1);
     EXPECT_EQ(qrd.closeRadio(), 0);
+}
+
+// A reply that misses the radio's 300 ms comes after all: the next request waits until the radio has been
+// quiet for the reply time-out (1000 ms), so the late reply is dropped and not read as the next one.
+TEST(TarnetRadio, LateReplyIsDroppedNotReadAsTheNextReply) {
+    sim::SimTag tag;
+    tag.WriteWord(3, 0, 0x1111);
+    tag.WriteWord(3, 8, 0x8888);
+    sim::BusReaderOptions options;
+    options.address = 0x01;
+    options.serveTcp = true;
+    sim::BusReaderSim reader(tag, options);
+    ASSERT_TRUE(reader.Start());
+    ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
+    Exports qrd{};
+    LoadWithStandIn(qrd);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(qrd.selRadio(1), 1);
+    const uint8_t id[12] = {};
+    const auto readUserWord = [&](int word, int32_t& result) {
+        const uint8_t function[5] = {0x10, static_cast<uint8_t>(2 * word), 0x00, 0x03, 0x02};
+        CountedBytes answer{};
+        result = qrd.tagFunction(1, 5, 12, id, 5, function, answer);
+        return result == 0 && answer[0] == 4 ? answer[3] << 8 | answer[4] : -1;
+    };
+    int32_t result = 0;
+    ASSERT_EQ(readUserWord(8, result), 0x8888); // the reader has taken the radio's connection
+    reader.AddFault(sim::BusFault::Late(std::chrono::milliseconds(500)));
+    EXPECT_EQ(readUserWord(0, result), -1);
+    EXPECT_EQ(result, QRD_E_NOREPLY);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(readUserWord(8, result), 0x8888);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST(TarnetRadio, ListenerReadsTheRadio) {

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OnlyAnEndByte", BusFault::ReplaceWith({0xFE}), QRD_E_NOREPLY, 1},
         FaultCase{"ThreePreambleBytes",
                   BusFault::ReplaceWith(WithPreamble(sim::BusReaderSim::AnswerFrame(
-                      sim::BusFraming::Tarnet, 0x11, 0x01, {0x02, 0x00, 1, 2, 3, 4, 'r', ' ', 5, 6, 7, 8}))),
+                      tarnet::Stuffing::On, 0x11, 0x01, {0x02, 0x00, 1, 2, 3, 4, 'r', ' ', 5, 6, 7, 8}))),
                   0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

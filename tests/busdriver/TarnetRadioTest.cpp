@@ -144,10 +144,9 @@ TEST(TarnetRadio, ListenerReadsTheRadio) {
 
     ASSERT_EQ(qrd.startListener(), 0);
     // Two messages in one piece: the second waits as pending input while the first is queued.
-    sim::BusBytes both =
-        sim::BusReaderSim::AnswerFrame(sim::BusFraming::Tarnet, 0x11, 0x01, {0x0D, 0x00, 0x01});
+    sim::BusBytes both = sim::BusReaderSim::AnswerFrame(tarnet::Stuffing::On, 0x11, 0x01, {0x0D, 0x00, 0x01});
     const auto second =
-        sim::BusReaderSim::AnswerFrame(sim::BusFraming::Tarnet, 0x11, 0x01, reader.TransponderMessage());
+        sim::BusReaderSim::AnswerFrame(tarnet::Stuffing::On, 0x11, 0x01, reader.TransponderMessage());
     both.insert(both.end(), second.begin(), second.end());
     reader.SendBytes(both);
 

@@ -106,8 +106,8 @@ bool EndsWith(const Bytes& bytes, uint8_t last) {
 
 // Bus frame from the PC (address 0x11) to the reader at `reader`; the simulator's frame builder puts the
 // same layout on the wire in both directions.
-Bytes BusRequest(sim::BusFraming framing, uint8_t reader, const Bytes& body) {
-    return sim::BusReaderSim::AnswerFrame(framing, reader, 0x11, body);
+Bytes BusRequest(tarnet::Stuffing stuffing, uint8_t reader, const Bytes& body) {
+    return sim::BusReaderSim::AnswerFrame(stuffing, reader, 0x11, body);
 }
 
 struct CommandLineCase {
@@ -225,7 +225,7 @@ TEST(TagsimReaders, EachReaderAnswersThroughItsDeviceAndLogsBothDirections) {
         EXPECT_EQ(answer[11], 'r');
         EXPECT_EQ(answer[12], ' ');
     };
-    const Bytes version = BusRequest(sim::BusFraming::Harting, 0x3F, {0x02});
+    const Bytes version = BusRequest(tarnet::Stuffing::Off, 0x3F, {0x02});
     ASSERT_EQ(Hex(version), "FF FF FD 3F 11 02 96 9F FE");
     const std::vector<ReaderCase> cases = {
         {{"--reader", "tervik"}, version, [](const Bytes& a) { return EndsWith(a, 0xFE); }, versionAnswered},
@@ -238,7 +238,7 @@ TEST(TagsimReaders, EachReaderAnswersThroughItsDeviceAndLogsBothDirections) {
          [](const Bytes& a) { return EndsWith(a, 0xFE); },
          versionAnswered},
         {{"--reader", "harting", "--tcp", "0", "--address", "17"},
-         BusRequest(sim::BusFraming::Harting, 17, {0x81, 0xFF}),
+         BusRequest(tarnet::Stuffing::Off, 17, {0x81, 0xFF}),
          [](const Bytes& a) { return EndsWith(a, 0xFE); },
          [](const Bytes& answer) {
              ASSERT_GE(answer.size(), 7u) << Hex(answer);

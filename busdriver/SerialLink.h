@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PosixSerial.h"
+#include "QuietLine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,7 @@ public:
     // Per-byte wait after open, until the first drain or reply time-out setting.
     static constexpr int kOpenReadTimeoutMs = 3000;
     static constexpr int kDrainReadTimeoutMs = 20;
-    static constexpr int kBusyLineLimitMs = 300;
+    static constexpr int kBusyLineLimitMs = platform::kBusyLineLimitMs;
     // Longest piece of a read wait that can be cut short.
     static constexpr int kReadSliceMs = 20;
 

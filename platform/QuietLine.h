@@ -20,6 +20,9 @@ enum class LineBacklog {
     LateReply, // the last request got no complete, checked reply: it may still be on its way
 };
 
+// How long input may go on beyond what a quiet line allows before the line counts as busy.
+constexpr int kBusyLineLimitMs = 300;
+
 enum class QuietResult {
     Quiet, // nothing came for the quiet period (or the line can no longer be read)
     Busy,  // input was still arriving when the bound ran out: the line never fell quiet

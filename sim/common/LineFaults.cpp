@@ -31,6 +31,9 @@ bool LineFaultInjector::Deliver(std::span<const uint8_t> reply, DeviceOutput& ou
         faults = m_faults;
         number = ++m_replies;
     }
+    if (faults.answerTime.count() > 0 && !out.Pause(faults.answerTime)) {
+        return false;
+    }
     if (Hits(faults.lateEvery, number) && !out.Pause(faults.lateBy)) {
         return false;
     }

@@ -1,6 +1,7 @@
-// What a real serial line does to a device's replies, for fault tests: every so many replies one comes late,
-// behind junk bytes, cut off in the middle or with one byte garbled. The faults are counted over all replies
-// of the device, from the last time they were set; a period of 0 switches a fault off.
+// What a real reader and its serial line do to the replies, for fault tests: the reader takes a while for
+// each answer, and every so many replies one comes late, behind junk bytes, cut off in the middle or with one
+// byte garbled. The faults are counted over all replies of the device, from the last time they were set; a
+// period of 0 switches a fault off.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,9 @@
 namespace sim {
 
 struct LineFaults {
+    // Every reply comes this long after its request: the reader's own working time. A request that arrives
+    // meanwhile is answered after it, the same working time later.
+    std::chrono::milliseconds answerTime{0};
     int lateEvery = 0; // every k-th reply comes `lateBy` late
     std::chrono::milliseconds lateBy{1300};
     int junkEvery = 0;   // every k-th reply follows kLineJunk on the line

@@ -87,7 +87,8 @@ TEST_P(LineFaultsTest, ReadEqualsTheTag) {
     EXPECT_EQ(words[count], -1);
 }
 
-// Every second reply is hit, so that some piece's first attempt fails and its second one passes.
+// The reader takes 30 ms for each answer, and every second reply is hit, so that some piece's first attempt
+// fails and its second one passes.
 std::vector<FaultCase> Cases() {
     struct Named {
         const char* name;
@@ -102,11 +103,12 @@ std::vector<FaultCase> Cases() {
         const char* name;
         sim::LineFaults faults;
     };
-    const Fault faults[] = {{"Clean", {}},
-                            {"Late", {.lateEvery = 2}},
-                            {"Junk", {.junkEvery = 2}},
-                            {"Cut", {.cutEvery = 2}},
-                            {"Garbled", {.garbleEvery = 2}}};
+    constexpr auto kWork = 30ms;
+    const Fault faults[] = {{"Clean", {.answerTime = kWork}},
+                            {"Late", {.answerTime = kWork, .lateEvery = 2}},
+                            {"Junk", {.answerTime = kWork, .junkEvery = 2}},
+                            {"Cut", {.answerTime = kWork, .cutEvery = 2}},
+                            {"Garbled", {.answerTime = kWork, .garbleEvery = 2}}};
     static std::vector<std::string> names;
     std::vector<FaultCase> cases;
     for (const Named& r : readers) {

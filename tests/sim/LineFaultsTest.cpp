@@ -37,6 +37,7 @@ TEST(LineFaults, EachFaultHitsEveryKthReply) {
         {{.garbleEvery = 3}, {{0x10, 0x11, 0x30, 0x53, 0x14, 0x15}}, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases.data());
         sim::LineFaultInjector injector;
         injector.Set(c.faults);
         for (int i = 1; i <= 6; ++i) {
@@ -47,6 +48,17 @@ TEST(LineFaults, EachFaultHitsEveryKthReply) {
             EXPECT_EQ(line.paused, hit ? c.paused : std::chrono::milliseconds(0)) << i;
         }
     }
+}
+
+TEST(LineFaults, EveryReplyTakesTheReadersWorkingTime) {
+    sim::LineFaultInjector injector;
+    injector.Set({.answerTime = std::chrono::milliseconds(30), .lateEvery = 2});
+    const Bytes reply = {0x01};
+    RecordedLine first, second;
+    ASSERT_TRUE(injector.Deliver(reply, first));
+    ASSERT_TRUE(injector.Deliver(reply, second));
+    EXPECT_EQ(first.paused, std::chrono::milliseconds(30));
+    EXPECT_EQ(second.paused, std::chrono::milliseconds(30 + 1300));
 }
 
 } // namespace

@@ -50,15 +50,22 @@ SimulatedReader MakeReader(const TagsimOptions& options, sim::SimTag& tag) {
         bus.address = static_cast<uint8_t>(options.busAddress);
         bus.framing =
             options.reader == ReaderKind::Tervik ? sim::BusFraming::Tarnet : sim::BusFraming::Harting;
+        bus.unstuffedReplies = options.unstuffedReplies;
+        bus.lineFaults = options.lineFaults;
         reader.bus = std::make_unique<sim::BusReaderSim>(tag, bus);
         break;
     }
     case ReaderKind::Scemtec:
-        reader.ascii = std::make_unique<sim::ScemtecSim>(tag);
+    case ReaderKind::Metratec: {
+        sim::AsciiSimOptions ascii;
+        ascii.lineFaults = options.lineFaults;
+        if (options.reader == ReaderKind::Scemtec) {
+            reader.ascii = std::make_unique<sim::ScemtecSim>(tag, ascii);
+        } else {
+            reader.ascii = std::make_unique<sim::MetratecSim>(tag, ascii);
+        }
         break;
-    case ReaderKind::Metratec:
-        reader.ascii = std::make_unique<sim::MetratecSim>(tag);
-        break;
+    }
     }
     return reader;
 }
@@ -123,6 +130,7 @@ int main(int argc, char** argv) {
     tagOptions.driftPerMinute = options.driftPerMinute;
     tagOptions.calibration = options.calibration;
     tagOptions.epc = options.epc;
+    tagOptions.specialBytes = options.specialBytes;
     sim::SimTag tag(tagOptions);
 
     SimulatedReader reader = MakeReader(options, tag);
@@ -165,9 +173,11 @@ int main(int argc, char** argv) {
         return Fail("cannot write the device path to standard output: " + std::string(std::strerror(errno)));
     }
     std::string where = model.busProtocol ? ", bus address " + std::to_string(options.busAddress) : "";
-    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s, on %s\n", model.description, where.c_str(),
-                 options.temperatureC, options.driftPerMinute != 0.0 ? " drifting" : "",
-                 options.pace ? ", paced" : "", device.c_str());
+    const bool lineFaults = options.lineFaults != sim::LineFaults{};
+    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s%s%s, on %s\n", model.description,
+                 where.c_str(), options.temperatureC, options.driftPerMinute != 0.0 ? " drifting" : "",
+                 options.pace ? ", paced" : "", options.unstuffedReplies ? ", unstuffed replies" : "",
+                 lineFaults ? ", line faults" : "", device.c_str());
     std::fprintf(stderr, "tagsim: stop with Ctrl-C\n");
 
     double driftPerMinute = options.driftPerMinute;

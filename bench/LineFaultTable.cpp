@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "AsciiReaderSim.h"
-#include "BusReaderSim.h"
 #include "CReader.h"
 #include "ReaderText.h"
+#include "SimulatedReader.h"
 
 namespace {
 
@@ -25,15 +24,16 @@ using namespace std::chrono_literals;
 
 struct Reader {
     const char* name;
-    int backend;
-    bool unstuffed;
+    sim::ReaderKind kind;
+    bool unstuffedReplies;
+    bool CReader::*scan;
 };
 
-constexpr Reader kReaders[] = {{"tervik", CReader::BackendTervik, false},
-                               {"harting", CReader::BackendHarting, false},
-                               {"harting-unstuffed", CReader::BackendHarting, true},
-                               {"scemtec", CReader::BackendScemtec, false},
-                               {"metratec", CReader::BackendMetratec, false}};
+constexpr Reader kReaders[] = {{"tervik", sim::ReaderKind::Tervik, false, &CReader::m_scanTervik},
+                               {"harting", sim::ReaderKind::Harting, false, &CReader::m_scanHarting},
+                               {"harting-unstuffed", sim::ReaderKind::Harting, true, &CReader::m_scanHarting},
+                               {"scemtec", sim::ReaderKind::Scemtec, false, &CReader::m_scanScemtec},
+                               {"metratec", sim::ReaderKind::Metratec, false, &CReader::m_scanMetratec}};
 
 struct Fault {
     std::string name;
@@ -62,47 +62,23 @@ void Measure(const Reader& kind, const Fault& fault) {
     sim::TagOptions tagOptions;
     tagOptions.specialBytes = true;
     sim::SimTag tag(tagOptions);
-    std::unique_ptr<sim::BusReaderSim> bus;
-    std::unique_ptr<sim::AsciiReaderSim> ascii;
+    sim::SimulatedReader simulated(
+        tag, {.kind = kind.kind, .unstuffedReplies = kind.unstuffedReplies, .paced = true});
     NullConsole console;
     CReader reader(&console);
-    std::string device;
-    if (kind.backend == CReader::BackendScemtec || kind.backend == CReader::BackendMetratec) {
-        sim::AsciiSimOptions options;
-        if (kind.backend == CReader::BackendScemtec) {
-            options.baud = sim::ScemtecSim::kLineBaud;
-            ascii = std::make_unique<sim::ScemtecSim>(tag, options);
-            reader.m_scanScemtec = true;
-        } else {
-            options.baud = sim::MetratecSim::kLineBaud;
-            ascii = std::make_unique<sim::MetratecSim>(tag, options);
-            reader.m_scanMetratec = true;
-        }
-        ascii->Start();
-        device = ascii->DevicePath();
-    } else {
-        sim::BusReaderOptions options;
-        options.baud = sim::BusReaderOptions::kLineBaud;
-        options.framing =
-            kind.backend == CReader::BackendTervik ? sim::BusFraming::Tarnet : sim::BusFraming::Harting;
-        options.unstuffedReplies = kind.unstuffed;
-        bus = std::make_unique<sim::BusReaderSim>(tag, options);
-        bus->Start();
-        device = bus->DevicePath();
-        (kind.backend == CReader::BackendTervik ? reader.m_scanTervik : reader.m_scanHarting) = true;
+    if (!simulated.Start()) {
+        std::printf("| %s | %s | no pseudo-terminal | |\n", kind.name, fault.name.c_str());
+        return;
     }
-    setenv("TAGMETER_COM_PORTS", device.c_str(), 1);
+    setenv("TAGMETER_COM_PORTS", simulated.DevicePath().c_str(), 1);
+    reader.*kind.scan = true;
     reader.m_deviceAddress = 63;
     reader.m_pcAddress = 17;
     if (!reader.ScanCom(1)) {
         std::printf("| %s | %s | no reader found | |\n", kind.name, fault.name.c_str());
         return;
     }
-    if (bus) {
-        bus->SetLineFaults(fault.faults);
-    } else {
-        ascii->SetLineFaults(fault.faults);
-    }
+    simulated.SetLineFaults(fault.faults);
 
     const int count = sim::SimTag::kUserWords;
     std::vector<int32_t> words(count, -1);

@@ -1,7 +1,5 @@
 #include "TagsimOptions.h"
 
-#include "AsciiReaderSim.h"
-#include "BusReaderSim.h"
 #include "SimTag.h"
 
 #include <cctype>
@@ -18,13 +16,13 @@ namespace {
 
 constexpr ReaderModel kModels[] = {
     {ReaderKind::Tervik, "tervik", "Tervik QRD500 reader (bus protocol through libTarnet)",
-     sim::BusReaderOptions::kLineBaud, true},
+     sim::LineBaud(ReaderKind::Tervik), true},
     {ReaderKind::Harting, "harting", "HARTING QRD500 reader (bus frames, requests without byte stuffing)",
-     sim::BusReaderOptions::kLineBaud, true},
+     sim::LineBaud(ReaderKind::Harting), true},
     {ReaderKind::Scemtec, "scemtec", "SCEMTEC SIH900 reader (STX/ETX ASCII commands)",
-     sim::ScemtecSim::kLineBaud, false},
+     sim::LineBaud(ReaderKind::Scemtec), false},
     {ReaderKind::Metratec, "metratec", "METRATEC DeskID UHF reader (CR-terminated ASCII commands)",
-     sim::MetratecSim::kLineBaud, false},
+     sim::LineBaud(ReaderKind::Metratec), false},
 };
 
 constexpr double kMaxDriftPerMinute = 10.0;
@@ -110,6 +108,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string error;
 
     using Setter = std::function<bool(const std::string&)>;
+    const auto millisecondsSetter = [&](const std::string& name, long lowest,
+                                        std::chrono::milliseconds& duration) -> Setter {
+        return [&, name, lowest](const std::string& v) {
+            long ms = 0;
+            if (!ParseInteger(v, lowest, kMaxMilliseconds, ms)) {
+                error = name + " needs milliseconds from " + std::to_string(lowest) + " to 60000, not '" + v +
+                        "'";
+                return false;
+            }
+            duration = std::chrono::milliseconds(ms);
+            return true;
+        };
+    };
     // A fault that hits every k-th reply.
     const auto periodSetter = [&](const std::string& name, int& every) -> Setter {
         return [&, name](const std::string& v) {
@@ -194,26 +205,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
              addressGiven = true;
              return true;
          }},
-        {"--answer-time",
-         [&](const std::string& v) {
-             long ms = 0;
-             if (!ParseInteger(v, 0, kMaxMilliseconds, ms)) {
-                 error = "--answer-time needs milliseconds from 0 to 60000, not '" + v + "'";
-                 return false;
-             }
-             options.lineFaults.answerTime = std::chrono::milliseconds(ms);
-             return true;
-         }},
-        {"--late-by",
-         [&](const std::string& v) {
-             long ms = 0;
-             if (!ParseInteger(v, 1, kMaxMilliseconds, ms)) {
-                 error = "--late-by needs milliseconds from 1 to 60000, not '" + v + "'";
-                 return false;
-             }
-             options.lineFaults.lateBy = std::chrono::milliseconds(ms);
-             return true;
-         }},
+        {"--answer-time", millisecondsSetter("--answer-time", 0, options.lineFaults.answerTime)},
+        {"--late-by", millisecondsSetter("--late-by", 1, options.lineFaults.lateBy)},
         {"--late-every", periodSetter("--late-every", options.lineFaults.lateEvery)},
         {"--junk-every", periodSetter("--junk-every", options.lineFaults.junkEvery)},
         {"--cut-every", periodSetter("--cut-every", options.lineFaults.cutEvery)},

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "LineFaults.h"
+#include "SimulatedReader.h"
 
 namespace tagsim {
 
-enum class ReaderKind { Tervik, Harting, Scemtec, Metratec };
+using sim::ReaderKind;
 
 // What tagsim knows about each simulated reader.
 struct ReaderModel {

@@ -51,20 +51,30 @@ void LoadWithStandIn(Exports& e) {
 
 #ifndef MOXLIB_INIT_FAILS
 
-TEST(TarnetRadio, ExchangesThroughTheSelectedRadio) {
-    sim::SimTag tag;
-    sim::BusReaderOptions options;
-    options.address = 0x01;
-    options.serveTcp = true;
-    sim::BusReaderSim reader(tag, options);
-    ASSERT_TRUE(reader.Start());
-    ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
-    ::setenv("MOXLIB_STANDIN_RADIOS", "2", 1);
-    Exports qrd{};
-    LoadWithStandIn(qrd);
-    if (HasFatalFailure()) {
-        return;
+// A simulated reader at address 0x01 that the stand-in's two radios reach over loopback TCP, and the library
+// loaded after the stand-in.
+class TarnetRadio : public ::testing::Test {
+protected:
+    TarnetRadio() : reader(tag, Options()) {}
+    static sim::BusReaderOptions Options() {
+        sim::BusReaderOptions options;
+        options.address = 0x01;
+        options.serveTcp = true;
+        return options;
     }
+    void SetUp() override {
+        ASSERT_TRUE(reader.Start());
+        ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
+        ::setenv("MOXLIB_STANDIN_RADIOS", "2", 1);
+        LoadWithStandIn(qrd);
+    }
+
+    sim::SimTag tag;
+    sim::BusReaderSim reader;
+    Exports qrd{};
+};
+
+TEST_F(TarnetRadio, ExchangesThroughTheSelectedRadio) {
     EXPECT_EQ(qrd.attachedRadios(), 2);
     EXPECT_EQ(qrd.selRadio(3), 0);
     EXPECT_EQ(qrd.reset(1), QRD_E_CLOSED);
@@ -93,21 +103,9 @@ TEST(TarnetRadio, ExchangesThroughTheSelectedRadio) {
 
 // A reply that misses the radio's 300 ms comes after all: the next request waits until the radio has been
 // quiet for the reply time-out (1000 ms), so the late reply is dropped and not read as the next one.
-TEST(TarnetRadio, LateReplyIsDroppedNotReadAsTheNextReply) {
-    sim::SimTag tag;
+TEST_F(TarnetRadio, LateReplyIsDroppedNotReadAsTheNextReply) {
     tag.WriteWord(3, 0, 0x1111);
     tag.WriteWord(3, 8, 0x8888);
-    sim::BusReaderOptions options;
-    options.address = 0x01;
-    options.serveTcp = true;
-    sim::BusReaderSim reader(tag, options);
-    ASSERT_TRUE(reader.Start());
-    ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
-    Exports qrd{};
-    LoadWithStandIn(qrd);
-    if (HasFatalFailure()) {
-        return;
-    }
     ASSERT_EQ(qrd.selRadio(1), 1);
     const uint8_t id[12] = {};
     const auto readUserWord = [&](int word, int32_t& result) {
@@ -126,19 +124,7 @@ TEST(TarnetRadio, LateReplyIsDroppedNotReadAsTheNextReply) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
-TEST(TarnetRadio, ListenerReadsTheRadio) {
-    sim::SimTag tag;
-    sim::BusReaderOptions options;
-    options.address = 0x01;
-    options.serveTcp = true;
-    sim::BusReaderSim reader(tag, options);
-    ASSERT_TRUE(reader.Start());
-    ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
-    Exports qrd{};
-    LoadWithStandIn(qrd);
-    if (HasFatalFailure()) {
-        return;
-    }
+TEST_F(TarnetRadio, ListenerReadsTheRadio) {
     ASSERT_EQ(qrd.selRadio(1), 1);
     ASSERT_EQ(qrd.reset(1), 0); // the reader has taken the radio's connection
 

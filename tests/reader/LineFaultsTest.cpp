@@ -6,20 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "AsciiReaderSim.h"
-#include "BusReaderSim.h"
 #include "CReader.h"
 #include "ReaderFixture.h"
+#include "SimulatedReader.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-enum class Reader { Tervik, HartingStuffed, HartingUnstuffed, Scemtec, Metratec };
-
 struct FaultCase {
-    const char* name;
-    Reader reader;
+    std::string name;
+    sim::ReaderKind reader;
+    bool unstuffedReplies;
     sim::LineFaults faults;
 };
 
@@ -27,41 +25,29 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// One simulated reader of any kind, with the tag in its field.
+// One simulated reader of any kind at its line rate, with a tag whose USER words are made of reserved bytes.
 class LineFaultsTest : public ::testing::TestWithParam<FaultCase> {
 protected:
     void SetUp() override {
-        const Reader kind = GetParam().reader;
-        if (kind == Reader::Scemtec || kind == Reader::Metratec) {
-            sim::AsciiSimOptions options;
-            if (kind == Reader::Scemtec) {
-                options.baud = sim::ScemtecSim::kLineBaud;
-                ascii = std::make_unique<sim::ScemtecSim>(tag, options);
-                reader.m_scanScemtec = true;
-            } else {
-                options.baud = sim::MetratecSim::kLineBaud;
-                ascii = std::make_unique<sim::MetratecSim>(tag, options);
-                reader.m_scanMetratec = true;
-            }
-            ASSERT_TRUE(ascii->Start());
-            MapComPorts({ascii->DevicePath()});
-        } else {
-            sim::BusReaderOptions options;
-            options.baud = sim::BusReaderOptions::kLineBaud;
-            options.framing = kind == Reader::Tervik ? sim::BusFraming::Tarnet : sim::BusFraming::Harting;
-            options.unstuffedReplies = kind == Reader::HartingUnstuffed;
-            bus = std::make_unique<sim::BusReaderSim>(tag, options);
-            ASSERT_TRUE(bus->Start());
-            MapComPorts({bus->DevicePath()});
-            (kind == Reader::Tervik ? reader.m_scanTervik : reader.m_scanHarting) = true;
-        }
+        ASSERT_TRUE(simulated.Start());
+        MapComPorts({simulated.DevicePath()});
+        reader.*ScanFlag(GetParam().reader) = true;
         reader.m_deviceAddress = 63;
         reader.m_pcAddress = 17;
         ASSERT_TRUE(reader.ScanCom(1));
-        if (bus) {
-            bus->SetLineFaults(GetParam().faults);
-        } else {
-            ascii->SetLineFaults(GetParam().faults);
+        simulated.SetLineFaults(GetParam().faults);
+    }
+
+    static bool CReader::*ScanFlag(sim::ReaderKind kind) {
+        switch (kind) {
+        case sim::ReaderKind::Harting:
+            return &CReader::m_scanHarting;
+        case sim::ReaderKind::Scemtec:
+            return &CReader::m_scanScemtec;
+        case sim::ReaderKind::Metratec:
+            return &CReader::m_scanMetratec;
+        default:
+            return &CReader::m_scanTervik;
         }
     }
 
@@ -70,15 +56,15 @@ protected:
         options.specialBytes = true;
         return options;
     }()};
-    std::unique_ptr<sim::BusReaderSim> bus;
-    std::unique_ptr<sim::AsciiReaderSim> ascii;
+    sim::SimulatedReader simulated{
+        tag, {.kind = GetParam().reader, .unstuffedReplies = GetParam().unstuffedReplies, .paced = true}};
     CollectingConsole console;
     CReader reader{&console};
 };
 
 // Three pieces: a reply that comes too late for its piece must not pass as the reply of the next one.
 TEST_P(LineFaultsTest, ReadEqualsTheTag) {
-    const int count = 3 * (GetParam().reader == Reader::Metratec ? 32 : 8);
+    const int count = 3 * (GetParam().reader == sim::ReaderKind::Metratec ? 32 : 8);
     std::vector<int32_t> words(count + 1, -1);
     ASSERT_EQ(reader.ReadBank(words.data(), sim::BankUser, 0, count), 0) << console.All();
     for (int i = 0; i < count; ++i) {
@@ -92,13 +78,14 @@ TEST_P(LineFaultsTest, ReadEqualsTheTag) {
 std::vector<FaultCase> Cases() {
     struct Named {
         const char* name;
-        Reader reader;
+        sim::ReaderKind reader;
+        bool unstuffedReplies;
     };
-    const Named readers[] = {{"Tervik", Reader::Tervik},
-                             {"HartingStuffed", Reader::HartingStuffed},
-                             {"HartingUnstuffed", Reader::HartingUnstuffed},
-                             {"Scemtec", Reader::Scemtec},
-                             {"Metratec", Reader::Metratec}};
+    const Named readers[] = {{"Tervik", sim::ReaderKind::Tervik, false},
+                             {"HartingStuffed", sim::ReaderKind::Harting, false},
+                             {"HartingUnstuffed", sim::ReaderKind::Harting, true},
+                             {"Scemtec", sim::ReaderKind::Scemtec, false},
+                             {"Metratec", sim::ReaderKind::Metratec, false}};
     struct Fault {
         const char* name;
         sim::LineFaults faults;
@@ -109,23 +96,16 @@ std::vector<FaultCase> Cases() {
                             {"Junk", {.answerTime = kWork, .junkEvery = 2}},
                             {"Cut", {.answerTime = kWork, .cutEvery = 2}},
                             {"Garbled", {.answerTime = kWork, .garbleEvery = 2}}};
-    static std::vector<std::string> names;
     std::vector<FaultCase> cases;
     for (const Named& r : readers) {
         for (const Fault& f : faults) {
-            names.push_back(std::string(r.name) + f.name);
-        }
-    }
-    size_t at = 0;
-    for (const Named& r : readers) {
-        for (const Fault& f : faults) {
-            cases.push_back({names[at++].c_str(), r.reader, f.faults});
+            cases.push_back({std::string(r.name) + f.name, r.reader, r.unstuffedReplies, f.faults});
         }
     }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, LineFaultsTest, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BusReaderSim.h"
 #include "ReplyFrames.h"
 
 namespace {
@@ -13,21 +14,7 @@ using Bytes = std::vector<uint8_t>;
 // A reply frame from reader 0x3F to PC 0x11 with [command, status, data...], stuffed or not.
 Bytes BusFrame(const Bytes& body, tarnet::Stuffing stuffing, uint8_t source = 0x3F,
                uint8_t destination = 0x11) {
-    Bytes plain = {tarnet::kStartByte, destination, source};
-    plain.insert(plain.end(), body.begin(), body.end());
-    const tarnet::Crc16Value crc = tarnet::Crc16(plain);
-    plain.push_back(crc.lo);
-    plain.push_back(crc.hi);
-    Bytes wire = {0xFF, 0xFF, tarnet::kStartByte};
-    for (size_t i = 1; i < plain.size(); ++i) {
-        if (stuffing == tarnet::Stuffing::On) {
-            tarnet::StuffByte(plain[i], wire);
-        } else {
-            wire.push_back(plain[i]);
-        }
-    }
-    wire.push_back(tarnet::kEndByte);
-    return wire;
+    return sim::BusReaderSim::AnswerFrame(stuffing, destination, source, body);
 }
 
 Bytes Join(std::initializer_list<Bytes> parts) {

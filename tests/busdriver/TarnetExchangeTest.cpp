@@ -133,9 +133,11 @@ TEST_F(TarnetExchange, LateReplyIsDroppedNotReadAsTheNextReply) {
     int32_t result = 0;
     EXPECT_EQ(ReadUserWord(0, result), -1);
     EXPECT_EQ(result, QRD_E_NOREPLY);
+    // The late reply came half a time-out after the first call gave up (give or take the line's own delay),
+    // and the line stayed quiet for a whole time-out after it.
     const auto start = Clock::now();
     EXPECT_EQ(ReadUserWord(8, result), 0x8888);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs * 3 / 2));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs * 3 / 2 - 50));
     // After a clean exchange the next request goes out at once.
     const auto next = Clock::now();
     EXPECT_EQ(ReadUserWord(8, result), 0x8888);

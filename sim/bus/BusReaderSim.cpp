@@ -213,15 +213,15 @@ void BusReaderSim::Stop() {
     m_tcp.reset();
     m_ptyPort.reset();
     m_tcpPort.reset();
-    if (m_lineFd >= 0) {
-        ::close(m_lineFd);
-        m_lineFd = -1;
+    if (const int fd = m_lineFd.exchange(-1); fd >= 0) {
+        ::close(fd);
     }
 }
 
 int BusReaderSim::LineBaud() const {
     termios line{};
-    if (m_lineFd < 0 || ::tcgetattr(m_lineFd, &line) != 0) {
+    const int fd = m_lineFd;
+    if (fd < 0 || ::tcgetattr(fd, &line) != 0) {
         return 0;
     }
     return BaudOfSpeed(::cfgetospeed(&line));

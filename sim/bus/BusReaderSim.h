@@ -22,6 +22,7 @@
 #include "LineFaults.h"
 #include "SimTag.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -215,7 +216,8 @@ private:
     std::deque<BusBytes> m_pollAnswers;
     std::vector<BusBytes> m_fileBlocks;
     std::vector<std::pair<uint8_t, BusBytes>> m_configuration; // parameter and value
-    int m_lineFd = -1; // a second handle on the pseudo-terminal, to read its line speed
+    // A second handle on the pseudo-terminal, to read its line speed; opened once the endpoint's thread runs.
+    std::atomic<int> m_lineFd{-1};
 };
 
 } // namespace sim

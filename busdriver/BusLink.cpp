@@ -3,6 +3,7 @@
 #include "Tarnet.h"
 #include "TarnetError.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tarnet {
@@ -88,8 +89,11 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
                 sent = SendFrame(frame);
             }
             if (!sent) {
+                m_backlog = platform::LineBacklog::Unknown;
                 Fail(QRD_E_LINK);
             }
+            // Until a checked reply is in, the reply to this request may still be on its way.
+            m_backlog = platform::LineBacklog::LateReply;
             m_replyLength = 0;
             const Bytes received = CollectFrame();
             if (received.empty() || received.back() != kEndByte) {
@@ -113,6 +117,7 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
                 Fail(QRD_E_NOREPLY);
             }
             m_replyLength = static_cast<int32_t>(decoded.reply.size());
+            m_backlog = platform::LineBacklog::Clean;
             return Reply{decoded.reply};
         }
     } catch (const TarnetError&) {
@@ -122,24 +127,40 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
     }
 }
 
-bool CBusLink::SendFrame(std::span<const uint8_t> frame) {
+bool CBusLink::ClearStaleInput() {
+    // Bytes kept after the end of an earlier frame belong to no reply of this request.
+    m_pendingInput.clear();
+    const int32_t replyTimeoutMs = m_replyTimeoutMs;
+    int quietMs = m_link == LINK_SERIAL ? CSerialLink::kDrainReadTimeoutMs : 0;
+    int boundMs = CSerialLink::kBusyLineLimitMs;
+    if (m_backlog == platform::LineBacklog::LateReply) {
+        quietMs = std::max(0, replyTimeoutMs);
+        boundMs = platform::LateReplyBoundMs(quietMs, kMaxFrameLength, m_serial.Baud(),
+                                             CSerialLink::kBusyLineLimitMs);
+    }
     switch (m_link) {
     case LINK_SERIAL:
-        if (!m_serial.Drain(m_replyTimeoutMs)) {
-            Fail(QRD_E_NOREPLY); // the line is busy with foreign traffic
-        }
+        return m_serial.Drain(replyTimeoutMs, quietMs, boundMs);
+    case LINK_NET:
+        return m_net.DropUntilQuiet(quietMs, boundMs);
+    case LINK_RADIO:
+        return m_radio.DropUntilQuiet(quietMs, boundMs);
+    default:
+        return true;
+    }
+}
+
+bool CBusLink::SendFrame(std::span<const uint8_t> frame) {
+    if (!ClearStaleInput()) {
+        Fail(QRD_E_NOREPLY); // the line is busy with foreign traffic
+    }
+    switch (m_link) {
+    case LINK_SERIAL:
         return m_serial.Write(frame) == frame.size();
     case LINK_NET:
-        m_net.Discard();
         return m_net.Send(frame) == frame.size();
-    case LINK_RADIO: {
-        uint32_t waiting = 0;
-        if (m_radio.NewDataAvailable(waiting) == 0 && waiting > 0) {
-            Bytes stale(waiting);
-            m_radio.ReceiveData(stale.data(), waiting);
-        }
+    case LINK_RADIO:
         return m_radio.SendData(frame) == 0;
-    }
     default:
         return false;
     }
@@ -222,6 +243,7 @@ int32_t CBusLink::OpenSerial(int32_t port, int32_t baud) {
         return 0;
     }
     m_link = LINK_SERIAL;
+    m_backlog = platform::LineBacklog::Unknown;
     return 1;
 }
 
@@ -233,6 +255,7 @@ int32_t CBusLink::OpenNetwork(const char* host, int32_t port) {
         return 0;
     }
     m_link = LINK_NET;
+    m_backlog = platform::LineBacklog::Unknown;
     return 1;
 }
 
@@ -244,6 +267,7 @@ int32_t CBusLink::SelectRadio(int32_t radio) {
         return 0;
     }
     m_link = LINK_RADIO;
+    m_backlog = platform::LineBacklog::Unknown;
     return 1;
 }
 

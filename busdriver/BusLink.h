@@ -5,6 +5,13 @@
 // QRD_E_BUSY. Commands build their body with RequestBody, call Exchange and read the Reply; failures travel
 // as TarnetError and become results at the export (CommandExports.h).
 //
+// Before each request the link is cleared of stale input (ClearStaleInput). The backlog says how: after a
+// clean exchange or an open, input already waiting is dropped (the serial link waits 20 ms for quiet); after
+// a request that got no complete, checked reply, that reply may still come, so the line must first be quiet
+// for the reply time-out. Input that never stops fails the request with QRD_E_NOREPLY, after the busy-line
+// limit of 300 ms on a healthy line, and after the reply time-out plus a late reply of maximal length at the
+// line rate plus those 300 ms when a late reply is awaited.
+//
 // The listener thread reads unsolicited frames between exchanges into the message queue. It reads the link
 // only while busy is clear, and every exchange sets busy and then stops it: StopListener waits for the
 // thread's end, so no listener ever touches the link during an exchange. The thread looks at its running
@@ -14,6 +21,7 @@
 #include "FrameCodec.h"
 #include "MessageQueue.h"
 #include "NetLink.h"
+#include "QuietLine.h"
 #include "RadioLib.h"
 #include "SerialLink.h"
 
@@ -92,8 +100,11 @@ public:
     CNetLink& Net() { return m_net; }
     CRadioLib& Radio() { return m_radio; }
     Bytes& PendingInput() { return m_pendingInput; }
+    platform::LineBacklog Backlog() const { return m_backlog; }
 
 private:
+    // Drops stale input as the backlog says; false when the line never fell quiet.
+    bool ClearStaleInput();
     bool SendFrame(std::span<const uint8_t> frame);
     Bytes CollectFrame();
     // With `keepWaiting`, collection also ends as soon as the flag is clear.
@@ -115,6 +126,8 @@ private:
     LinkKind m_link = LINK_NONE;
     std::atomic<int32_t> m_replyTimeoutMs{1000};
     Bytes m_pendingInput; // radio and TCP bytes received after the end of a frame
+    // What may still arrive on the open link; written only by opens and by the exchange that holds busy.
+    platform::LineBacklog m_backlog = platform::LineBacklog::Unknown;
     std::atomic<int32_t> m_busy{0};
     uint8_t m_sourceAddress = 0x11;
     Routing m_routing;

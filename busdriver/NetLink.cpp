@@ -1,5 +1,7 @@
 #include "NetLink.h"
 
+#include "QuietLine.h"
+
 #include <cerrno>
 #include <sched.h>
 
@@ -90,17 +92,19 @@ int32_t CNetLink::Close() {
     return closed ? 1 : 0;
 }
 
-void CNetLink::Discard() {
+bool CNetLink::DropUntilQuiet(int quietMs, int boundMs) {
     if (m_socket < 0) {
-        return;
+        return true;
     }
     uint8_t scratch[1023];
-    while (Readable(m_socket, 0)) {
-        const ssize_t n = ::recv(m_socket, scratch, sizeof scratch, 0);
-        if (n <= 0) {
-            return;
+    const auto readSome = [&](int waitMs) -> long {
+        if (!Readable(m_socket, waitMs)) {
+            return 0;
         }
-    }
+        const ssize_t n = ::recv(m_socket, scratch, sizeof scratch, 0);
+        return n > 0 ? static_cast<long>(n) : -1;
+    };
+    return platform::DropUntilQuiet(readSome, quietMs, boundMs) == platform::QuietResult::Quiet;
 }
 
 size_t CNetLink::Send(std::span<const uint8_t> frame) {

@@ -20,8 +20,9 @@ public:
     // 1 when the socket was closed, else 0.
     int32_t Close();
     bool Connected() const { return m_connected; }
-    // Reads and drops whatever input is already there.
-    void Discard();
+    // Reads and drops input until nothing has come for `quietMs` (0: drops what is already there). False when
+    // input still arrives `boundMs` after the start. A closed or failed connection counts as quiet.
+    bool DropUntilQuiet(int quietMs, int boundMs);
     // Bytes the system accepted (never raises SIGPIPE).
     size_t Send(std::span<const uint8_t> frame);
     // Rounds of 10 ms that a chunk read waits for input at most (about 10 s).

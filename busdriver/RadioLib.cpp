@@ -1,6 +1,11 @@
 #include "RadioLib.h"
 
+#include "QuietLine.h"
 #include "Tarnet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -112,6 +117,31 @@ int32_t CRadioLib::ReceiveData(uint8_t* buffer, uint32_t count) {
         m_receiveData(buffer, count);
         return 0;
     });
+}
+
+bool CRadioLib::DropUntilQuiet(int quietMs, int boundMs) {
+    Bytes stale;
+    const auto readSome = [&](int waitMs) -> long {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            uint32_t waiting = 0;
+            if (NewDataAvailable(waiting) != 0) {
+                return -1;
+            }
+            if (waiting > 0) {
+                // A library that announces absurd amounts is read in bounded bites.
+                stale.resize(std::min<uint32_t>(waiting, 65536));
+                return ReceiveData(stale.data(), static_cast<uint32_t>(stale.size())) == 0
+                           ? static_cast<long>(stale.size())
+                           : -1;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    return platform::DropUntilQuiet(readSome, quietMs, boundMs) == platform::QuietResult::Quiet;
 }
 
 } // namespace tarnet

@@ -26,6 +26,9 @@ public:
     int32_t NewDataAvailable(uint32_t& count);
     // Fetches `count` bytes into buffer (which must hold them); 0 or QRD_E_RADIOLIB.
     int32_t ReceiveData(uint8_t* buffer, uint32_t count);
+    // Fetches and drops received bytes until none have come for `quietMs` (0: drops what is waiting). False
+    // when bytes still arrive `boundMs` after the start. A library that fails counts as quiet.
+    bool DropUntilQuiet(int quietMs, int boundMs);
 
 private:
     using InitFn = int32_t (*)();

@@ -1,6 +1,7 @@
 #include "SerialLink.h"
 
 #include "ComPorts.h"
+#include "QuietLine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@ int32_t CSerialLink::Open(int32_t port, int32_t baud) {
         return 0;
     }
     m_readTimeoutMs = kOpenReadTimeoutMs;
+    m_baud = baud;
     return 1;
 }
 
@@ -47,6 +49,7 @@ int32_t CSerialLink::SetBaud(int32_t baud) {
         m_lastError = m_port.LastError();
         return 0;
     }
+    m_baud = baud;
     return 1;
 }
 
@@ -103,21 +106,13 @@ size_t CSerialLink::Write(std::span<const uint8_t> frame) {
     return static_cast<size_t>(written);
 }
 
-bool CSerialLink::Drain(int32_t replyTimeoutMs) {
-    using Clock = std::chrono::steady_clock;
+bool CSerialLink::Drain(int32_t replyTimeoutMs, int quietMs, int boundMs) {
     m_port.Drain();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kBusyLineLimitMs);
-    m_readTimeoutMs = kDrainReadTimeoutMs;
-    uint8_t stale;
-    bool quiet = true;
-    while (ReadByte(stale)) {
-        if (Clock::now() > deadline) {
-            quiet = false;
-            break;
-        }
-    }
+    uint8_t stale[64];
+    const platform::QuietResult result = platform::DropUntilQuiet(
+        [&](int waitMs) { return m_port.Read(stale, sizeof stale, waitMs); }, quietMs, boundMs);
     m_readTimeoutMs = replyTimeoutMs;
-    return quiet;
+    return result == platform::QuietResult::Quiet;
 }
 
 } // namespace tarnet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PosixSerial.h"
+#include "QuietLine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,7 @@ public:
     // Per-byte wait after open, until the first drain or reply time-out setting.
     static constexpr int kOpenReadTimeoutMs = 3000;
     static constexpr int kDrainReadTimeoutMs = 20;
-    static constexpr int kBusyLineLimitMs = 300;
+    static constexpr int kBusyLineLimitMs = platform::kBusyLineLimitMs;
     // Longest piece of a read wait that can be cut short.
     static constexpr int kReadSliceMs = 20;
 
@@ -36,12 +37,14 @@ public:
     bool InputWaiting();
     // Bytes written: the write waits at most 1000 ms plus 1000 ms per byte.
     size_t Write(std::span<const uint8_t> frame);
-    // Waits until earlier output has left, then throws away stale input: reads with 20 ms waits until the
-    // line is quiet and sets the read wait back to `replyTimeoutMs`. A byte read after 300 ms of continuous
-    // input fails the drain: false, the line is busy with foreign traffic.
-    bool Drain(int32_t replyTimeoutMs);
+    // Waits until earlier output has left, then throws away stale input until nothing has come for `quietMs`
+    // and sets the read wait back to `replyTimeoutMs`. Input still arriving `boundMs` after the start fails
+    // the drain: false, the line is busy with foreign traffic.
+    bool Drain(int32_t replyTimeoutMs, int quietMs = kDrainReadTimeoutMs, int boundMs = kBusyLineLimitMs);
 
     int ReadTimeoutMs() const { return m_readTimeoutMs.load(); }
+    // The line rate of the open port (0 when none is open).
+    int32_t Baud() const { return m_port.IsOpen() ? m_baud : 0; }
     const std::string& Device() const { return m_port.Device(); }
     int LastError() const { return m_lastError; }
 
@@ -50,6 +53,7 @@ private:
     // Written by the host's time-out setting while a listener may be reading.
     std::atomic<int> m_readTimeoutMs{kOpenReadTimeoutMs};
     int m_lastError = 0;
+    int32_t m_baud = 0;
 };
 
 } // namespace tarnet

@@ -1,5 +1,10 @@
 // METRATEC DeskID UHF readers: CR-terminated ASCII command lines. The carrier is switched on for each bank
 // operation and off again afterwards unless RfOn had switched it on for good.
+//
+// The protocol has no checksum and echoes nothing of the request. What can be checked is checked: the
+// exchange takes only one whole line, and a read must bring exactly the hex digits of the words it asks for.
+// A digit changed into another digit on the line, or the late reply of an earlier read of the same length
+// that comes after the wait for a quiet line, cannot be told from a right reply.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -52,8 +57,19 @@ bool CReader::RfOnMetratec() {
     return true;
 }
 
+bool CReader::MetratecLineIsHexWords(size_t words) {
+    // The reply line without its CR.
+    const size_t length = m_replyLength - 1;
+    if (reader::IsHexWords(m_buffer, length, words > 0 ? words : length / 4) && length > 0) {
+        return true;
+    }
+    RejectReply();
+    return false;
+}
+
 bool CReader::InventoryMetratec(char* text) {
-    if (MetratecCommand("INV SSL") <= 0 || !ReplyStartsWith("E2")) {
+    // The EPC as hex digits, four per word.
+    if (MetratecCommand("INV SSL") <= 0 || !ReplyStartsWith("E2") || !MetratecLineIsHexWords(0)) {
         return false;
     }
     reader::TextWriter out(text, kTextSize);
@@ -65,7 +81,7 @@ bool CReader::InventoryMetratec(char* text) {
 }
 
 bool CReader::ReadTidMetratec(char* text) {
-    if (MetratecCommand("RDT SSL TID 0 2") <= 0) {
+    if (MetratecCommand("RDT SSL TID 0 2") <= 0 || !MetratecLineIsHexWords(2)) {
         return false;
     }
     reader::TextWriter out(text, kTextSize);
@@ -88,20 +104,12 @@ void CReader::MetratecCarrierOff() {
 }
 
 bool CReader::ReadBankPieceMetratec(int32_t* words, int, int address, int count) {
-    if (MetratecCommand("RDT SSL %3s %X %X", m_metratecBank, address, count) <= 0) {
+    if (MetratecCommand("RDT SSL %3s %X %X", m_metratecBank, address, count) <= 0 ||
+        !MetratecLineIsHexWords(static_cast<size_t>(count))) {
         return false;
     }
-    // The reply line holds four hex digits per word; a line with fewer words fails the attempt.
-    size_t lineLength = 0;
-    while (lineLength < m_replyLength && m_buffer[lineLength] != '\r') {
-        ++lineLength;
-    }
-    int32_t piece[32];
-    const size_t got = reader::HexGroupsToWords(m_buffer, lineLength, piece, static_cast<size_t>(count));
-    if (got < static_cast<size_t>(count)) {
-        return false;
-    }
-    std::memcpy(words + address, piece, got * sizeof(int32_t));
+    reader::HexGroupsToWords(m_buffer, 4 * static_cast<size_t>(count), words + address,
+                             static_cast<size_t>(count));
     return true;
 }
 

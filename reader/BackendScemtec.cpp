@@ -1,5 +1,7 @@
-// SCEMTEC SIH900 readers: STX/ETX-framed ASCII commands. Replies start with ACK; byte 7 is 'y' when the
-// reader did what was asked, data characters run from byte 8 up to ETX and the block check byte.
+// SCEMTEC SIH900 readers: STX/ETX-framed ASCII commands. The exchange hands over a reply only once its block
+// check byte holds, moved to the buffer's start. Replies start with ACK; byte 7 is 'y' when the reader did
+// what was asked, data characters run from byte 8 up to ETX and the block check byte. A read must bring
+// exactly the hex digits of the words it asks for.
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +18,16 @@ constexpr size_t kDataTrailer = 2; // ETX and BCC
 
 bool CReader::ScemtecAckY() const {
     return m_result >= 0 && ReplyByteIs(0, kAck) && ReplyByteIs(7, 'y');
+}
+
+bool CReader::ScemtecDataIs(size_t words) {
+    const size_t characters = m_replyLength - kDataStart - kDataTrailer;
+    if (m_replyLength >= kDataStart + kDataTrailer &&
+        reader::IsHexWords(m_buffer + kDataStart, characters, words)) {
+        return true;
+    }
+    RejectReply();
+    return false;
 }
 
 void CReader::ScemtecDataText(char* text) const {
@@ -58,8 +70,9 @@ bool CReader::RfOnScemtec() {
 }
 
 bool CReader::InventoryScemtec(char* text) {
+    // 7 words from EPC word 1.
     ScemtecExchange("4F38n1000106", 12);
-    if (!ScemtecAckY()) {
+    if (!ScemtecAckY() || !ScemtecDataIs(7)) {
         return false;
     }
     ScemtecDataText(text);
@@ -68,7 +81,7 @@ bool CReader::InventoryScemtec(char* text) {
 
 bool CReader::ReadTidScemtec(char* text) {
     ScemtecExchange("4F38n2000001", 12);
-    if (!ScemtecAckY()) {
+    if (!ScemtecAckY() || !ScemtecDataIs(2)) {
         return false;
     }
     ScemtecDataText(text);
@@ -79,17 +92,11 @@ bool CReader::ReadBankPieceScemtec(int32_t* words, int bank, int address, int co
     char command[32];
     const int length = std::snprintf(command, sizeof(command), "4F38n%1X%04X%02X", bank, address, count - 1);
     ScemtecExchange(command, length);
-    if (!ScemtecAckY() || m_replyLength < kDataStart + kDataTrailer) {
+    if (!ScemtecAckY() || !ScemtecDataIs(static_cast<size_t>(count))) {
         return false;
     }
-    // A reply with fewer words than asked for fails the attempt rather than leave words unread.
-    int32_t piece[64];
-    const size_t got = reader::HexGroupsToWords(
-        m_buffer + kDataStart, m_replyLength - kDataStart - kDataTrailer, piece, static_cast<size_t>(count));
-    if (got < static_cast<size_t>(count)) {
-        return false;
-    }
-    std::memcpy(words + address, piece, got * sizeof(int32_t));
+    reader::HexGroupsToWords(m_buffer + kDataStart, 4 * static_cast<size_t>(count), words + address,
+                             static_cast<size_t>(count));
     return true;
 }
 

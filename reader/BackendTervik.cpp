@@ -14,8 +14,7 @@ constexpr int32_t kTagType = 5;
 constexpr int32_t kTagIdLength = 12;
 constexpr int32_t kReaderDeviceType = 3;
 constexpr int kTriggerWaitMs = 2000;
-// A reply that lacks the data it announces, or an argument the block address cannot carry.
-constexpr int32_t kResultBadReply = -2000;
+// An argument the block address cannot carry: the library's code for arguments out of range.
 constexpr int32_t kResultBadArgument = -2008;
 
 } // namespace
@@ -71,14 +70,13 @@ void CReader::DisconnectTervik() {
 }
 
 void CReader::ResetReaderTervik() {
-    if (m_qrdReset != nullptr) {
-        m_feiscReader = m_qrdReset(m_deviceAddress & 0xFF);
-    }
+    m_feiscReader =
+        m_qrdReset != nullptr ? m_qrdReset(m_deviceAddress & 0xFF) : reader::kResultMissingFunction;
     Log("Reader Resetted\n");
 }
 
 bool CReader::RfOnTervik() {
-    if (m_qrdOnOffUhfCarrier == nullptr) {
+    if (!HasEntry(m_qrdOnOffUhfCarrier != nullptr)) {
         return false;
     }
     m_result = m_qrdOnOffUhfCarrier(m_deviceAddress & 0xFF, 0);
@@ -86,7 +84,7 @@ bool CReader::RfOnTervik() {
 }
 
 bool CReader::TriggerOnTervik(bool wait) {
-    if (m_qrdTrigger == nullptr) {
+    if (!HasEntry(m_qrdTrigger != nullptr)) {
         return false;
     }
     m_result = m_qrdTrigger(m_deviceAddress & 0xFF, 0, m_busTrigger);
@@ -100,7 +98,7 @@ bool CReader::TriggerOnTervik(bool wait) {
 }
 
 bool CReader::TriggerOffTervik() {
-    if (m_qrdTrigger == nullptr) {
+    if (!HasEntry(m_qrdTrigger != nullptr)) {
         return false;
     }
     m_result = m_qrdTrigger(0, -1, m_busTrigger);
@@ -108,7 +106,7 @@ bool CReader::TriggerOffTervik() {
 }
 
 bool CReader::InventoryTervik(char* text) {
-    if (m_qrdReadBlock == nullptr) {
+    if (!HasEntry(m_qrdReadBlock != nullptr)) {
         return false;
     }
     // 7 words from EPC word 1: the protocol-control word and the EPC.
@@ -119,18 +117,20 @@ bool CReader::InventoryTervik(char* text) {
         return false;
     }
     LogBytes("", m_buffer, copied, "<%02X>", "\n");
-    const size_t epcBytes = copied > 0 ? ((m_buffer[0] >> 3) & 7) * 2u : 0;
-    if (copied == 0 || epcBytes + 2 > copied) {
-        m_result = kResultBadReply;
+    if (copied < 2) {
+        m_result = reader::kResultBadReply;
         return false;
     }
+    // The protocol-control word and the EPC words it announces, as far as the 7 words read reach: an EPC
+    // length code of 7 announces one word more than they hold.
+    const size_t epcBytes = ((m_buffer[0] >> 3) & 7) * 2u;
     reader::TextWriter out(text, kTextSize);
-    reader::AppendHexBytes(out, m_buffer, epcBytes + 2);
+    reader::AppendHexBytes(out, m_buffer, std::min(epcBytes + 2, copied));
     return true;
 }
 
 bool CReader::ReadTidTervik(char* text) {
-    if (m_qrdReadBlock == nullptr) {
+    if (!HasEntry(m_qrdReadBlock != nullptr)) {
         return false;
     }
     m_result =
@@ -146,7 +146,7 @@ bool CReader::ReadTidTervik(char* text) {
 }
 
 bool CReader::ReadEpcTervik(int32_t* words) {
-    if (m_qrdReadBlock == nullptr) {
+    if (!HasEntry(m_qrdReadBlock != nullptr)) {
         return false;
     }
     m_result =
@@ -165,7 +165,7 @@ bool CReader::ReadEpcTervik(int32_t* words) {
 }
 
 bool CReader::ReadBankPieceTervik(int32_t* words, int bank, int address, int count) {
-    if (m_qrdTagFunction == nullptr) {
+    if (!HasEntry(m_qrdTagFunction != nullptr)) {
         return false;
     }
     const int byteAddress = 2 * address;
@@ -184,7 +184,7 @@ bool CReader::ReadBankPieceTervik(int32_t* words, int bank, int address, int cou
     LogBytes("", m_busTagFunction + 1, counted, "<%02X>", "\n");
     // The tag's answer: two header bytes, then the data from byte 3 of the buffer.
     if (counted < 2u + pieceBytes) {
-        m_result = kResultBadReply;
+        m_result = reader::kResultBadReply;
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -194,7 +194,7 @@ bool CReader::ReadBankPieceTervik(int32_t* words, int bank, int address, int cou
 }
 
 bool CReader::WriteBankTervik(int bank, int address, int value) {
-    if (m_qrdWriteBlock == nullptr) {
+    if (!HasEntry(m_qrdWriteBlock != nullptr)) {
         return false;
     }
     // The block address holds the bank in its two top bits and word addresses 0 to 63 below; a larger address

@@ -205,6 +205,8 @@ void CReader::Disconnect() {
     m_backend = BackendNone;
     m_feigOnCom = 0;
     m_isConnected = false;
+    // A carrier switched on for good belongs to the reader that is gone.
+    m_metratecRfOn = false;
     SelectProfile(0);
 }
 
@@ -285,6 +287,14 @@ bool CReader::CheckLibraryVersions(char* report) {
 
 // ---- Attempts ----
 
+namespace {
+
+constexpr unsigned BackendBit(int backend) {
+    return 1u << backend;
+}
+
+} // namespace
+
 template <typename Attempt> int32_t CReader::RunAttempts(int attempts, Attempt attempt) {
     for (int i = 0; i < attempts; ++i) {
         if (attempt()) {
@@ -295,49 +305,105 @@ template <typename Attempt> int32_t CReader::RunAttempts(int attempts, Attempt a
     return m_result;
 }
 
-bool CReader::NoTriggerAttempt() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kNoTriggerSleepMs));
-    return false;
+bool CReader::StartOperation(TagOperation operation) {
+    // Backends without a command for an operation; the operation fails there with kResultNotSupported.
+    struct MissingCommand {
+        TagOperation operation;
+        unsigned backends;
+    };
+    static constexpr unsigned kNoTrigger =
+        BackendBit(BackendScemtec) | BackendBit(BackendCaen) | BackendBit(BackendMetratec);
+    static constexpr MissingCommand kMissing[] = {
+        {TagOperation::RfOn, BackendBit(BackendFeig)},
+        {TagOperation::TriggerOn, kNoTrigger},
+        {TagOperation::TriggerOff, kNoTrigger},
+        {TagOperation::ReadEpc, BackendBit(BackendFeig) | kNoTrigger},
+    };
+    if (!m_isConnected) {
+        m_result = reader::kResultNotConnected;
+        return false;
+    }
+    for (const MissingCommand& row : kMissing) {
+        if (row.operation == operation && (row.backends & BackendBit(m_backend)) != 0) {
+            if (operation == TagOperation::TriggerOn) {
+                // These readers have always taken their ten attempts of 2 s here; workflows time their steps
+                // by it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(kAttempts * kNoTriggerSleepMs));
+            }
+            m_result = reader::kResultNotSupported;
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t CReader::FinishOperation() {
+    if (m_result != 0) {
+        reader::TextWriter out(m_text, sizeof(m_text));
+        out.Add("  Failed (%d): ", m_result);
+        reader::AppendResultText(out, m_result);
+        out.Add("\n");
+        EmitText();
+    }
+    return m_result;
+}
+
+void CReader::LogError(int32_t result) {
+    reader::TextWriter out(m_text, sizeof(m_text));
+    out.Add("  Error: ");
+    reader::AppendResultText(out, result);
+    out.Add("\n");
+    EmitText();
+}
+
+bool CReader::HasEntry(bool present) {
+    if (!present) {
+        m_result = reader::kResultMissingFunction;
+        return false;
+    }
+    return true;
 }
 
 int32_t CReader::RfOn() {
     Log("Tag RF On\n");
-    return RunAttempts(kAttempts, [this] {
-        switch (m_backend) {
-        case BackendTervik:
-            return RfOnTervik();
-        case BackendMetratec:
-            return RfOnMetratec();
-        case BackendCaen:
-            return RfOnCaen();
-        case BackendHarting:
-            return RfOnHarting();
-        case BackendScemtec:
-            return RfOnScemtec();
-        default:
-            return false;
-        }
-    });
+    if (StartOperation(TagOperation::RfOn)) {
+        RunAttempts(kAttempts, [this] {
+            switch (m_backend) {
+            case BackendTervik:
+                return RfOnTervik();
+            case BackendMetratec:
+                return RfOnMetratec();
+            case BackendCaen:
+                return RfOnCaen();
+            case BackendHarting:
+                return RfOnHarting();
+            case BackendScemtec:
+                return RfOnScemtec();
+            default:
+                return false;
+            }
+        });
+    }
+    return FinishOperation();
 }
 
 int32_t CReader::TriggerOnOperation(bool wait) {
     Log("Tag Trigger On\n");
-    return RunAttempts(kAttempts, [this, wait] {
-        switch (m_backend) {
-        case BackendTervik:
-            return TriggerOnTervik(wait);
-        case BackendHarting:
-            return TriggerOnHarting(wait);
-        case BackendFeig:
-            return TriggerOnFeig(wait);
-        case BackendMetratec:
-        case BackendCaen:
-        case BackendScemtec:
-            return NoTriggerAttempt();
-        default:
-            return false;
-        }
-    });
+    if (StartOperation(TagOperation::TriggerOn)) {
+        RunAttempts(kAttempts, [this, wait] {
+            switch (m_backend) {
+            case BackendTervik:
+                return TriggerOnTervik(wait);
+            case BackendHarting:
+                return TriggerOnHarting(wait);
+            case BackendFeig:
+                return TriggerOnFeig(wait);
+            default:
+                return false;
+            }
+        });
+    }
+    return FinishOperation();
 }
 
 int32_t CReader::TriggerOn() {
@@ -350,76 +416,88 @@ int32_t CReader::TriggerOnWait() {
 
 int32_t CReader::TriggerOff() {
     Log("Tag Trigger Off\n");
-    return RunAttempts(kAttempts, [this] {
-        switch (m_backend) {
-        case BackendTervik:
-            return TriggerOffTervik();
-        case BackendHarting:
-            return TriggerOffHarting();
-        case BackendFeig:
-            return TriggerOffFeig();
-        default:
-            return false;
-        }
-    });
+    if (StartOperation(TagOperation::TriggerOff)) {
+        RunAttempts(kAttempts, [this] {
+            switch (m_backend) {
+            case BackendTervik:
+                return TriggerOffTervik();
+            case BackendHarting:
+                return TriggerOffHarting();
+            case BackendFeig:
+                return TriggerOffFeig();
+            default:
+                return false;
+            }
+        });
+    }
+    return FinishOperation();
 }
 
 int32_t CReader::Inventory(char* text) {
     Log("Tag Inventory\n");
-    return RunAttempts(m_fewAttempts ? kFewAttempts : kAttempts, [this, text] {
-        switch (m_backend) {
-        case BackendTervik:
-            return InventoryTervik(text);
-        case BackendMetratec:
-            return InventoryMetratec(text);
-        case BackendCaen:
-            return InventoryCaen(text);
-        case BackendHarting:
-            return InventoryHarting(text);
-        case BackendScemtec:
-            return InventoryScemtec(text);
-        case BackendFeig:
-            return InventoryFeig(text);
-        default:
-            return false;
-        }
-    });
+    if (StartOperation(TagOperation::Other)) {
+        RunAttempts(m_fewAttempts ? kFewAttempts : kAttempts, [this, text] {
+            switch (m_backend) {
+            case BackendTervik:
+                return InventoryTervik(text);
+            case BackendMetratec:
+                return InventoryMetratec(text);
+            case BackendCaen:
+                return InventoryCaen(text);
+            case BackendHarting:
+                return InventoryHarting(text);
+            case BackendScemtec:
+                return InventoryScemtec(text);
+            case BackendFeig:
+                return InventoryFeig(text);
+            default:
+                return false;
+            }
+        });
+    }
+    return FinishOperation();
 }
 
 int32_t CReader::ReadTid(char* text) {
     Log("Tag Read TID\n");
-    return RunAttempts(kAttempts, [this, text] {
-        switch (m_backend) {
-        case BackendTervik:
-            return ReadTidTervik(text);
-        case BackendMetratec:
-            return ReadTidMetratec(text);
-        case BackendCaen:
-            return ReadTidCaen(text);
-        case BackendHarting:
-            return ReadTidHarting(text);
-        case BackendScemtec:
-            return ReadTidScemtec(text);
-        case BackendFeig:
-            return ReadTidFeig(text);
-        default:
-            return false;
-        }
-    });
+    if (StartOperation(TagOperation::Other)) {
+        RunAttempts(kAttempts, [this, text] {
+            switch (m_backend) {
+            case BackendTervik:
+                return ReadTidTervik(text);
+            case BackendMetratec:
+                return ReadTidMetratec(text);
+            case BackendCaen:
+                return ReadTidCaen(text);
+            case BackendHarting:
+                return ReadTidHarting(text);
+            case BackendScemtec:
+                return ReadTidScemtec(text);
+            case BackendFeig:
+                return ReadTidFeig(text);
+            default:
+                return false;
+            }
+        });
+    }
+    return FinishOperation();
 }
 
 int32_t CReader::ReadEpc(int32_t* words) {
     Log("Tag Read EPC\n");
-    return RunAttempts(kAttempts, [this, words] {
-        switch (m_backend) {
-        case BackendTervik:
-            return ReadEpcTervik(words);
-        case BackendHarting:
-            return ReadEpcHarting(words);
-        default:
-            return false;
-        }
-    });
+    if (StartOperation(TagOperation::ReadEpc)) {
+        RunAttempts(kAttempts, [this, words] {
+            switch (m_backend) {
+            case BackendTervik:
+                return ReadEpcTervik(words);
+            case BackendHarting:
+                return ReadEpcHarting(words);
+            default:
+                return false;
+            }
+        });
+    }
+    return FinishOperation();
 }
 
 int CReader::PieceWords() const {
@@ -440,7 +518,11 @@ int CReader::PieceWords() const {
 
 int32_t CReader::ReadBank(int32_t* words, int bank, int address, int count) {
     Log("Tag Read Bank %02X, Adr %03X\n", bank, address);
+    if (!StartOperation(TagOperation::Other)) {
+        return FinishOperation();
+    }
     if (count <= 0) {
+        m_result = 0; // nothing to read is read
         return m_result;
     }
     if (m_backend == BackendMetratec) {
@@ -476,11 +558,14 @@ int32_t CReader::ReadBank(int32_t* words, int bank, int address, int count) {
     if (m_backend == BackendMetratec) {
         MetratecCarrierOff();
     }
-    return m_result;
+    return FinishOperation();
 }
 
 int32_t CReader::WriteBank(int bank, int address, int value) {
     Log("Tag Write Bank %02X, Adr %03X\n", bank, address);
+    if (!StartOperation(TagOperation::Other)) {
+        return FinishOperation();
+    }
     if (m_backend == BackendMetratec) {
         MetratecCarrierOn(bank);
     }
@@ -505,5 +590,5 @@ int32_t CReader::WriteBank(int bank, int address, int value) {
     if (m_backend == BackendMetratec) {
         MetratecCarrierOff();
     }
-    return m_result;
+    return FinishOperation();
 }

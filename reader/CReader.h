@@ -8,7 +8,9 @@
 #include <initializer_list>
 
 #include "ConsoleSink.h"
+#include "QuietLine.h"
 #include "ReaderResults.h"
+#include "SerialLinks.h"
 #include "Tarnet.h"
 // FEIG and CAEN call layers.
 #include <memory>
@@ -103,8 +105,13 @@ public:
     void CloseScemtec();
     void CloseHarting();
     void CloseMetratec();
-    // Each returns the count of reply bytes in m_buffer (METRATEC: -1 for an error reply) and stores it in
-    // m_result, except that a reply of nothing leaves kResultNoReply in m_result.
+    // Each clears the line of stale input, sends the request and takes the reply into m_buffer only once it
+    // is whole and checked (HARTING: its checksum holds and it answers this request, brought to the form with
+    // two preamble bytes and no stuffing; SCEMTEC: its block check byte holds, moved to the buffer's start;
+    // METRATEC: one line ended by CR). Each returns the count of reply bytes in m_buffer (METRATEC: -1 for an
+    // error reply) and stores it in m_result; without a usable reply it returns 0 and m_result is
+    // kResultNoReply (nothing came), reader::kResultBadReply (what came failed its check) or
+    // reader::kResultLineBusy (input never stopped, nothing was sent).
     int32_t ScemtecExchange(const char* command, int length);
     int32_t HartingExchange(const uint8_t* body, int length);
     int32_t MetratecExchange(const char* command, int length);
@@ -170,6 +177,9 @@ public:
     uint8_t m_tagId[12]{};
 
 private:
+    // Tag operations whose command some backends lack.
+    enum class TagOperation { RfOn, TriggerOn, TriggerOff, ReadEpc, Other };
+
     // Console: one text built in m_text (cut to its size) and handed to the console.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void EmitText(); // hands m_text to the console
@@ -182,18 +192,33 @@ private:
 
     // The attempt rule: up to `attempts` tries of `attempt`, stopping at the first that passes (m_result 0).
     template <typename Attempt> int32_t RunAttempts(int attempts, Attempt attempt);
-    // The attempt of the trigger operations on readers without a trigger command.
-    bool NoTriggerAttempt();
+    // Whether a tag operation can run: false, with m_result set, when no reader is connected or the reader
+    // has no command for it.
+    bool StartOperation(TagOperation operation);
+    // Ends a tag operation: a failure gets one console line that names it. Returns m_result.
+    int32_t FinishOperation();
+    void LogError(int32_t result); // a failed exchange, as it happens
+    // False, with kResultMissingFunction in m_result, when the library lacks the entry point.
+    bool HasEntry(bool present);
     int32_t TriggerOnOperation(bool wait);
     int PieceWords() const;
 
     // Serial link helpers.
     int32_t OpenSerialLink(wxSerialPort*& port, int number, int baud, const char* powerOffText);
     void CloseSerialLink(wxSerialPort*& port);
+    // Clears the link before a request and writes it; false, with m_result set, when nothing was sent.
+    bool SendRequest(wxSerialPort* port, const SerialLinkRow& link, const uint8_t* request, size_t length);
+    // Records the outcome of reading a reply: `replyLength` checked bytes in m_buffer out of `received`.
+    void SettleReply(size_t replyLength, size_t received);
+    // A reply that passed the link's check but not the operation's (fewer data than asked, not the data a
+    // read asks for): the attempt fails with kResultBadReply and the right reply may still come.
+    void RejectReply();
     // Whether reply byte `position` of the last serial exchange was received and equals `value`.
     bool ReplyByteIs(size_t position, uint8_t value) const;
     bool ReplyStartsWith(const char* text) const;
-    size_t m_replyLength = 0;       // bytes of the last serial reply in m_buffer
+    size_t m_replyLength = 0; // bytes of the last serial reply in m_buffer
+    // What may still arrive on the reader's open serial link (one of the three is open at a time).
+    platform::LineBacklog m_lineBacklog = platform::LineBacklog::Unknown;
     bool m_permissionNoted = false; // the missing-permission hint is written once
 
     // SCEMTEC (BackendScemtec.cpp).
@@ -206,6 +231,7 @@ private:
     bool ReadBankPieceScemtec(int32_t* words, int bank, int address, int count);
     bool WriteBankScemtec(int bank, int address, int value);
     bool ScemtecAckY() const;
+    bool ScemtecDataIs(size_t words); // the data are the hex digits of `words` words; else rejected
     void ScemtecDataText(char* text) const;
 
     // HARTING (BackendHarting.cpp).
@@ -221,6 +247,8 @@ private:
     bool ReadBankPieceHarting(int32_t* words, int bank, int address, int count);
     bool WriteBankHarting(int bank, int address, int value);
     bool HartingStatusOk() const;
+    size_t HartingDataEnd() const;       // end of the last HARTING reply's data, before checksum and end byte
+    bool HartingTagDataIs(size_t bytes); // the tag function reply carries `bytes` bytes; else rejected
     int32_t HartingExchangeBytes(std::initializer_list<uint8_t> body);
 
     // METRATEC (BackendMetratec.cpp).
@@ -232,6 +260,8 @@ private:
     bool ReadTidMetratec(char* text);
     bool ReadBankPieceMetratec(int32_t* words, int bank, int address, int count);
     bool WriteBankMetratec(int bank, int address, int value);
+    // The reply line is the hex digits of `words` words (0: of any whole number of words); else rejected.
+    bool MetratecLineIsHexWords(size_t words);
     void MetratecCarrierOn(int bank);
     void MetratecCarrierOff();
     int32_t MetratecCommand(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ReaderResults.h"
+
 // The entry points as the library exports them (C linkage).
 namespace caen {
 
@@ -44,7 +46,7 @@ public:
     static const Entry kEntries[kRoles];
     static constexpr const char* kFileName = "libcaenreader.so";
     // Result of a call whose library or entry point is not installed.
-    static constexpr int kAbsent = -4000;
+    static constexpr int kAbsent = reader::kResultMissingFunction;
     // The result that means the reader did not answer the connect.
     static constexpr int kPowerOff = -2;
 

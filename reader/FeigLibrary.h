@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "ReaderResults.h"
+
 // The entry points as the FEIG libraries export them (C linkage). Handles are ints, 1 or more when valid.
 // Reply and frame buffers passed to the libraries hold kFeigBufferSize bytes and the libraries write no more;
 // version texts are written into kFeigVersionSize bytes, NUL included.
@@ -42,7 +44,7 @@ public:
     enum Library { Feisc = 0, Fecom = 1, Feusb = 2 };
     static constexpr int kLibraries = 3;
     // Result of a command whose library or entry point is not installed.
-    static constexpr int kAbsent = -4000;
+    static constexpr int kAbsent = reader::kResultMissingFunction;
     // Result of a call given a reply buffer smaller than kFeigBufferSize; nothing is called.
     static constexpr int kBufferTooSmall = -4001;
     // Result given to a successful command whose reply is shorter than the request asks for.

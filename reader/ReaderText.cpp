@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ReaderResults.h"
+
 namespace reader {
 
 TextWriter::TextWriter(char* out, size_t capacity) : m_out(out), m_capacity(capacity) {
@@ -187,6 +189,32 @@ bool VersionWeight(const char* version, long& weight) {
     }
     weight = static_cast<long>(major) * 65536 + static_cast<long>(minor) * 256 + patch;
     return true;
+}
+
+bool IsHexWords(const uint8_t* chars, size_t count, size_t words) {
+    if (count != 4 * words) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (HexDigit(chars[i]) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppendResultText(TextWriter& out, int32_t result) {
+    // The bus library reports a reader's error status s as -(3000 + s).
+    constexpr int32_t kStatusBase = -3000;
+    if (const char* text = ReaderResultText(result)) {
+        out.Add("%s", text);
+    } else if (result <= kStatusBase - 0x20 && result >= kStatusBase - 0xFF) {
+        out.Add("reader status %02X", kStatusBase - result);
+    } else if (result < 0) {
+        out.Add("reader library error");
+    } else {
+        out.Add("reply not accepted");
+    }
 }
 
 } // namespace reader

@@ -46,11 +46,20 @@ size_t HexTextToBytes(const char* text, uint8_t* out, size_t capacity);
 // Returns the count of words written, at most `maxWords`.
 size_t HexGroupsToWords(const uint8_t* chars, size_t count, int32_t* words, size_t maxWords);
 
+// Whether the text is exactly `words` groups of four hex digits.
+bool IsHexWords(const uint8_t* chars, size_t count, size_t words);
+
 // Block check byte of a SCEMTEC frame: STX XOR the command bytes XOR ETX.
 uint8_t ScemtecBcc(const uint8_t* command, size_t count);
 
 // A METRATEC reply that reports an error: starting with H, N, I, T, R or P, with "FL" or "CER", or "ACE" CR.
 bool IsMetratecErrorReply(const uint8_t* reply, size_t count);
+
+// What an operation's result means, for the console: the reader's own codes by their text, a reader status
+// that the bus library passes on by its value, other negative codes as errors of a reader library, positive
+// values (the byte count of a reply that failed the operation's test, or a library's status) as a reply not
+// accepted.
+void AppendResultText(TextWriter& out, int32_t result);
 
 // Position of the first occurrence of `text` in the bytes, or -1.
 long FindText(const uint8_t* bytes, size_t count, const char* text);

@@ -7,7 +7,9 @@
 namespace sim {
 
 AsciiReaderSim::AsciiReaderSim(SimTag& tag, AsciiSimOptions options)
-    : m_tag(tag), m_options(std::move(options)) {}
+    : m_tag(tag), m_options(std::move(options)) {
+    m_lineFaults.Set(m_options.lineFaults);
+}
 
 AsciiReaderSim::~AsciiReaderSim() {
     Stop();
@@ -44,6 +46,10 @@ void AsciiReaderSim::ClearRecord() {
     std::lock_guard<std::mutex> lock(m_recordMutex);
     m_commands.clear();
     m_received.clear();
+}
+
+void AsciiReaderSim::SetLineFaults(const LineFaults& faults) {
+    m_lineFaults.Set(faults);
 }
 
 void AsciiReaderSim::OnBytes(std::span<const uint8_t> bytes, DeviceOutput& out) {
@@ -96,7 +102,7 @@ void AsciiReaderSim::OnBytes(std::span<const uint8_t> bytes, DeviceOutput& out) 
 }
 
 void AsciiReaderSim::Send(const std::vector<uint8_t>& reply, DeviceOutput& out) {
-    out.Write(reply);
+    m_lineFaults.Deliver(reply, out);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Simulated readers that speak ASCII command protocols over a pseudo-terminal: the SCEMTEC SIH900 (STX/ETX
 // frames with a block check byte) and the METRATEC DeskID UHF (CR-terminated lines). Both answer from a
-// simulated sensor tag and can misbehave on purpose for fault tests.
+// simulated sensor tag and can misbehave on purpose for fault tests: in a window of replies (AsciiFault), and
+// every k-th reply as a real line does (LineFaults.h).
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "DeviceEndpoint.h"
+#include "LineFaults.h"
 #include "SimTag.h"
 
 namespace sim {
@@ -36,6 +38,7 @@ struct AsciiSimOptions {
     int baud = 0; // pace replies at this baud rate; 0: at once
     // What the reader says it is; empty for the model's own text.
     std::string identity;
+    LineFaults lineFaults{};
 };
 
 class AsciiReaderSim : public DeviceHandler {
@@ -54,6 +57,8 @@ public:
     // Every byte received so far, framing included.
     std::vector<uint8_t> ReceivedBytes() const;
     void ClearRecord();
+    // Replaces the line faults and counts replies afresh.
+    void SetLineFaults(const LineFaults& faults);
 
     void OnBytes(std::span<const uint8_t> bytes, DeviceOutput& out) override;
 
@@ -74,6 +79,7 @@ private:
     void Send(const std::vector<uint8_t>& reply, DeviceOutput& out);
 
     std::unique_ptr<DeviceEndpoint> m_endpoint;
+    LineFaultInjector m_lineFaults;
     std::vector<uint8_t> m_input;
     int m_replies = 0;
     mutable std::mutex m_recordMutex;
@@ -91,6 +97,7 @@ public:
     explicit ScemtecSim(SimTag& tag, AsciiSimOptions options = {});
     ~ScemtecSim() override { Stop(); }
     static constexpr const char* kIdentity = "SIHX900 V2.10";
+    static constexpr int kLineBaud = 230400;
 
 protected:
     std::vector<std::string> TakeCommands(std::vector<uint8_t>& input) override;
@@ -112,6 +119,7 @@ public:
     explicit MetratecSim(SimTag& tag, AsciiSimOptions options = {});
     ~MetratecSim() override { Stop(); }
     static constexpr const char* kIdentity = "DESKID_UHF 0104";
+    static constexpr int kLineBaud = 460800;
 
 protected:
     std::vector<std::string> TakeCommands(std::vector<uint8_t>& input) override;

@@ -135,10 +135,10 @@ private:
         Deliver(*delivery, out);
     }
 
-    static void Deliver(const Delivery& delivery, DeviceOutput& out) {
+    void Deliver(const Delivery& delivery, DeviceOutput& out) {
         const BusBytes& wire = delivery.wire;
         if (!delivery.fault) {
-            out.Write(wire);
+            m_sim.m_lineFaults.Deliver(wire, out);
             return;
         }
         const BusFault& fault = *delivery.fault;
@@ -181,6 +181,7 @@ private:
 BusReaderSim::BusReaderSim(SimTag& tag, BusReaderOptions options)
     : m_tag(tag), m_options(options), m_fileBlocks(kFileBlocks, BusBytes(kFileBlockSize, 0x00)) {
     m_state.address = options.address;
+    m_lineFaults.Set(options.lineFaults);
 }
 
 BusReaderSim::~BusReaderSim() {
@@ -212,15 +213,15 @@ void BusReaderSim::Stop() {
     m_tcp.reset();
     m_ptyPort.reset();
     m_tcpPort.reset();
-    if (m_lineFd >= 0) {
-        ::close(m_lineFd);
-        m_lineFd = -1;
+    if (const int fd = m_lineFd.exchange(-1); fd >= 0) {
+        ::close(fd);
     }
 }
 
 int BusReaderSim::LineBaud() const {
     termios line{};
-    if (m_lineFd < 0 || ::tcgetattr(m_lineFd, &line) != 0) {
+    const int fd = m_lineFd;
+    if (fd < 0 || ::tcgetattr(fd, &line) != 0) {
         return 0;
     }
     return BaudOfSpeed(::cfgetospeed(&line));
@@ -244,6 +245,14 @@ void BusReaderSim::ClearFaults() {
     m_faults.clear();
 }
 
+void BusReaderSim::SetLineFaults(const LineFaults& faults) {
+    m_lineFaults.Set(faults);
+}
+
+tarnet::Stuffing BusReaderSim::ReplyStuffing() const {
+    return m_options.unstuffedReplies ? tarnet::Stuffing::Off : tarnet::Stuffing::On;
+}
+
 void BusReaderSim::SetScript(Script script) {
     std::lock_guard lock(m_mutex);
     m_script = std::move(script);
@@ -260,7 +269,7 @@ bool BusReaderSim::ChatterOn() const {
 }
 
 void BusReaderSim::SendUnsolicited(uint8_t destination, const BusBytes& answerBody) {
-    SendBytes(AnswerFrame(m_options.framing, destination, State().address, answerBody));
+    SendBytes(AnswerFrame(ReplyStuffing(), destination, State().address, answerBody));
 }
 
 void BusReaderSim::SendBytes(const BusBytes& wire) {
@@ -322,7 +331,7 @@ bool BusReaderSim::CarrierOn() const {
     return m_carrierOn;
 }
 
-BusBytes BusReaderSim::AnswerFrame(BusFraming framing, uint8_t destination, uint8_t source,
+BusBytes BusReaderSim::AnswerFrame(tarnet::Stuffing stuffing, uint8_t destination, uint8_t source,
                                    const BusBytes& body, uint8_t checksumXor) {
     BusBytes plain = {tarnet::kStartByte, destination, source};
     plain.insert(plain.end(), body.begin(), body.end());
@@ -331,7 +340,7 @@ BusBytes BusReaderSim::AnswerFrame(BusFraming framing, uint8_t destination, uint
     plain.push_back(crc.hi);
     BusBytes wire = {tarnet::kPreamble, tarnet::kPreamble, tarnet::kStartByte};
     for (size_t i = 1; i < plain.size(); ++i) {
-        if (framing == BusFraming::Tarnet) {
+        if (stuffing == tarnet::Stuffing::On) {
             tarnet::StuffByte(plain[i], wire);
         } else {
             wire.push_back(plain[i]);
@@ -387,7 +396,7 @@ std::optional<BusReaderSim::Delivery> BusReaderSim::Answer(const BusRequest& req
             break;
         }
     }
-    return Delivery{AnswerFrame(m_options.framing, request.Source(), source, *body, checksumXor), fault};
+    return Delivery{AnswerFrame(ReplyStuffing(), request.Source(), source, *body, checksumXor), fault};
 }
 
 std::optional<BusBytes> BusReaderSim::Respond(const BusRequest& request) {

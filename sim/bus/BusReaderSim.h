@@ -1,9 +1,11 @@
 // A simulated reader of the QRD500 family on the bus protocol, answering from a simulated sensor tag. It
 // serves the master side of a pseudo-terminal and, optionally, a loopback TCP port.
 //
-// Two framings: Tarnet (byte stuffing on, as the Tarnet library sends) and Harting (the same frames without
-// stuffing, as the application's HARTING backend sends and reads them). Block addresses are bank * 64 + word,
-// one 16-bit word per block; tag functions address bytes. Transponder replies carry the tag's PC word and EPC
+// Two framings of requests: Tarnet (byte stuffing on, as the Tarnet library sends) and Harting (the same
+// frames without stuffing, as the application's HARTING backend sends them; a frame is where its checksum
+// holds). Replies are stuffed, as the bus frame format prescribes, or on request unstuffed, as some HARTING
+// readers send them. Block addresses are bank * 64 + word, one 16-bit word per block; tag functions address
+// bytes. Transponder replies carry the tag's PC word and EPC
 // as the transponder ID.
 //
 // Besides the tag commands it answers the reader management, security, AFI and file commands and keeps their
@@ -12,12 +14,15 @@
 //
 // For fault tests the next replies can be silent, late, in pieces, from another address, with a wrong
 // checksum or behind junk bytes, a script can answer any request with bytes of its choice, and the reader can
-// chatter on the line on its own.
+// chatter on the line on its own. Line faults (LineFaults.h) hit every k-th reply as a real line does.
 #pragma once
 
 #include "DeviceEndpoint.h"
+#include "FrameCodec.h"
+#include "LineFaults.h"
 #include "SimTag.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -37,13 +42,17 @@ using BusBytes = std::vector<uint8_t>;
 enum class BusFraming { Tarnet, Harting };
 
 struct BusReaderOptions {
+    static constexpr int kLineBaud = 115200; // the serial line rate of the QRD500 readers
+
     uint8_t address = 0x3F; // the reader's bus address; it also answers requests to 0x00
     BusFraming framing = BusFraming::Tarnet;
-    int baud = 0;                 // pace answers at this rate (0: at once)
-    bool serveTcp = false;        // also listen on a loopback TCP port
-    uint16_t tcpPort = 0;         // 0: any free port
-    uint8_t deviceTypeCode = 'r'; // reported in the version reply ('r' is the QRD500)
-    uint32_t deviceNumber = 1000; // serial number that an address assignment must name
+    bool unstuffedReplies = false; // send replies without byte stuffing
+    int baud = 0;                  // pace answers at this rate (0: at once)
+    bool serveTcp = false;         // also listen on a loopback TCP port
+    uint16_t tcpPort = 0;          // 0: any free port
+    uint8_t deviceTypeCode = 'r';  // reported in the version reply ('r' is the QRD500)
+    uint32_t deviceNumber = 1000;  // serial number that an address assignment must name
+    LineFaults lineFaults{};
 };
 
 // Reader state that the management and file commands change.
@@ -134,6 +143,8 @@ public:
 
     void AddFault(BusFault fault);
     void ClearFaults();
+    // Replaces the line faults and counts replies afresh.
+    void SetLineFaults(const LineFaults& faults);
     void SetScript(Script script);
     // Sends foreign bytes (0x55) on the line every few milliseconds while on.
     void SetChatter(bool on);
@@ -161,8 +172,8 @@ public:
 
     // Wire bytes of an answer frame: preamble, start byte, [destination, source, body...], checksum, end
     // byte, stuffed or not. `checksumXor` changes the checksum's low byte.
-    static BusBytes AnswerFrame(BusFraming framing, uint8_t destination, uint8_t source, const BusBytes& body,
-                                uint8_t checksumXor = 0);
+    static BusBytes AnswerFrame(tarnet::Stuffing stuffing, uint8_t destination, uint8_t source,
+                                const BusBytes& body, uint8_t checksumXor = 0);
 
 private:
     class Port;
@@ -186,6 +197,7 @@ private:
     BusBytes Inventory();
     BusBytes TransponderHead() const;
     bool ChatterOn() const;
+    tarnet::Stuffing ReplyStuffing() const;
 
     SimTag& m_tag;
     BusReaderOptions m_options;
@@ -196,6 +208,7 @@ private:
     mutable std::condition_variable m_requestSignal;
     std::vector<BusRequest> m_requests;
     std::deque<BusFault> m_faults;
+    LineFaultInjector m_lineFaults;
     Script m_script;
     bool m_chatter = false;
     bool m_carrierOn = false;
@@ -203,7 +216,8 @@ private:
     std::deque<BusBytes> m_pollAnswers;
     std::vector<BusBytes> m_fileBlocks;
     std::vector<std::pair<uint8_t, BusBytes>> m_configuration; // parameter and value
-    int m_lineFd = -1; // a second handle on the pseudo-terminal, to read its line speed
+    // A second handle on the pseudo-terminal, to read its line speed; opened once the endpoint's thread runs.
+    std::atomic<int> m_lineFd{-1};
 };
 
 } // namespace sim

@@ -22,26 +22,40 @@ uint16_t Gen2Crc16(const std::vector<uint16_t>& words) {
         for (int shift = 8; shift >= 0; shift -= 8) {
             crc ^= static_cast<uint16_t>(((w >> shift) & 0xFF) << 8);
             for (int bit = 0; bit < 8; ++bit) {
-                crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+                crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                                     : static_cast<uint16_t>(crc << 1);
             }
         }
     }
     return static_cast<uint16_t>(~crc);
 }
 
+uint16_t SpecialBytesWord(int address) {
+    static constexpr uint8_t kReserved[] = {0xF8, 0xFB, 0xFD, 0xFE, 0xFF};
+    constexpr int n = sizeof kReserved;
+    const int pair = address % (n * n);
+    return static_cast<uint16_t>(kReserved[pair / n] << 8 | kReserved[pair % n]);
+}
+
 int SimTag::BankSize(int bank) {
     switch (bank) {
-    case BankReserved: return kReservedWords;
-    case BankEpc: return kEpcWords;
-    case BankTid: return kTidWords;
-    case BankUser: return kUserWords;
-    default: return 0;
+    case BankReserved:
+        return kReservedWords;
+    case BankEpc:
+        return kEpcWords;
+    case BankTid:
+        return kTidWords;
+    case BankUser:
+        return kUserWords;
+    default:
+        return 0;
     }
 }
 
 SimTag::SimTag(TagOptions options)
     : m_reserved(kReservedWords, 0), m_epc(kEpcWords, 0), m_tid(kTidWords, 0), m_user(kUserWords, 0),
-      m_temperature(options.temperatureC), m_drift(options.driftPerMinute), m_now([] { return Clock::now(); }) {
+      m_temperature(options.temperatureC), m_drift(options.driftPerMinute),
+      m_now([] { return Clock::now(); }) {
     m_temperatureSetAt = m_now();
     // ACI 0xE2, MID kSimTagMid, version 1.1, revision 2.
     m_tid[0] = static_cast<uint16_t>(0xE200 | ((kSimTagMid >> 4) & 0xFF));
@@ -52,7 +66,8 @@ SimTag::SimTag(TagOptions options)
     m_tid[10] = 0x000A;
     // Password words at the start of the RESERVED bank and a recognisable USER pattern.
     for (int i = 0; i < kUserWords; ++i) {
-        m_user[static_cast<size_t>(i)] = static_cast<uint16_t>(0x5500 + (i & 0xFF));
+        m_user[static_cast<size_t>(i)] =
+            options.specialBytes ? SpecialBytesWord(i) : static_cast<uint16_t>(0x5500 + (i & 0xFF));
     }
     m_epc[1] = 0;
     SetEpc(options.epc);
@@ -64,10 +79,14 @@ std::vector<uint16_t>& SimTag::BankOf(int bank) {
 
 const std::vector<uint16_t>& SimTag::BankOf(int bank) const {
     switch (bank) {
-    case BankReserved: return m_reserved;
-    case BankEpc: return m_epc;
-    case BankTid: return m_tid;
-    default: return m_user;
+    case BankReserved:
+        return m_reserved;
+    case BankEpc:
+        return m_epc;
+    case BankTid:
+        return m_tid;
+    default:
+        return m_user;
     }
 }
 

@@ -19,11 +19,17 @@ enum TagBank { BankReserved = 0, BankEpc = 1, BankTid = 2, BankUser = 3 };
 constexpr int kSimTagMid = 0x3A7;
 
 struct TagOptions {
-    double temperatureC = 23.5;        // temperature at the start of the simulation
-    double driftPerMinute = 0.0;       // slow drift, so that repeated measurements differ
-    uint16_t calibration = 0x2D32;     // TID word 3: offset 45 degC, slope 0.50 degC per LSB
+    double temperatureC = 23.5;    // temperature at the start of the simulation
+    double driftPerMinute = 0.0;   // slow drift, so that repeated measurements differ
+    uint16_t calibration = 0x2D32; // TID word 3: offset 45 degC, slope 0.50 degC per LSB
     std::vector<uint16_t> epc = {0x3008, 0x33B2, 0xDDD9, 0x0140, 0x0000, 0x0A51}; // 6 EPC words
+    // USER words made of the bytes that frame formats reserve (0xF8, 0xFB, 0xFD, 0xFE, 0xFF), every pair of
+    // them in turn, instead of the plain pattern 0x5500 + word address.
+    bool specialBytes = false;
 };
+
+// The USER word at `address` when TagOptions::specialBytes is set.
+uint16_t SpecialBytesWord(int address);
 
 class SimTag {
 public:
@@ -38,7 +44,8 @@ public:
 
     explicit SimTag(TagOptions options = {});
 
-    // Words of a bank. False, with nothing read or written, when the tag is absent or the range leaves the bank.
+    // Words of a bank. False, with nothing read or written, when the tag is absent or the range leaves the
+    // bank.
     bool ReadWords(int bank, int first, int count, std::vector<uint16_t>& out);
     bool WriteWord(int bank, int address, uint16_t value);
 

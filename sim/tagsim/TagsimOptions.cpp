@@ -15,15 +15,19 @@ namespace tagsim {
 namespace {
 
 constexpr ReaderModel kModels[] = {
-    {ReaderKind::Tervik, "tervik", "Tervik QRD500 reader (bus protocol through libTarnet)", 115200, true},
-    {ReaderKind::Harting, "harting", "HARTING QRD500 reader (bus frames without byte stuffing)", 115200,
-     true},
-    {ReaderKind::Scemtec, "scemtec", "SCEMTEC SIH900 reader (STX/ETX ASCII commands)", 230400, false},
-    {ReaderKind::Metratec, "metratec", "METRATEC DeskID UHF reader (CR-terminated ASCII commands)", 460800,
-     false},
+    {ReaderKind::Tervik, "tervik", "Tervik QRD500 reader (bus protocol through libTarnet)",
+     sim::LineBaud(ReaderKind::Tervik), true},
+    {ReaderKind::Harting, "harting", "HARTING QRD500 reader (bus frames, requests without byte stuffing)",
+     sim::LineBaud(ReaderKind::Harting), true},
+    {ReaderKind::Scemtec, "scemtec", "SCEMTEC SIH900 reader (STX/ETX ASCII commands)",
+     sim::LineBaud(ReaderKind::Scemtec), false},
+    {ReaderKind::Metratec, "metratec", "METRATEC DeskID UHF reader (CR-terminated ASCII commands)",
+     sim::LineBaud(ReaderKind::Metratec), false},
 };
 
 constexpr double kMaxDriftPerMinute = 10.0;
+constexpr long kMaxPeriod = 1000;        // replies
+constexpr long kMaxMilliseconds = 60000; // for the working time and the lateness of replies
 
 std::string Fixed(double value) {
     char text[32];
@@ -104,6 +108,31 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string error;
 
     using Setter = std::function<bool(const std::string&)>;
+    const auto millisecondsSetter = [&](const std::string& name, long lowest,
+                                        std::chrono::milliseconds& duration) -> Setter {
+        return [&, name, lowest](const std::string& v) {
+            long ms = 0;
+            if (!ParseInteger(v, lowest, kMaxMilliseconds, ms)) {
+                error = name + " needs milliseconds from " + std::to_string(lowest) + " to 60000, not '" + v +
+                        "'";
+                return false;
+            }
+            duration = std::chrono::milliseconds(ms);
+            return true;
+        };
+    };
+    // A fault that hits every k-th reply.
+    const auto periodSetter = [&](const std::string& name, int& every) -> Setter {
+        return [&, name](const std::string& v) {
+            long k = 0;
+            if (!ParseInteger(v, 1, kMaxPeriod, k)) {
+                error = name + " needs a number of replies from 1 to 1000, not '" + v + "'";
+                return false;
+            }
+            every = static_cast<int>(k);
+            return true;
+        };
+    };
     const std::map<std::string, Setter> withValue = {
         {"--reader",
          [&](const std::string& v) {
@@ -176,6 +205,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
              addressGiven = true;
              return true;
          }},
+        {"--answer-time", millisecondsSetter("--answer-time", 0, options.lineFaults.answerTime)},
+        {"--late-by", millisecondsSetter("--late-by", 1, options.lineFaults.lateBy)},
+        {"--late-every", periodSetter("--late-every", options.lineFaults.lateEvery)},
+        {"--junk-every", periodSetter("--junk-every", options.lineFaults.junkEvery)},
+        {"--cut-every", periodSetter("--cut-every", options.lineFaults.cutEvery)},
+        {"--garble-every", periodSetter("--garble-every", options.lineFaults.garbleEvery)},
         {"--log",
          [&](const std::string& v) {
              if (v.empty()) {
@@ -200,6 +235,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (name == "--pace" && !value) {
             options.pace = true;
+            continue;
+        }
+        if (name == "--unstuffed" && !value) {
+            options.unstuffedReplies = true;
+            continue;
+        }
+        if (name == "--special-bytes" && !value) {
+            options.specialBytes = true;
             continue;
         }
         const auto setter = withValue.find(name);
@@ -230,6 +273,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return {std::nullopt,
                 std::string("--address sets a bus address (tervik, harting); ") + model.name + " has none"};
     }
+    if (options.unstuffedReplies && options.reader != ReaderKind::Harting) {
+        return {std::nullopt, std::string("--unstuffed is for HARTING readers only, not ") + model.name};
+    }
     const double span = options.driftPerMinute != 0.0 ? kDriftSpanC : 0.0;
     const double lowest = LowestTemperature(options.calibration);
     const double highest = HighestTemperature(options.calibration);
@@ -257,7 +303,8 @@ and connect with the matching maker in the connect dialog (port COM1).
 
 Options:
   --reader NAME        tervik   Tervik QRD500, bus protocol (through libTarnet)
-                       harting  HARTING QRD500, bus frames without byte stuffing
+                       harting  HARTING QRD500, bus frames; takes requests without
+                                byte stuffing, stuffs its replies
                        scemtec  SCEMTEC SIH900, STX/ETX ASCII commands
                        metratec METRATEC DeskID UHF, CR-terminated ASCII commands
   --tcp PORT           serve the bus protocol on 127.0.0.1:PORT instead of a
@@ -271,11 +318,26 @@ Options:
                        offset 45 degC, 0.50 degC per step)
   --epc HEX            the tag's EPC, 1 to 6 words of 4 hex digits
                        (default 300833B2DDD9014000000A51)
+  --special-bytes      fill the tag's USER bank with words made of the bytes that
+                       frame formats reserve: F8, FB, FD, FE and FF, every pair
+                       of them in turn
+  --unstuffed          HARTING replies without byte stuffing, as some readers
+                       send them
   --pace               send bytes no faster than the reader's serial line
                        (115200, 230400 or 460800 baud)
   --log FILE           write every byte exchanged to FILE, one line per piece
                        (- for standard error)
   -h, --help           show this text
+
+What a real reader and its line do, for trying how a program copes. K counts the
+reader's replies from the start; a fault hits every K-th reply:
+  --answer-time MS     the reader takes MS milliseconds for every answer
+                       (default 0: at once)
+  --late-every K       a reply comes late, by --late-by
+  --late-by MS         how late (default 1300: beyond a 1 s reply time-out)
+  --junk-every K       junk bytes on the line before a reply
+  --cut-every K        a reply stops after its first half
+  --garble-every K     a reply has its middle byte changed (bit 6 turned over)
 
 tagsim runs until Ctrl-C or SIGTERM. Exit status: 0 after a clean stop, 1 when the
 device could not be set up, 2 for a wrong command line.

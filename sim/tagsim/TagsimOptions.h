@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "LineFaults.h"
+#include "SimulatedReader.h"
+
 namespace tagsim {
 
-enum class ReaderKind { Tervik, Harting, Scemtec, Metratec };
+using sim::ReaderKind;
 
 // What tagsim knows about each simulated reader.
 struct ReaderModel {
@@ -34,6 +37,9 @@ struct TagsimOptions {
     int busAddress = 63;
     bool pace = false;   // send bytes no faster than the reader's line rate
     std::string logPath; // empty: no traffic log; "-": standard error
+    sim::LineFaults lineFaults{};
+    bool unstuffedReplies = false; // HARTING replies without byte stuffing
+    bool specialBytes = false;     // USER words made of the bytes that frame formats reserve
     bool help = false;
 };
 

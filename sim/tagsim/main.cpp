@@ -1,10 +1,9 @@
 // tagsim: a simulated RFID reader with a simulated temperature-sensor tag, on a pseudo-terminal or a
 // loopback TCP port, for trying tagmeter and libTarnet without hardware.
-#include "AsciiReaderSim.h"
-#include "BusReaderSim.h"
 #include "DeviceEndpoint.h"
 #include "ReaderRelay.h"
 #include "SimTag.h"
+#include "SimulatedReader.h"
 #include "TagsimOptions.h"
 #include "TrafficLog.h"
 
@@ -19,49 +18,10 @@
 
 namespace {
 
-using tagsim::ReaderKind;
 using tagsim::TagsimOptions;
 
 constexpr int kExitSetupFailed = 1;
 constexpr int kExitUsage = 2;
-
-// The simulated reader itself, on a pseudo-terminal of its own that only the relay opens.
-struct SimulatedReader {
-    std::unique_ptr<sim::BusReaderSim> bus;
-    std::unique_ptr<sim::AsciiReaderSim> ascii;
-
-    bool Start() { return bus ? bus->Start() : ascii->Start(); }
-    std::string DevicePath() const { return bus ? bus->DevicePath() : ascii->DevicePath(); }
-    void Stop() {
-        if (bus) {
-            bus->Stop();
-        } else {
-            ascii->Stop();
-        }
-    }
-};
-
-SimulatedReader MakeReader(const TagsimOptions& options, sim::SimTag& tag) {
-    SimulatedReader reader;
-    switch (options.reader) {
-    case ReaderKind::Tervik:
-    case ReaderKind::Harting: {
-        sim::BusReaderOptions bus;
-        bus.address = static_cast<uint8_t>(options.busAddress);
-        bus.framing =
-            options.reader == ReaderKind::Tervik ? sim::BusFraming::Tarnet : sim::BusFraming::Harting;
-        reader.bus = std::make_unique<sim::BusReaderSim>(tag, bus);
-        break;
-    }
-    case ReaderKind::Scemtec:
-        reader.ascii = std::make_unique<sim::ScemtecSim>(tag);
-        break;
-    case ReaderKind::Metratec:
-        reader.ascii = std::make_unique<sim::MetratecSim>(tag);
-        break;
-    }
-    return reader;
-}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tagsim: %s\n", message.c_str());
@@ -123,9 +83,17 @@ int main(int argc, char** argv) {
     tagOptions.driftPerMinute = options.driftPerMinute;
     tagOptions.calibration = options.calibration;
     tagOptions.epc = options.epc;
+    tagOptions.specialBytes = options.specialBytes;
     sim::SimTag tag(tagOptions);
 
-    SimulatedReader reader = MakeReader(options, tag);
+    // The simulated reader itself, on a pseudo-terminal of its own that only the relay opens; the relay
+    // paces.
+    sim::ReaderSetup setup;
+    setup.kind = options.reader;
+    setup.busAddress = static_cast<uint8_t>(options.busAddress);
+    setup.unstuffedReplies = options.unstuffedReplies;
+    setup.lineFaults = options.lineFaults;
+    sim::SimulatedReader reader(tag, setup);
     if (!reader.Start()) {
         return Fail("cannot get a pseudo-terminal for the simulated reader: " +
                     std::string(std::strerror(errno)));
@@ -165,9 +133,11 @@ int main(int argc, char** argv) {
         return Fail("cannot write the device path to standard output: " + std::string(std::strerror(errno)));
     }
     std::string where = model.busProtocol ? ", bus address " + std::to_string(options.busAddress) : "";
-    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s, on %s\n", model.description, where.c_str(),
-                 options.temperatureC, options.driftPerMinute != 0.0 ? " drifting" : "",
-                 options.pace ? ", paced" : "", device.c_str());
+    const bool lineFaults = options.lineFaults != sim::LineFaults{};
+    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s%s%s, on %s\n", model.description,
+                 where.c_str(), options.temperatureC, options.driftPerMinute != 0.0 ? " drifting" : "",
+                 options.pace ? ", paced" : "", options.unstuffedReplies ? ", unstuffed replies" : "",
+                 lineFaults ? ", line faults" : "", device.c_str());
     std::fprintf(stderr, "tagsim: stop with Ctrl-C\n");
 
     double driftPerMinute = options.driftPerMinute;

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OnlyAnEndByte", BusFault::ReplaceWith({0xFE}), QRD_E_NOREPLY, 1},
         FaultCase{"ThreePreambleBytes",
                   BusFault::ReplaceWith(WithPreamble(sim::BusReaderSim::AnswerFrame(
-                      sim::BusFraming::Tarnet, 0x11, 0x01, {0x02, 0x00, 1, 2, 3, 4, 'r', ' ', 5, 6, 7, 8}))),
+                      tarnet::Stuffing::On, 0x11, 0x01, {0x02, 0x00, 1, 2, 3, 4, 'r', ' ', 5, 6, 7, 8}))),
                   0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -109,6 +109,68 @@ TEST_F(TarnetExchange, ForeignTrafficOnTheLineFailsTheDrain) {
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
 }
+
+namespace {
+
+// Reads USER word `word` through a tag function; the word, or -1 when the call failed.
+int32_t ReadUserWord(int word, int32_t& result) {
+    const uint8_t function[5] = {0x10, static_cast<uint8_t>(2 * word), 0x00, 0x03, 0x02};
+    CountedBytes answer{};
+    result = QRD_TagFunction(1, 5, 12, kZeroId.data(), 5, function, answer);
+    // The tag's answer: a header byte, the byte count, the two bytes.
+    return result == 0 && answer[0] == 4 ? answer[3] << 8 | answer[4] : -1;
+}
+
+} // namespace
+
+// The reply to a request that timed out comes after all: the next request first waits until the line has been
+// quiet for a reply time-out, so that reply is dropped and not read as the next one. Without the wait the
+// simulated reader, busy with the late reply, would answer the next request right after it.
+TEST_F(TarnetExchange, LateReplyIsDroppedNotReadAsTheNextReply) {
+    tag.WriteWord(3, 0, 0x1111);
+    tag.WriteWord(3, 8, 0x8888);
+    sim.AddFault(BusFault::Late(std::chrono::milliseconds(kReplyTimeoutMs * 3 / 2)));
+    int32_t result = 0;
+    EXPECT_EQ(ReadUserWord(0, result), -1);
+    EXPECT_EQ(result, QRD_E_NOREPLY);
+    // The late reply came half a time-out after the first call gave up (give or take the line's own delay),
+    // and the line stayed quiet for a whole time-out after it.
+    const auto start = Clock::now();
+    EXPECT_EQ(ReadUserWord(8, result), 0x8888);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs * 3 / 2 - 50));
+    // After a clean exchange the next request goes out at once.
+    const auto next = Clock::now();
+    EXPECT_EQ(ReadUserWord(8, result), 0x8888);
+    EXPECT_LT(Clock::now() - next, std::chrono::milliseconds(kReplyTimeoutMs));
+}
+
+using AfterAMissedReply = TarnetOnEitherLink;
+
+// A reply from the wrong reader fails the exchange at once; the right one may still come. The next request
+// waits for a reply time-out of quiet, and input that never stops fails it with no request sent.
+TEST_P(AfterAMissedReply, TheLineMustFallQuietBeforeTheNextRequest) {
+    sim.AddFault(BusFault::OtherSource(0x02));
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
+    sim.SetChatter(true);
+    auto start = Clock::now();
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
+    auto took = Clock::now() - start;
+    // The bound: the reply time-out, a late frame of 255 bytes at the line rate, and 300 ms.
+    EXPECT_GE(took, std::chrono::milliseconds(kReplyTimeoutMs + 300));
+    EXPECT_LT(took, std::chrono::milliseconds(kReplyTimeoutMs + 300 + 23 + 500));
+    EXPECT_EQ(sim.Requests().size(), 1u);
+
+    // Quiet counts from the last foreign byte, which may have come just before the chatter stopped.
+    sim.SetChatter(false);
+    start = Clock::now();
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs - 20));
+    start = Clock::now();
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tarnet, AfterAMissedReply, ::testing::Values(Link::Serial, Link::Tcp));
 
 TEST_F(TarnetExchange, SilentReaderCostsOneByteWait) {
     QRD_setTimeout(300);

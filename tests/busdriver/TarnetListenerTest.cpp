@@ -116,7 +116,7 @@ TEST_P(Listening, ThreeKindsDeliveredOldestFirst) {
 TEST_P(Listening, DropsWhatIsNoMessage) {
     ASSERT_EQ(QRD_startListener(), 0);
     using sim::BusReaderSim;
-    const auto framing = sim::BusFraming::Tarnet;
+    const auto framing = tarnet::Stuffing::On;
     BusBytes withPreamble = BusReaderSim::AnswerFrame(framing, 0x11, 0x01, Numbered(2));
     withPreamble.insert(withPreamble.begin(), {0xFF, 0xFF, 0xFF});
     sim.SendBytes(BusReaderSim::AnswerFrame(framing, 0x11, 0x01, Numbered(0), 0x5A)); // wrong checksum

@@ -23,6 +23,7 @@ struct Exports {
     decltype(&QRD_startListener) startListener;
     decltype(&QRD_stopListener) stopListener;
     decltype(&QRD_Listener) listener;
+    decltype(&QRD_TagFunction) tagFunction;
 };
 
 template <typename Fn> void Bind(void* library, const char* name, Fn& fn) {
@@ -43,26 +44,37 @@ void LoadWithStandIn(Exports& e) {
     Bind(library, "QRD_startListener", e.startListener);
     Bind(library, "QRD_stopListener", e.stopListener);
     Bind(library, "QRD_Listener", e.listener);
+    Bind(library, "QRD_TagFunction", e.tagFunction);
 }
 
 } // namespace
 
 #ifndef MOXLIB_INIT_FAILS
 
-TEST(TarnetRadio, ExchangesThroughTheSelectedRadio) {
-    sim::SimTag tag;
-    sim::BusReaderOptions options;
-    options.address = 0x01;
-    options.serveTcp = true;
-    sim::BusReaderSim reader(tag, options);
-    ASSERT_TRUE(reader.Start());
-    ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
-    ::setenv("MOXLIB_STANDIN_RADIOS", "2", 1);
-    Exports qrd{};
-    LoadWithStandIn(qrd);
-    if (HasFatalFailure()) {
-        return;
+// A simulated reader at address 0x01 that the stand-in's two radios reach over loopback TCP, and the library
+// loaded after the stand-in.
+class TarnetRadio : public ::testing::Test {
+protected:
+    TarnetRadio() : reader(tag, Options()) {}
+    static sim::BusReaderOptions Options() {
+        sim::BusReaderOptions options;
+        options.address = 0x01;
+        options.serveTcp = true;
+        return options;
     }
+    void SetUp() override {
+        ASSERT_TRUE(reader.Start());
+        ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
+        ::setenv("MOXLIB_STANDIN_RADIOS", "2", 1);
+        LoadWithStandIn(qrd);
+    }
+
+    sim::SimTag tag;
+    sim::BusReaderSim reader;
+    Exports qrd{};
+};
+
+TEST_F(TarnetRadio, ExchangesThroughTheSelectedRadio) {
     EXPECT_EQ(qrd.attachedRadios(), 2);
     EXPECT_EQ(qrd.selRadio(3), 0);
     EXPECT_EQ(qrd.reset(1), QRD_E_CLOSED);
@@ -89,28 +101,38 @@ TEST(TarnetRadio, ExchangesThroughTheSelectedRadio) {
     EXPECT_EQ(qrd.closeRadio(), 0);
 }
 
-TEST(TarnetRadio, ListenerReadsTheRadio) {
-    sim::SimTag tag;
-    sim::BusReaderOptions options;
-    options.address = 0x01;
-    options.serveTcp = true;
-    sim::BusReaderSim reader(tag, options);
-    ASSERT_TRUE(reader.Start());
-    ::setenv("MOXLIB_STANDIN_PORT", std::to_string(reader.TcpPort()).c_str(), 1);
-    Exports qrd{};
-    LoadWithStandIn(qrd);
-    if (HasFatalFailure()) {
-        return;
-    }
+// A reply that misses the radio's 300 ms comes after all: the next request waits until the radio has been
+// quiet for the reply time-out (1000 ms), so the late reply is dropped and not read as the next one.
+TEST_F(TarnetRadio, LateReplyIsDroppedNotReadAsTheNextReply) {
+    tag.WriteWord(3, 0, 0x1111);
+    tag.WriteWord(3, 8, 0x8888);
+    ASSERT_EQ(qrd.selRadio(1), 1);
+    const uint8_t id[12] = {};
+    const auto readUserWord = [&](int word, int32_t& result) {
+        const uint8_t function[5] = {0x10, static_cast<uint8_t>(2 * word), 0x00, 0x03, 0x02};
+        CountedBytes answer{};
+        result = qrd.tagFunction(1, 5, 12, id, 5, function, answer);
+        return result == 0 && answer[0] == 4 ? answer[3] << 8 | answer[4] : -1;
+    };
+    int32_t result = 0;
+    ASSERT_EQ(readUserWord(8, result), 0x8888); // the reader has taken the radio's connection
+    reader.AddFault(sim::BusFault::Late(std::chrono::milliseconds(500)));
+    EXPECT_EQ(readUserWord(0, result), -1);
+    EXPECT_EQ(result, QRD_E_NOREPLY);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(readUserWord(8, result), 0x8888);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+}
+
+TEST_F(TarnetRadio, ListenerReadsTheRadio) {
     ASSERT_EQ(qrd.selRadio(1), 1);
     ASSERT_EQ(qrd.reset(1), 0); // the reader has taken the radio's connection
 
     ASSERT_EQ(qrd.startListener(), 0);
     // Two messages in one piece: the second waits as pending input while the first is queued.
-    sim::BusBytes both =
-        sim::BusReaderSim::AnswerFrame(sim::BusFraming::Tarnet, 0x11, 0x01, {0x0D, 0x00, 0x01});
+    sim::BusBytes both = sim::BusReaderSim::AnswerFrame(tarnet::Stuffing::On, 0x11, 0x01, {0x0D, 0x00, 0x01});
     const auto second =
-        sim::BusReaderSim::AnswerFrame(sim::BusFraming::Tarnet, 0x11, 0x01, reader.TransponderMessage());
+        sim::BusReaderSim::AnswerFrame(tarnet::Stuffing::On, 0x11, 0x01, reader.TransponderMessage());
     both.insert(both.end(), second.begin(), second.end());
     reader.SendBytes(both);
 

@@ -123,6 +123,37 @@ TEST_F(TervikFaultTest, DumpThatCannotBeWrittenStillGivesTheReport) {
     EXPECT_NE(Console().find("MemoryDump.txt could not be written: Is a directory\n"), std::string::npos);
 }
 
+// A reader that takes 30 ms for each answer and answers one request in nine 1.3 s late, beyond the 1 s reply
+// time-out, on a line paced at its rate: it answers the repeated request after the late reply, and that late
+// answer to one piece must never pass as the reply of the next.
+class LateRepliesTest : public WorkflowTest {
+protected:
+    void SetUp() override {
+        WorkflowTest::SetUp();
+        sim::BusReaderOptions options;
+        options.baud = sim::BusReaderOptions::kLineBaud;
+        reader = std::make_unique<sim::BusReaderSim>(tag, options);
+        ASSERT_TRUE(reader->Start());
+        OpenWindow(reader->DevicePath());
+        Connect(CReader::BackendTervik);
+        reader->SetLineFaults({.answerTime = 30ms, .lateEvery = 9, .lateBy = 1300ms});
+    }
+
+    sim::SimTag tag;
+    std::unique_ptr<sim::BusReaderSim> reader;
+};
+
+TEST_F(LateRepliesTest, MonitorResultsHoldTheTagsOwnWords) {
+    frame->m_notebook->SetSelection(2);
+    Click(frame->m_buttonGetMonitorResults);
+    CTagImage expected = ImageOf(tag, true);
+    ASSERT_TRUE(DumpExists()) << Results();
+    EXPECT_EQ(DumpBytes(), BuildMemoryDump(expected));
+    EXPECT_EQ(WithoutDate(Results()), WithoutDate(BuildMonitorReport(expected, {})));
+    // Late replies cost attempts, but no read failed.
+    EXPECT_EQ(Console().find("  Failed"), std::string::npos) << Console();
+}
+
 class NotConnectedTest : public WorkflowTest {};
 
 TEST_F(NotConnectedTest, EveryTagWorkflowSaysSo) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,14 +21,15 @@ BusBytes Concat(BusBytes head, const BusBytes& tail) {
     return head;
 }
 
-// Both bus backends against the simulated QRD500: HARTING with the application's own unstuffed frames, Tervik
-// through the Tarnet library.
+// Both bus backends against the simulated QRD500 at its line rate: HARTING with the application's own
+// unstuffed requests and the reader's stuffed replies, Tervik through the Tarnet library.
 class BusBackend : public ::testing::Test {
 protected:
     void StartReader(sim::BusFraming framing, uint8_t deviceType = 'r') {
         sim::BusReaderOptions options;
         options.framing = framing;
         options.deviceTypeCode = deviceType;
+        options.baud = sim::BusReaderOptions::kLineBaud;
         sim = std::make_unique<sim::BusReaderSim>(tag, options);
         ASSERT_TRUE(sim->Start());
         MapComPorts({sim->DevicePath()});
@@ -66,6 +69,7 @@ TEST_F(BusBackend, HartingDiscovery) {
         sim::BusReaderOptions options;
         options.framing = sim::BusFraming::Harting;
         options.deviceTypeCode = c.deviceType;
+        options.baud = sim::BusReaderOptions::kLineBaud;
         sim::BusReaderSim device(tag, options);
         ASSERT_TRUE(device.Start());
         if (c.silent) {
@@ -139,6 +143,43 @@ TEST_F(BusBackend, HartingIdentityReads) {
     }
 }
 
+// The words follow the ID whose length the reply announces: 12, 14 or 16 bytes for a 5-, 6- or 7-word EPC.
+TEST_F(BusBackend, HartingReadEpcFindsTheWordsAfterTheAnnouncedId) {
+    Connect(sim::BusFraming::Harting);
+    const std::vector<uint16_t> scripted = {0x1111, 0x3800, 0xF8FB, 0xFDFE, 0xFF00, 0x4444, 0x5555, 0x6666};
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> epc; // set on the simulated tag; empty: the reader's answer is scripted
+    };
+    for (const Case& c : std::vector<Case>{{"5 words", {0xE200, 0xF8FB, 0xFDFE, 0xFFF8, 0x0001}},
+                                           {"6 words", {0x3008, 0x33B2, 0xDDD9, 0x0140, 0x0000, 0x0A51}},
+                                           {"7 words", {}}}) {
+        SCOPED_TRACE(c.name);
+        if (c.epc.empty()) {
+            // A tag with a 7-word EPC: header, type, format, header byte, ID of 16 bytes, 8 blocks of 2
+            // bytes.
+            sim->SetScript([&](const sim::BusRequest& request) -> std::optional<BusBytes> {
+                BusBytes answer = {0x41, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 16};
+                for (int i = 0; i < 8; ++i) {
+                    answer.insert(answer.end(), {static_cast<uint8_t>(0x30 + i), static_cast<uint8_t>(i)});
+                }
+                answer.insert(answer.end(), {8, 0x10, 0x00, 0x00, 0x02});
+                for (uint16_t w : scripted) {
+                    answer.insert(answer.end(), {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)});
+                }
+                return request.Command() == 0x83 ? std::optional(answer) : std::nullopt;
+            });
+        } else {
+            tag.SetEpc(c.epc);
+        }
+        int32_t words[8] = {};
+        EXPECT_EQ(reader.ReadEpc(words), 0);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(words[i], c.epc.empty() ? scripted[i] : tag.Word(1, i)) << i;
+        }
+    }
+}
+
 TEST_F(BusBackend, HartingBankAccess) {
     Connect(sim::BusFraming::Harting);
     std::vector<int32_t> words(20, -1);
@@ -172,14 +213,18 @@ TEST_F(BusBackend, HartingFailures) {
     EXPECT_EQ(words[7], tag.Word(2, 7));
     EXPECT_EQ(words[8], -1);
 
-    // Garbage that ends like a frame.
+    // Garbage that ends like a frame fails its check; each attempt waits a second for more, then a second of
+    // quiet line before the next: two attempts show it.
     sim->SetScript(nullptr);
     sim->ClearRequests();
     sim->AddFault({sim::BusFaultKind::ReplaceWith, 0, {}, 0, {0x12, 0x34, 0x56, 0xFE}});
+    reader.m_fewAttempts = true;
     char text[CReader::kTextSize] = "unchanged";
-    EXPECT_EQ(reader.Inventory(text), 4);
-    EXPECT_EQ(sim->Requests().size(), 10u);
+    EXPECT_EQ(reader.Inventory(text), reader::kResultBadReply);
+    EXPECT_EQ(sim->Requests().size(), 2u);
     EXPECT_STREQ(text, "unchanged");
+    EXPECT_TRUE(console.Has("  Error: reply failed its check\n"));
+    EXPECT_EQ(console.texts.back(), "  Failed (-5004): reply failed its check\n");
 }
 
 TEST_F(BusBackend, TervikDiscovery) {
@@ -194,6 +239,7 @@ TEST_F(BusBackend, TervikDiscovery) {
         ASSERT_TRUE(reader.BusLibraryLoaded());
         sim::BusReaderOptions options;
         options.deviceTypeCode = c.deviceType;
+        options.baud = sim::BusReaderOptions::kLineBaud;
         sim::BusReaderSim device(tag, options);
         ASSERT_TRUE(device.Start());
         if (c.silent) {
@@ -270,8 +316,34 @@ TEST_F(BusBackend, TervikOperations) {
     EXPECT_EQ(console.texts.back(), "<AB><CD>\n");
 }
 
+// An EPC length code of 7 announces one word more than the 7 words read from EPC word 1 hold: the text is
+// what was read.
+TEST_F(BusBackend, TervikInventoryOfAnEpcLengthCodeOfSeven) {
+    Connect(sim::BusFraming::Tarnet);
+    tag.WriteWord(1, 1, 0x3800);
+    char text[CReader::kTextSize] = {};
+    EXPECT_EQ(reader.Inventory(text), 0);
+    std::string expected;
+    for (int word = 1; word <= 7; ++word) {
+        char bytes[16];
+        std::snprintf(bytes, sizeof(bytes), "%s%02X %02X", word == 1 ? "" : " ", tag.Word(1, word) >> 8,
+                      tag.Word(1, word) & 0xFF);
+        expected += bytes;
+    }
+    EXPECT_EQ(std::string(text), expected);
+}
+
 TEST_F(BusBackend, TervikFailures) {
     Connect(sim::BusFraming::Tarnet);
+    // An entry point that the library lacks is never called: the operation fails with a code of its own.
+    const auto tagFunction = reader.m_qrdTagFunction;
+    reader.m_qrdTagFunction = nullptr;
+    std::vector<int32_t> none(4, -1);
+    EXPECT_EQ(reader.ReadBank(none.data(), 3, 0, 4), reader::kResultMissingFunction);
+    EXPECT_EQ(console.texts.back(), "  Failed (-5003): function missing in the reader library\n");
+    EXPECT_TRUE(sim->Requests().empty());
+    reader.m_qrdTagFunction = tagFunction;
+
     // A word address that the block address cannot carry is refused before anything is sent.
     EXPECT_EQ(reader.WriteBank(2, 64, 0x1000), -2008);
     EXPECT_TRUE(sim->Requests().empty());

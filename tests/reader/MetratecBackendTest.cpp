@@ -12,7 +12,9 @@ namespace {
 
 class MetratecBackend : public ::testing::Test {
 protected:
+    // The reader at its line rate.
     void Connect(sim::AsciiSimOptions options = {}) {
+        options.baud = sim::MetratecSim::kLineBaud;
         sim = std::make_unique<sim::MetratecSim>(tag, options);
         ASSERT_TRUE(sim->Start());
         MapComPorts({sim->DevicePath()});
@@ -45,6 +47,7 @@ TEST_F(MetratecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysDeskidUhf) {
         sim::AsciiSimOptions options;
         options.identity = c.identity;
         options.fault = c.fault;
+        options.baud = sim::MetratecSim::kLineBaud;
         sim::MetratecSim device(tag, options);
         ASSERT_TRUE(device.Start());
         MapComPorts({device.DevicePath()});
@@ -165,25 +168,41 @@ TEST_F(MetratecBackend, FailedReadKeepsItsResultOverTheCarrierOff) {
     EXPECT_EQ(words[477], -1);
 }
 
+// A line that is not the hex digits of the words asked for fails its check; the next attempt waits for a
+// quiet line, in case the right reply still comes.
 TEST_F(MetratecBackend, GarbageNeverPassesAsData) {
     sim::AsciiSimOptions options;
     options.fault = sim::AsciiFault::Garbage;
     options.faultAfter = 1;
     Connect(options);
     std::vector<int32_t> words(8, -1);
-    EXPECT_GT(reader.ReadBank(words.data(), 2, 0, 2), 0);
+    EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 2), reader::kResultBadReply);
     EXPECT_EQ(words[0], -1);
-    EXPECT_GT(reader.WriteBank(2, 0, 1), 0);
+    EXPECT_TRUE(console.Has("  Error: reply failed its check\n"));
+    EXPECT_EQ(console.texts.back(), "  Failed (-5004): reply failed its check\n");
+    EXPECT_GT(reader.WriteBank(2, 0, 1), 0); // a whole line that is not "OK": its byte count
 }
 
-TEST_F(MetratecBackend, TriggerOperationsSendNothing) {
+TEST_F(MetratecBackend, OperationsWithoutCommandSendNothing) {
     Connect();
-    reader.m_result = 4;
-    EXPECT_EQ(reader.TriggerOff(), 4);
+    reader.m_result = 0;
+    EXPECT_EQ(reader.TriggerOff(), reader::kResultNotSupported);
     int32_t words[8] = {};
-    reader.m_result = 9;
-    EXPECT_EQ(reader.ReadEpc(words), 9);
+    EXPECT_EQ(reader.ReadEpc(words), reader::kResultNotSupported);
     EXPECT_TRUE(sim->Commands().empty());
+}
+
+TEST_F(MetratecBackend, DisconnectForgetsTheCarrierSwitchedOn) {
+    Connect();
+    EXPECT_EQ(reader.RfOn(), 0);
+    reader.Disconnect();
+    EXPECT_FALSE(reader.m_metratecRfOn);
+    // Connected again, a bank operation switches the carrier off after itself.
+    ASSERT_TRUE(reader.ScanCom(1));
+    sim->ClearRecord();
+    std::vector<int32_t> words(4, -1);
+    EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 2), 0);
+    EXPECT_EQ(sim->Commands().back(), "SRI OFF");
 }
 
 } // namespace

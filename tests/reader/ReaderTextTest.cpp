@@ -139,27 +139,30 @@ TEST(ReaderProfiles, SelectProfile) {
     EXPECT_TRUE(console.texts.empty());
 }
 
-TEST(ReaderUnconnected, OperationsLogTheirTitleAndKeepTheResult) {
+TEST(ReaderUnconnected, OperationsFailWithoutSendingAndSaySo) {
     CollectingConsole console;
     CReader reader(&console);
     reader.Disconnect();
     EXPECT_TRUE(console.texts.empty());
 
-    reader.m_result = 1234;
+    // An old result never passes as the result of an operation that could not run.
+    reader.m_result = 0;
     int32_t words[8] = {7, 7, 7, 7, 7, 7, 7, 7};
     char text[CReader::kTextSize] = "unchanged";
-    EXPECT_EQ(reader.RfOn(), 1234);
-    EXPECT_EQ(reader.Inventory(text), 1234);
-    EXPECT_EQ(reader.ReadTid(text), 1234);
-    EXPECT_EQ(reader.ReadEpc(words), 1234);
-    EXPECT_EQ(reader.ReadBank(words, 0, 1, 3), 1234);
-    EXPECT_EQ(reader.WriteBank(2, 14, 0x1000), 1234);
-    EXPECT_EQ(reader.TriggerOff(), 1234);
+    const int32_t notConnected = reader::kResultNotConnected;
+    EXPECT_EQ(reader.RfOn(), notConnected);
+    EXPECT_EQ(reader.Inventory(text), notConnected);
+    EXPECT_EQ(reader.ReadTid(text), notConnected);
+    EXPECT_EQ(reader.ReadEpc(words), notConnected);
+    EXPECT_EQ(reader.ReadBank(words, 0, 1, 3), notConnected);
+    EXPECT_EQ(reader.WriteBank(2, 14, 0x1000), notConnected);
+    EXPECT_EQ(reader.TriggerOff(), notConnected);
     EXPECT_STREQ(text, "unchanged");
     EXPECT_EQ(words[1], 7);
-    EXPECT_EQ(console.All(),
-              "Tag RF On\nTag Inventory\nTag Read TID\nTag Read EPC\nTag Read Bank 00, Adr 001\n"
-              "Tag Write Bank 02, Adr 00E\nTag Trigger Off\n");
+    const std::string failed = "  Failed (-5001): no reader connected\n";
+    EXPECT_EQ(console.All(), "Tag RF On\n" + failed + "Tag Inventory\n" + failed + "Tag Read TID\n" + failed +
+                                 "Tag Read EPC\n" + failed + "Tag Read Bank 00, Adr 001\n" + failed +
+                                 "Tag Write Bank 02, Adr 00E\n" + failed + "Tag Trigger Off\n" + failed);
     EXPECT_EQ(reader.GetBackend(), 0);
     EXPECT_FALSE(reader.IsConnected());
 }

@@ -23,7 +23,9 @@ std::string HexWordsText(const std::vector<uint16_t>& words, const char* separat
 
 class ScemtecBackend : public ::testing::Test {
 protected:
+    // The reader at its line rate.
     void StartReader(sim::AsciiSimOptions options = {}) {
+        options.baud = sim::ScemtecSim::kLineBaud;
         sim = std::make_unique<sim::ScemtecSim>(tag, options);
         ASSERT_TRUE(sim->Start());
         MapComPorts({sim->DevicePath()});
@@ -64,7 +66,9 @@ TEST_F(ScemtecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysSihx) {
              {{}, true}, {sihxInside, true}, {wrongReader, false}, {garbage, false}, {silent, false}}) {
         CollectingConsole console;
         CReader reader(&console);
-        sim::ScemtecSim device(tag, c.options);
+        sim::AsciiSimOptions options = c.options;
+        options.baud = sim::ScemtecSim::kLineBaud;
+        sim::ScemtecSim device(tag, options);
         ASSERT_TRUE(device.Start());
         MapComPorts({device.DevicePath()});
         reader.m_scanScemtec = true;
@@ -155,30 +159,42 @@ TEST_F(ScemtecBackend, WriteBankWritesTheWord) {
     EXPECT_EQ(console.texts.at(0), "Tag Write Bank 03, Adr 005\n");
 }
 
-TEST_F(ScemtecBackend, ReadEpcHasNoBranch) {
+TEST_F(ScemtecBackend, ReadEpcIsNotSupported) {
     Connect();
-    reader.m_result = 77;
+    reader.m_result = 0;
     int32_t words[8] = {5, 5, 5, 5, 5, 5, 5, 5};
-    EXPECT_EQ(reader.ReadEpc(words), 77);
+    EXPECT_EQ(reader.ReadEpc(words), reader::kResultNotSupported);
     EXPECT_TRUE(sim->Commands().empty());
     EXPECT_EQ(words[0], 5);
+    EXPECT_EQ(console.All(), "Tag Read EPC\n  Failed (-5002): not supported by this reader\n");
 }
 
 TEST_F(ScemtecBackend, FailingRepliesUseAllAttempts) {
     struct Case {
         sim::AsciiFault fault;
+        bool fewAttempts; // a reply that fails its check costs a second of quiet line: two attempts suffice
+        int32_t result;
     };
-    for (sim::AsciiFault fault : {sim::AsciiFault::ErrorReply, sim::AsciiFault::Garbage}) {
+    for (const Case& c :
+         {Case{sim::AsciiFault::ErrorReply, false, 0}, Case{sim::AsciiFault::Garbage, true, 0}}) {
         sim::AsciiSimOptions options;
-        options.fault = fault;
+        options.fault = c.fault;
         options.faultAfter = 1; // the identification goes through
         tag.SetPresent(true);
         Connect(options);
+        reader.m_fewAttempts = c.fewAttempts;
         char text[CReader::kTextSize] = "unchanged";
         const int32_t result = reader.Inventory(text);
-        EXPECT_GT(result, 0); // the byte count of the last reply that failed its test
-        EXPECT_EQ(sim->Commands(), std::vector<std::string>(10, "4F38n1000106"));
+        const size_t attempts = c.fewAttempts ? 2 : 10;
+        EXPECT_EQ(sim->Commands(), std::vector<std::string>(attempts, "4F38n1000106"));
         EXPECT_STREQ(text, "unchanged");
+        if (c.fault == sim::AsciiFault::ErrorReply) {
+            EXPECT_GT(result, 0); // the byte count of the last reply that failed the operation's test
+        } else {
+            EXPECT_EQ(result, reader::kResultBadReply);
+            EXPECT_TRUE(console.Has("  Error: reply failed its check\n"));
+            EXPECT_TRUE(console.Has("  Failed (-5004): reply failed its check\n"));
+        }
         reader.Disconnect();
     }
 }
@@ -212,29 +228,33 @@ TEST_F(ScemtecBackend, SecondPieceFailingKeepsTheFirstPiece) {
     EXPECT_EQ(words[8], -1);
 }
 
+// After a request that got no reply, the next one waits until the line has been quiet for the read time-out.
 TEST_F(ScemtecBackend, SilentReaderFailsWithNoReply) {
     sim::AsciiSimOptions options;
     options.fault = sim::AsciiFault::Silent;
     options.faultAfter = 1;
     Connect(options);
+    reader.m_fewAttempts = true;
+    char text[CReader::kTextSize] = {};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(reader.RfOn(), CReader::kResultNoReply);
+    EXPECT_EQ(reader.Inventory(text), CReader::kResultNoReply);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(10 * 1000));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(13 * 1000));
-    EXPECT_EQ(sim->Commands().size(), 10u);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(3 * 1000));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(4 * 1000));
+    EXPECT_EQ(sim->Commands().size(), 2u);
     EXPECT_TRUE(console.Has("Rx << \n"));
+    EXPECT_EQ(console.texts.back(), "  Failed (-1004): no reply\n");
 }
 
 TEST_F(ScemtecBackend, TriggerOnSendsNothingForTwentySeconds) {
     Connect();
     reader.m_result = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(reader.TriggerOnWait(), 0);
+    EXPECT_EQ(reader.TriggerOnWait(), reader::kResultNotSupported);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20 * 1000));
     EXPECT_TRUE(sim->Commands().empty());
-    EXPECT_EQ(console.All(), "Tag Trigger On\n");
-    EXPECT_EQ(reader.TriggerOff(), 0);
+    EXPECT_EQ(console.All(), "Tag Trigger On\n  Failed (-5002): not supported by this reader\n");
+    EXPECT_EQ(reader.TriggerOff(), reader::kResultNotSupported);
     EXPECT_TRUE(sim->Commands().empty());
 }
 

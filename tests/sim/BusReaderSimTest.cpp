@@ -1,11 +1,12 @@
-// The simulated bus reader as the application's HARTING backend meets it: unstuffed frames at 115200 baud,
-// replies read at fixed positions of the bytes as received.
+// The simulated bus reader as the application's HARTING backend meets it at 115200 baud: requests without
+// byte stuffing, replies stuffed as the bus frame format prescribes unless the reader is told otherwise.
 #include "BusReaderSim.h"
 #include "FrameCodec.h"
 #include "PosixSerial.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using Bytes = std::vector<uint8_t>;
@@ -15,17 +16,18 @@ namespace {
 
 class HartingLink : public ::testing::Test {
 protected:
-    void SetUp() override {
-        sim::BusReaderOptions options;
+    void SetUp() override { Start({}); }
+    void Start(sim::BusReaderOptions options) {
         options.framing = sim::BusFraming::Harting;
         options.baud = 115200;
+        port.Close();
         reader = std::make_unique<sim::BusReaderSim>(tag, options);
         ASSERT_TRUE(reader->Start());
         ASSERT_GE(port.Open(reader->DevicePath(), {115200}), 0);
     }
 
     // The application's exchange: body after the two addresses, frame without stuffing, read until a read
-    // ends on 0xFE or a second passes.
+    // ends on 0xFE or a second passes (a reply without stuffing that holds 0xFE in its data can end early).
     Bytes Exchange(const Bytes& command) {
         Bytes body = {0x3F, 0x11};
         body.insert(body.end(), command.begin(), command.end());
@@ -166,4 +168,33 @@ TEST_F(HartingLink, NoTagGivesAnErrorStatus) {
     const Bytes reply = Exchange(inventory);
     ASSERT_GE(reply.size(), 10u);
     EXPECT_NE(reply[5], 0x41);
+}
+
+TEST_F(HartingLink, RepliesAreStuffedUnlessTheReaderIsToldOtherwise) {
+    // USER words 2 and 3 are F8 FD and F8 FE: read as one 4-byte tag function answer.
+    tag.WriteWord(sim::BankUser, 2, 0xF8FD);
+    tag.WriteWord(sim::BankUser, 3, 0xF8FE);
+    const Bytes read = {0x88, 0x10, 0x01, 0x35, 0x10, 0x04, 0x00, 0x03, 0x04};
+    const Bytes data = {0x04, 0xF8, 0xFD, 0xF8, 0xFE}; // the byte count, then the bytes
+    const auto dataOf = [](const tarnet::DecodedReply& decoded) {
+        return decoded.status == tarnet::DecodeStatus::Ok && decoded.reply.size() > 6
+                   ? Bytes(decoded.reply.begin() + 6, decoded.reply.end())
+                   : Bytes{};
+    };
+
+    // On the wire the reserved bytes travel as F8 00, F8 02, F8 03.
+    const Bytes stuffed = Exchange(read);
+    EXPECT_EQ(std::search(stuffed.begin(), stuffed.end(), data.begin(), data.end()), stuffed.end());
+    EXPECT_EQ(dataOf(tarnet::DecodeFrame(stuffed)), data);
+
+    sim::BusReaderOptions unstuffed;
+    unstuffed.unstuffedReplies = true;
+    Start(unstuffed);
+    Bytes plain = Exchange(read);
+    // Read on until the whole frame is in: its data hold a 0xFE.
+    uint8_t rest[64];
+    const long more = port.Read(rest, sizeof rest, 200);
+    plain.insert(plain.end(), rest, rest + std::max(0L, more));
+    EXPECT_EQ(Bytes(plain.begin() + 8, plain.begin() + 13), data);
+    EXPECT_EQ(dataOf(tarnet::DecodeFrame(plain, {2, false, tarnet::Stuffing::Off})), data);
 }

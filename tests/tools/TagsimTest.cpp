@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -106,8 +107,8 @@ bool EndsWith(const Bytes& bytes, uint8_t last) {
 
 // Bus frame from the PC (address 0x11) to the reader at `reader`; the simulator's frame builder puts the
 // same layout on the wire in both directions.
-Bytes BusRequest(sim::BusFraming framing, uint8_t reader, const Bytes& body) {
-    return sim::BusReaderSim::AnswerFrame(framing, reader, 0x11, body);
+Bytes BusRequest(tarnet::Stuffing stuffing, uint8_t reader, const Bytes& body) {
+    return sim::BusReaderSim::AnswerFrame(stuffing, reader, 0x11, body);
 }
 
 struct CommandLineCase {
@@ -131,6 +132,12 @@ TEST(TagsimCommandLine, StartsWithGoodOptionsAndRefusesBadOnesWithStatusTwo) {
          SIGINT,
          "METRATEC"},
         {{"--reader", "tervik", "--tcp", "0"}, 0, tcp, SIGTERM, "on 127.0.0.1:"},
+        {{"--reader", "harting", "--unstuffed", "--special-bytes", "--answer-time", "30", "--late-every", "9",
+          "--late-by", "1300", "--junk-every", "3", "--cut-every", "4", "--garble-every", "5"},
+         0,
+         pty,
+         SIGTERM,
+         "unstuffed replies, line faults"},
         {{"--help"}, 0, "", 0, "Usage: tagsim --reader"},
         {{}, 2, "", 0, "--reader"},
         {{"--reader", "caen"}, 2, "", 0, "unknown reader 'caen'"},
@@ -152,6 +159,11 @@ TEST(TagsimCommandLine, StartsWithGoodOptionsAndRefusesBadOnesWithStatusTwo) {
         {{"--reader", "tervik", "--epc", "300833B2DDD9014000000A5100"}, 2, "", 0, "1 to 6 words"},
         {{"--reader", "tervik", "--epc", ""}, 2, "", 0, "1 to 6 words"},
         {{"--reader", "tervik", "--log="}, 2, "", 0, "--log needs a file name"},
+        {{"--reader", "tervik", "--late-every", "0"}, 2, "", 0, "--late-every needs a number of replies"},
+        {{"--reader", "scemtec", "--garble-every", "1001"}, 2, "", 0, "from 1 to 1000"},
+        {{"--reader", "tervik", "--late-by", "0"}, 2, "", 0, "--late-by needs milliseconds from 1"},
+        {{"--reader", "tervik", "--answer-time", "soon"}, 2, "", 0, "--answer-time needs milliseconds"},
+        {{"--reader", "tervik", "--unstuffed"}, 2, "", 0, "--unstuffed is for HARTING readers only"},
     };
     for (const CommandLineCase& c : cases) {
         std::string shown;
@@ -225,7 +237,7 @@ TEST(TagsimReaders, EachReaderAnswersThroughItsDeviceAndLogsBothDirections) {
         EXPECT_EQ(answer[11], 'r');
         EXPECT_EQ(answer[12], ' ');
     };
-    const Bytes version = BusRequest(sim::BusFraming::Harting, 0x3F, {0x02});
+    const Bytes version = BusRequest(tarnet::Stuffing::Off, 0x3F, {0x02});
     ASSERT_EQ(Hex(version), "FF FF FD 3F 11 02 96 9F FE");
     const std::vector<ReaderCase> cases = {
         {{"--reader", "tervik"}, version, [](const Bytes& a) { return EndsWith(a, 0xFE); }, versionAnswered},
@@ -238,7 +250,7 @@ TEST(TagsimReaders, EachReaderAnswersThroughItsDeviceAndLogsBothDirections) {
          [](const Bytes& a) { return EndsWith(a, 0xFE); },
          versionAnswered},
         {{"--reader", "harting", "--tcp", "0", "--address", "17"},
-         BusRequest(sim::BusFraming::Harting, 17, {0x81, 0xFF}),
+         BusRequest(tarnet::Stuffing::Off, 17, {0x81, 0xFF}),
          [](const Bytes& a) { return EndsWith(a, 0xFE); },
          [](const Bytes& answer) {
              ASSERT_GE(answer.size(), 7u) << Hex(answer);
@@ -312,6 +324,90 @@ TEST(TagsimReaders, TagOptionsReachTheTag) {
     ASSERT_EQ(logWord.size(), 4u) << logWord;
     const int raw = std::stoi(logWord.substr(2), nullptr, 16);
     EXPECT_EQ(raw, 163); // (-7.25 + 48 degC offset) / 0.25 degC per step
+}
+
+// The reader's faults and the tag's reserved bytes, as the program on the other end of the device sees them.
+TEST(TagsimReaders, LineFaultsAndReservedTagBytesReachTheProgram) {
+    // Tag function: read 4 bytes of the USER bank from word 2, whose words are F8 FD and F8 FE.
+    const Bytes readUser =
+        BusRequest(tarnet::Stuffing::Off, 0x3F, {0x88, 0x10, 0x01, 0x35, 0x10, 0x04, 0x00, 0x03, 0x04});
+    const Bytes reserved = {0x04, 0xF8, 0xFD, 0xF8, 0xFE};
+    const auto contains = [](const Bytes& bytes, const Bytes& part) {
+        return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+    };
+    const auto endsFrame = [](const Bytes& a) { return EndsWith(a, 0xFE) && a.size() > 20; };
+    const auto endsLine = [](const Bytes& a) { return EndsWith(a, '\r'); };
+    struct Case {
+        std::vector<std::string> args;
+        Bytes request;
+        std::function<bool(const Bytes&)> complete;
+        std::function<void(const Bytes&, std::chrono::milliseconds)> check;
+    };
+    const std::vector<Case> cases = {
+        {{"--reader", "harting", "--special-bytes"},
+         readUser,
+         endsFrame,
+         [&](const Bytes& answer, auto) {
+             EXPECT_FALSE(contains(answer, reserved)) << Hex(answer);
+             EXPECT_TRUE(contains(answer, {0x04, 0xF8, 0x00, 0xF8, 0x02, 0xF8, 0x00, 0xF8, 0x03}))
+                 << Hex(answer);
+         }},
+        {{"--reader", "harting", "--special-bytes", "--unstuffed"},
+         readUser,
+         [&](const Bytes& a) { return contains(a, reserved) && EndsWith(a, 0xFE) && a.size() > 20; },
+         [&](const Bytes& answer, auto) { EXPECT_TRUE(contains(answer, reserved)) << Hex(answer); }},
+        {{"--reader", "metratec", "--late-every", "1", "--late-by", "300"},
+         Ascii("REV\r"),
+         endsLine,
+         [](const Bytes& answer, std::chrono::milliseconds took) {
+             EXPECT_EQ(Text(answer).find("DESKID_UHF"), 0u) << Text(answer);
+             EXPECT_GE(took, 300ms);
+         }},
+        {{"--reader", "metratec", "--garble-every", "1"},
+         Ascii("REV\r"),
+         endsLine,
+         [](const Bytes& answer, auto) {
+             // "DESKID_UHF 0104" and its CR: the middle byte 'H' has bit 6 turned over.
+             EXPECT_EQ(Text(answer), "DESKID_U\x08"
+                                     "F 0104\r");
+         }},
+        {{"--reader", "scemtec", "--junk-every", "1"},
+         {0x02, '1', '0', '0', '1', 0x03, 0x01},
+         [](const Bytes& a) { return a.size() >= 2 && a[a.size() - 2] == 0x03; },
+         [](const Bytes& answer, auto) {
+             ASSERT_GE(answer.size(), 8u) << Hex(answer);
+             EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 5),
+                       Bytes(std::begin(sim::kLineJunk), std::end(sim::kLineJunk)));
+             EXPECT_EQ(answer[5], 0x06);
+         }},
+        {{"--reader", "tervik", "--cut-every", "1"},
+         BusRequest(tarnet::Stuffing::On, 0x3F, {0x02}),
+         endsFrame,
+         [](const Bytes& answer, auto) {
+             // Half of the 20-byte version reply, and never its end byte.
+             EXPECT_EQ(answer.size(), 10u) << Hex(answer);
+             EXPECT_FALSE(EndsWith(answer, 0xFE));
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) {
+            shown += " " + a;
+        }
+        SCOPED_TRACE("tagsim" + shown);
+        RunningTagsim tagsim = StartTagsim(c.args);
+        ASSERT_FALSE(tagsim.device.empty()) << tagsim.process->ErrorOutput();
+        const int fd = OpenDevice(tagsim.device);
+        ASSERT_GE(fd, 0) << tagsim.device;
+        const auto start = std::chrono::steady_clock::now();
+        const Bytes answer = Exchange(fd, c.request, c.complete);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        ::close(fd);
+        c.check(answer, took);
+        tagsim.process->Signal(SIGTERM);
+        EXPECT_EQ(tagsim.process->Wait(5s), 0);
+    }
 }
 
 } // namespace

@@ -263,11 +263,13 @@ TEST_P(FeigConnected, ReaderManagementSendsItsCommandsToAddress255) {
 }
 
 TEST_P(FeigConnected, OperationsWithoutFeigBranchSendNothing) {
-    reader.m_result = 77;
-    EXPECT_EQ(reader.RfOn(), 77); // the field follows the trigger operations on FEIG readers
+    reader.m_result = 0;
+    // The field follows the trigger operations on FEIG readers.
+    EXPECT_EQ(reader.RfOn(), reader::kResultNotSupported);
     int32_t words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(reader.ReadEpc(words), 77);
-    EXPECT_EQ(TakeText(console), "Tag RF On\nTag Read EPC\n");
+    EXPECT_EQ(reader.ReadEpc(words), reader::kResultNotSupported);
+    EXPECT_EQ(TakeText(console), "Tag RF On\n  Failed (-5002): not supported by this reader\n"
+                                 "Tag Read EPC\n  Failed (-5002): not supported by this reader\n");
     EXPECT_EQ(words[0], 1);
     EXPECT_EQ(words[7], 8);
 }

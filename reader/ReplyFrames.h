@@ -1,0 +1,69 @@
+// Finding the replies of the reader's own serial links in the bytes received, and checking them before a byte
+// of them is used. Pure code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "FrameCodec.h"
+
+namespace reader {
+
+// What a HARTING reply must carry to answer a request: it goes to this PC, comes from the reader asked (any
+// reader when the request was a broadcast to 0x00), and carries a reply code that the request's command may
+// bring.
+struct BusReplyMatch {
+    uint8_t pcAddress;
+    uint8_t readerAddress;
+    uint8_t requestCommand;
+};
+
+// Whether a reply with command `reply` answers a request with command `request`: the request's own code, a
+// transponder reply (0x41) to a block read or a trigger, a status message (0x0D) to a trigger; any code
+// answers a reset.
+bool ReplyCodeAnswers(uint8_t request, uint8_t reply);
+
+// Finds a HARTING reply in bytes as they arrive. A reply is complete at a 0xFE where its CRC-16 holds over
+// the bytes from its start byte as received or after undoing byte stuffing; an inner 0xFE whose checksum does
+// not hold is read past. A checked frame that does not answer the request (another reader, another PC,
+// another command) is passed over: the reply may still follow it.
+class BusReplyScanner {
+public:
+    explicit BusReplyScanner(BusReplyMatch match) : m_match(match) {}
+
+    // Looks at what arrived since the last call (`received` holds everything so far); true once the reply is
+    // among it.
+    bool Scan(std::span<const uint8_t> received);
+    bool Found() const { return m_found; }
+    // A checked frame that answered something else came.
+    bool SawOtherFrame() const { return m_sawOther; }
+    // The reply as its checksum held: [start, destination, source, command, status, data...].
+    const tarnet::Bytes& Reply() const { return m_reply; }
+
+private:
+    bool TryFrameEndingAt(std::span<const uint8_t> received, size_t end);
+    bool Answers(const tarnet::Bytes& reply) const;
+
+    BusReplyMatch m_match;
+    size_t m_scanned = 0; // end bytes before this position have been tried
+    size_t m_from = 0;    // a reply starts at or after this position (past frames passed over)
+    bool m_found = false;
+    bool m_sawOther = false;
+    tarnet::Bytes m_reply;
+};
+
+// Where a reply lies in the bytes received; length 0 when there is none.
+struct ReplySpan {
+    size_t start = 0;
+    size_t length = 0;
+};
+
+// The SCEMTEC reply that ends where the received bytes end: ACK or NAK, STX, text, ETX and the block check
+// byte, which is STX XOR the text XOR ETX as in a request. Bytes before it (line noise) are passed over.
+ReplySpan FindScemtecReply(std::span<const uint8_t> received);
+
+// A METRATEC reply: exactly one line, ended by its CR.
+bool IsWholeMetratecLine(std::span<const uint8_t> received);
+
+} // namespace reader

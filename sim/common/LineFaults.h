@@ -1,0 +1,49 @@
+// What a real reader and its serial line do to the replies, for fault tests: the reader takes a while for
+// each answer, and every so many replies one comes late, behind junk bytes, cut off in the middle or with one
+// byte garbled. The faults are counted over all replies of the device, from the last time they were set; a
+// period of 0 switches a fault off.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+#include "DeviceEndpoint.h"
+
+namespace sim {
+
+struct LineFaults {
+    // Every reply comes this long after its request: the reader's own working time. A request that arrives
+    // meanwhile is answered after it, the same working time later.
+    std::chrono::milliseconds answerTime{0};
+    int lateEvery = 0; // every k-th reply comes `lateBy` late
+    std::chrono::milliseconds lateBy{1300};
+    int junkEvery = 0;   // every k-th reply follows kLineJunk on the line
+    int cutEvery = 0;    // every k-th reply stops after its first half; the rest never comes
+    int garbleEvery = 0; // every k-th reply has its middle byte changed by kGarbleMask
+    bool operator==(const LineFaults&) const = default;
+};
+
+// Noise before a reply: none of the bytes that start or end a frame or line of the simulated protocols.
+inline constexpr uint8_t kLineJunk[] = {0x00, 0x55, 0xAA, 0x7F, 0x11};
+// Bit 6 turned over: on an ASCII line it makes a hex digit a character that is none.
+inline constexpr uint8_t kGarbleMask = 0x40;
+
+// Sends a device's replies through the line faults it is set to. Thread-safe: tests set the faults while the
+// endpoint's thread sends.
+class LineFaultInjector {
+public:
+    // Also starts counting replies afresh.
+    void Set(const LineFaults& faults);
+    LineFaults Get() const;
+    // Sends one whole reply as the faults say; false when the endpoint stopped during a pause.
+    bool Deliver(std::span<const uint8_t> reply, DeviceOutput& out);
+
+private:
+    mutable std::mutex m_mutex;
+    LineFaults m_faults;
+    int m_replies = 0;
+};
+
+} // namespace sim

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -27,10 +28,11 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-// A record buffer with guard bytes on both sides, so that writes outside the record show.
+// A record buffer with guard bytes on both sides, so that writes outside the record show. Aligned like a
+// record the caller allocates, so that the library's 32-bit fields are stored aligned.
 template <size_t Size> struct Guarded {
     static constexpr uint8_t kFill = 0xA5;
-    uint8_t bytes[Size + 64];
+    alignas(std::max_align_t) uint8_t bytes[Size + 64];
     Guarded() { std::memset(bytes, kFill, sizeof bytes); }
     uint8_t* Record() { return bytes + 32; }
     uint8_t At(size_t offset) const { return bytes[32 + offset]; }

@@ -9,6 +9,11 @@
 // only while busy is clear, and every exchange sets busy and then stops it: StopListener waits for the
 // thread's end, so no listener ever touches the link during an exchange. The thread looks at its running
 // flag at least every few tens of milliseconds, which bounds that wait well below 300 ms.
+//
+// Every exchange ends within a bound set by the link's waits, whatever the peer sends: on a serial line each
+// byte within the reply time-out and at most kSerialCollectLimit bytes per collection; on TCP one collection
+// within the wait of one chunk read (about 10 s); on a radio within kRadioCollectMs; and at most
+// kChecksumAttempts collections.
 #pragma once
 
 #include "FrameCodec.h"

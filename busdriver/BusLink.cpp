@@ -43,9 +43,10 @@ CBusLink::~CBusLink() {
 }
 
 CBusLink& TheBusLink() {
-    // Never destroyed: the link outlives every static of the host process.
-    static CBusLink* link = new CBusLink;
-    return *link;
+    // Destroyed when the library is unloaded or the process ends: the listener stops first, then the link's
+    // port, socket, queue and radio library are released.
+    static CBusLink link;
+    return link;
 }
 
 // Created when the library is loaded, so that the radio library is loaded then too.

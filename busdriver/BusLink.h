@@ -55,6 +55,8 @@ public:
     static constexpr size_t kSerialCollectLimit = 1024;
 
     CBusLink();
+    // Stops the listener first: a host that unloads the library, or ends, while listening must not leave the
+    // thread running in the library's code.
     ~CBusLink();
 
     // Runs one request. `body` is [destination, source, command, data...].
@@ -137,7 +139,7 @@ private:
 // Moves bytes from the front of `pending` into the collector, up to and including the first end byte.
 void FeedPendingInput(FrameCollector& collector, Bytes& pending);
 
-// The link state of this process, created when the library is loaded and kept until the process ends.
+// The link state of this process, created when the library is loaded and destroyed when it is unloaded.
 CBusLink& TheBusLink();
 
 } // namespace tarnet

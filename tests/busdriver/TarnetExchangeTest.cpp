@@ -205,10 +205,7 @@ namespace {
 class TarnetOverTcp : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::BusReaderOptions options;
-        options.address = 0x01;
-        options.serveTcp = true;
-        reader = std::make_unique<sim::BusReaderSim>(tag, options);
+        reader = std::make_unique<sim::BusReaderSim>(tag, ReaderAt1WithTcp());
         ASSERT_TRUE(reader->Start());
     }
     void TearDown() override { QRD_CloseNetwork(); }
@@ -340,10 +337,7 @@ TEST(TarnetTcpClose, CloseFromAnotherThreadEndsAWaitingExchange) {
 
     // A new connection works as before.
     sim::SimTag tag;
-    sim::BusReaderOptions options;
-    options.address = 0x01;
-    options.serveTcp = true;
-    sim::BusReaderSim reader(tag, options);
+    sim::BusReaderSim reader(tag, ReaderAt1WithTcp());
     ASSERT_TRUE(reader.Start());
     ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", reader.TcpPort()), 1);
     EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);

@@ -59,6 +59,14 @@ template <size_t Size> struct Guarded {
     }
 };
 
+// A simulated bus reader at address 1 that also serves loopback TCP.
+inline sim::BusReaderOptions ReaderAt1WithTcp() {
+    sim::BusReaderOptions options;
+    options.address = 0x01;
+    options.serveTcp = true;
+    return options;
+}
+
 // Per-byte reply wait in these tests.
 constexpr int32_t kReplyTimeoutMs = 400;
 
@@ -105,14 +113,7 @@ inline void PrintTo(Link link, std::ostream* os) {
 // A simulated bus reader at address 1, reached through the library over a pseudo-terminal or loopback TCP.
 class TarnetOnEitherLink : public ::testing::TestWithParam<Link> {
 protected:
-    TarnetOnEitherLink() : sim(tag, Options()) {}
-
-    static sim::BusReaderOptions Options() {
-        sim::BusReaderOptions options;
-        options.address = 0x01;
-        options.serveTcp = true;
-        return options;
-    }
+    TarnetOnEitherLink() : sim(tag, ReaderAt1WithTcp()) {}
 
     void SetUp() override {
         ASSERT_TRUE(sim.Start());

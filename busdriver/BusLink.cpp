@@ -44,7 +44,7 @@ CBusLink::~CBusLink() {
 
 CBusLink& TheBusLink() {
     // Destroyed when the library is unloaded or the process ends: the listener stops first, then the link's
-    // port, socket, queue and radio library are released.
+    // port, socket and queue are released.
     static CBusLink link;
     return link;
 }

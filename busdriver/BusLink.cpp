@@ -44,9 +44,10 @@ CBusLink::~CBusLink() {
 }
 
 CBusLink& TheBusLink() {
-    // Never destroyed: the link outlives every static of the host process.
-    static CBusLink* link = new CBusLink;
-    return *link;
+    // Destroyed when the library is unloaded or the process ends: the listener stops first, then the link's
+    // port, socket and queue are released.
+    static CBusLink link;
+    return link;
 }
 
 // Created when the library is loaded, so that the radio library is loaded then too.
@@ -190,12 +191,19 @@ Bytes CBusLink::CollectSerial(const std::atomic<int32_t>* keepWaiting) {
     return collector.Frame();
 }
 
+// The whole reply gets the wait of one chunk read, however the peer spreads its bytes: a peer that keeps
+// sending without ever ending a frame gives no reply once that wait is over, or at once when the frame has
+// grown past its limit.
 Bytes CBusLink::CollectNet() {
     FrameCollector collector(FrameCollector::Mode::Stream);
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(CNetLink::kRoundMs) * CNetLink::kChunkWaitRounds;
     Bytes chunk;
-    while (!collector.Complete()) {
+    while (!collector.Complete() && !collector.Overflowed()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const int rounds = static_cast<int>(left.count() / CNetLink::kRoundMs);
         chunk.clear();
-        if (m_net.ReadChunk(chunk) == 0) {
+        if (rounds <= 0 || m_net.ReadChunk(chunk, rounds) == 0) {
             break;
         }
         for (uint8_t b : chunk) {

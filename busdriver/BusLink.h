@@ -16,6 +16,11 @@
 // only while busy is clear, and every exchange sets busy and then stops it: StopListener waits for the
 // thread's end, so no listener ever touches the link during an exchange. The thread looks at its running
 // flag at least every few tens of milliseconds, which bounds that wait well below 300 ms.
+//
+// Every exchange ends within a bound set by the link's waits, whatever the peer sends: on a serial line each
+// byte within the reply time-out and at most kSerialCollectLimit bytes per collection; on TCP one collection
+// within the wait of one chunk read (about 10 s); on a radio within kRadioCollectMs; and at most
+// kChecksumAttempts collections.
 #pragma once
 
 #include "FrameCodec.h"
@@ -58,6 +63,8 @@ public:
     static constexpr size_t kSerialCollectLimit = 1024;
 
     CBusLink();
+    // Stops the listener first: a host that unloads the library, or ends, while listening must not leave the
+    // thread running in the library's code.
     ~CBusLink();
 
     // Runs one request. `body` is [destination, source, command, data...].
@@ -145,7 +152,7 @@ private:
 // Moves bytes from the front of `pending` into the collector, up to and including the first end byte.
 void FeedPendingInput(FrameCollector& collector, Bytes& pending);
 
-// The link state of this process, created when the library is loaded and kept until the process ends.
+// The link state of this process, created when the library is loaded and destroyed when it is unloaded.
 CBusLink& TheBusLink();
 
 } // namespace tarnet

@@ -113,7 +113,7 @@ size_t LeadingPreambleCount(std::span<const uint8_t> received, size_t maxLeading
 DecodedReply DecodeFrame(std::span<const uint8_t> received, const DecodeOptions& options) {
     DecodedReply result;
     const auto frame = received.subspan(LeadingPreambleCount(received, options.maxLeadingPreamble));
-    if (frame.empty() || frame.back() != kEndByte) {
+    if (frame.empty() || !IsStartByte(frame.front()) || frame.back() != kEndByte) {
         return result;
     }
     Bytes plain = options.stuffing == Stuffing::On ? UnstuffFrame(frame) : Bytes(frame.begin(), frame.end());

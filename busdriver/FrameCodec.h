@@ -71,8 +71,9 @@ struct DecodeOptions {
 };
 
 // Decodes a received frame: optional leading 0xFF bytes, start byte, body, checksum, 0xFE.
-// NotAFrame when there is no end byte or not enough bytes for a start byte and a checksum, or when a routed
-// reply is too short to hold the router's bytes.
+// NotAFrame when the bytes after the preamble do not begin with a start byte, when there is no end byte or
+// not enough bytes for a start byte and a checksum, or when a routed reply is too short to hold the router's
+// bytes.
 DecodedReply DecodeFrame(std::span<const uint8_t> received, const DecodeOptions& options = {});
 
 // Number of leading 0xFF bytes that a decode with this limit would drop.

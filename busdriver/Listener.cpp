@@ -29,11 +29,6 @@ void RaiseThisThreadsPriority() {
     }
 }
 
-// A host that unloads the library, or ends, while listening must not leave the thread running in its code.
-struct StopListenerAtUnload {
-    ~StopListenerAtUnload() { TheBusLink().StopListener(); }
-} g_stopListenerAtUnload;
-
 } // namespace
 
 int32_t CBusLink::StartListener() {

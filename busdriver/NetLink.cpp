@@ -2,7 +2,9 @@
 
 #include "QuietLine.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sched.h>
 
 #include <arpa/inet.h>
@@ -17,6 +19,8 @@
 namespace tarnet {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 bool Readable(int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
@@ -49,8 +53,47 @@ CNetLink::~CNetLink() {
     Close();
 }
 
+int CNetLink::Acquire() {
+    std::lock_guard hold(m_mutex);
+    if (m_socket < 0 || m_closing) {
+        return -1;
+    }
+    ++m_users;
+    return m_socket;
+}
+
+void CNetLink::Release() {
+    std::lock_guard hold(m_mutex);
+    if (--m_users == 0) {
+        m_released.notify_all();
+    }
+}
+
+// Holds the socket for one send or read; Fd() is -1 when there is none.
+class CNetLink::Use {
+public:
+    explicit Use(CNetLink& link) : m_link(link), m_fd(link.Acquire()) {}
+    ~Use() {
+        if (m_fd >= 0) {
+            m_link.Release();
+        }
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    CNetLink& m_link;
+    int m_fd;
+};
+
+bool CNetLink::Connected() const {
+    std::lock_guard hold(m_mutex);
+    return m_socket >= 0 && !m_closing;
+}
+
 int32_t CNetLink::Connect(const char* host, int32_t port) {
-    if (m_connected || host == nullptr || port < 0 || port > 65535) {
+    if (Connected() || host == nullptr || port < 0 || port > 65535) {
         return 0;
     }
     sockaddr_in peer{};
@@ -71,50 +114,61 @@ int32_t CNetLink::Connect(const char* host, int32_t port) {
         connected = ::poll(&p, 1, kConnectTimeoutMs) > 0 &&
                     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     }
-    if (!connected) {
-        ::close(fd);
-        return 0;
+    if (connected) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::lock_guard hold(m_mutex);
+        // Another thread may have connected meanwhile: the first connection stays.
+        if (m_socket < 0) {
+            m_socket = fd;
+            return 1;
+        }
     }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    m_socket = fd;
-    m_connected = true;
-    return 1;
+    ::close(fd);
+    return 0;
 }
 
 int32_t CNetLink::Close() {
-    if (m_socket < 0) {
+    std::unique_lock hold(m_mutex);
+    if (m_socket < 0 || m_closing) {
         return 0;
     }
+    m_closing = true;
+    // Ends a wait for input or for room in another thread at once; the descriptor stays ours until it lets
+    // go.
+    ::shutdown(m_socket, SHUT_RDWR);
+    m_released.wait(hold, [this] { return m_users == 0; });
     const bool closed = ::close(m_socket) == 0;
     m_socket = -1;
-    m_connected = false;
+    m_closing = false;
     return closed ? 1 : 0;
 }
 
 bool CNetLink::DropUntilQuiet(int quietMs, int boundMs) {
-    if (m_socket < 0) {
+    const Use use(*this);
+    if (use.Fd() < 0) {
         return true;
     }
     uint8_t scratch[1023];
     const auto readSome = [&](int waitMs) -> long {
-        if (!Readable(m_socket, waitMs)) {
+        if (!Readable(use.Fd(), waitMs)) {
             return 0;
         }
-        const ssize_t n = ::recv(m_socket, scratch, sizeof scratch, 0);
+        const ssize_t n = ::recv(use.Fd(), scratch, sizeof scratch, 0);
         return n > 0 ? static_cast<long>(n) : -1;
     };
     return platform::DropUntilQuiet(readSome, quietMs, boundMs) == platform::QuietResult::Quiet;
 }
 
 size_t CNetLink::Send(std::span<const uint8_t> frame) {
-    if (m_socket < 0) {
+    const Use use(*this);
+    if (use.Fd() < 0) {
         return 0;
     }
     size_t sent = 0;
     int stalls = 0;
     while (sent < frame.size()) {
-        const ssize_t n = ::send(m_socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(use.Fd(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;
@@ -123,8 +177,8 @@ size_t CNetLink::Send(std::span<const uint8_t> frame) {
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls <= 100) {
-            pollfd p{m_socket, POLLOUT, 0};
-            ::poll(&p, 1, 10);
+            pollfd p{use.Fd(), POLLOUT, 0};
+            ::poll(&p, 1, kRoundMs);
             continue;
         }
         break;
@@ -133,12 +187,14 @@ size_t CNetLink::Send(std::span<const uint8_t> frame) {
 }
 
 size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
-    if (m_socket < 0) {
+    const Use use(*this);
+    if (use.Fd() < 0) {
         return 0;
     }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kRoundMs) * std::max(waitRounds, 0);
     bool readable = false;
     for (int round = 0; round < waitRounds && !readable; ++round) {
-        readable = Readable(m_socket, 10);
+        readable = Readable(use.Fd(), kRoundMs);
         if (!readable) {
             ::sched_yield();
         }
@@ -149,7 +205,7 @@ size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
     size_t collected = 0;
     uint8_t piece[1023];
     do {
-        const ssize_t n = ::recv(m_socket, piece, sizeof piece, 0);
+        const ssize_t n = ::recv(use.Fd(), piece, sizeof piece, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         }
@@ -158,7 +214,7 @@ size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
         }
         buffer.insert(buffer.end(), piece, piece + n);
         collected += static_cast<size_t>(n);
-    } while (collected < 1024 && Readable(m_socket, 10));
+    } while (collected < 1024 && Clock::now() < deadline && Readable(use.Fd(), kRoundMs));
     return collected;
 }
 

@@ -1,9 +1,16 @@
 // TCP transport of the bus: one IPv4 stream connection to a reader or a serial-to-network converter.
+//
+// A host may close the connection from another thread while an exchange or the listener reads it: Close shuts
+// the socket down, which ends every wait on it at once, and closes the descriptor only after the last reader
+// or writer has let go of it, so that no read ever lands on a descriptor number the system has handed out
+// again.
 #pragma once
 
 #include "FrameCodec.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 namespace tarnet {
@@ -17,25 +24,35 @@ public:
     // 1 when connected, 0 when already connected, without a host, or on failure. The host is a dotted IPv4
     // address or a name resolved to its first IPv4 address.
     int32_t Connect(const char* host, int32_t port);
-    // 1 when the socket was closed, else 0.
+    // 1 when the socket was closed, else 0. Safe while another thread sends or reads.
     int32_t Close();
-    bool Connected() const { return m_connected; }
+    bool Connected() const;
     // Reads and drops input until nothing has come for `quietMs` (0: drops what is already there). False when
     // input still arrives `boundMs` after the start. A closed or failed connection counts as quiet.
     bool DropUntilQuiet(int quietMs, int boundMs);
     // Bytes the system accepted (never raises SIGPIPE).
     size_t Send(std::span<const uint8_t> frame);
-    // Rounds of 10 ms that a chunk read waits for input at most (about 10 s).
+    // Rounds of kRoundMs that a chunk read waits for input at most (about 10 s).
+    static constexpr int kRoundMs = 10;
     static constexpr int kChunkWaitRounds = 1000;
 
     // Waits up to `waitRounds` rounds of 10 ms for input, then appends what arrives in bursts no more than
-    // 10 ms apart, stopping once 1024 bytes or more are in. The number of bytes appended; 0 when nothing
-    // came or the peer closed or failed (the bytes appended stay in `buffer` then, but do not count).
+    // 10 ms apart, stopping once 1024 bytes or more are in or when the rounds are used up, so that a peer
+    // trickling bytes cannot stretch one chunk. The number of bytes appended; 0 when nothing came or the
+    // peer closed or failed (the bytes appended stay in `buffer` then, but do not count).
     size_t ReadChunk(Bytes& buffer, int waitRounds = kChunkWaitRounds);
 
 private:
-    bool m_connected = false;
+    class Use;
+    // The socket for one send or read, or -1 when there is none or it is being closed; Release lets go.
+    int Acquire();
+    void Release();
+
+    mutable std::mutex m_mutex; // guards the fields below
+    std::condition_variable m_released;
     int m_socket = -1;
+    int m_users = 0;        // sends and reads under way
+    bool m_closing = false; // Close waits for the users to let go
 };
 
 } // namespace tarnet

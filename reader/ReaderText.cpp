@@ -38,18 +38,36 @@ void TextWriter::AddChar(char c) {
     m_out[m_length] = '\0';
 }
 
-static const char* const kControlNames[33] = {
-    "[NUL]", "[SOH]", "[STX]", "[ETX]", "[EOT]", "[ENQ]", "[ACK]", "[BEL]", "[BS]",  "[TAB]", "[LF]",
-    "[VT]",  "[FF]",  "[CR]",  "[SO]",  "[SI]",  "[DLE]", "[DC1]", "[DC2]", "[DC3]", "[DC4]", "[NAK]",
-    "[SYN]", "[ETB]", "[CAN]", "[EM]",  "[SUB]", "[ESC]", "[FS]",  "[GS]",  "[RS]",  "[US]",  "[SP]"};
+// Names of the bytes 0x00..0x20; 0x7F is "DEL".
+static const char* const kControlNames[33] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",
+                                              "TAB", "LF",  "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1",
+                                              "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",  "SUB",
+                                              "ESC", "FS",  "GS",  "RS",  "US",  "SP"};
+
+static bool IsControl(uint8_t b) {
+    return b < 0x20 || b == 0x7F;
+}
+
+// Name of a byte 0x00..0x20 or 0x7F.
+static const char* ControlName(uint8_t b) {
+    return b == 0x7F ? "DEL" : kControlNames[b];
+}
+
+// A reply byte in a console line or result text: a control byte (a NUL would end the text there) by its name
+// in angle brackets, every other byte as the character itself.
+static void AddShown(TextWriter& out, uint8_t b) {
+    if (IsControl(b)) {
+        out.Add("<%s>", ControlName(b));
+    } else {
+        out.AddChar(static_cast<char>(b));
+    }
+}
 
 void AppendScemtecReadable(TextWriter& out, const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t b = bytes[i];
-        if (b <= 0x20) {
-            out.Add("%s", kControlNames[b]);
-        } else if (b == 0x7F) {
-            out.Add("[DEL]");
+        if (b <= 0x20 || b == 0x7F) {
+            out.Add("[%s]", ControlName(b));
         } else {
             out.AddChar(static_cast<char>(b));
         }
@@ -79,23 +97,19 @@ void AppendTextGroups(TextWriter& out, const uint8_t* chars, size_t count) {
         if (i > 0 && i % 4 == 0) {
             out.AddChar(' ');
         }
-        out.AddChar(static_cast<char>(chars[i]));
+        AddShown(out, chars[i]);
     }
 }
 
 void AppendReplyLine(TextWriter& out, const uint8_t* chars, size_t count) {
     for (size_t i = 0; i < count && chars[i] != '\r'; ++i) {
-        out.AddChar(static_cast<char>(chars[i]));
+        AddShown(out, chars[i]);
     }
 }
 
 void AppendCrShown(TextWriter& out, const uint8_t* chars, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        if (chars[i] == '\r') {
-            out.Add("<CR>");
-        } else {
-            out.AddChar(static_cast<char>(chars[i]));
-        }
+        AddShown(out, chars[i]);
     }
 }
 

@@ -31,11 +31,13 @@ void AppendHexBytes(TextWriter& out, const uint8_t* bytes, size_t count);
 void AppendHexWords(TextWriter& out, const uint8_t* bytes, size_t count);
 // Groups of three bytes, "%02X%02X" of the second and third byte of each, single spaces between.
 void AppendFeigBlocks(TextWriter& out, const uint8_t* bytes, size_t count);
+// The three helpers below copy a device's characters into text; control bytes 0x00..0x1F and 0x7F appear by
+// their names in angle brackets ("<CR>", "<NUL>"), so that no byte of a reply can end or break the line.
 // The characters in groups of four, single spaces between groups.
 void AppendTextGroups(TextWriter& out, const uint8_t* chars, size_t count);
 // The characters up to the first CR or the end of the bytes.
 void AppendReplyLine(TextWriter& out, const uint8_t* chars, size_t count);
-// The text with each CR shown as "<CR>".
+// All the characters, CR shown as "<CR>".
 void AppendCrShown(TextWriter& out, const uint8_t* chars, size_t count);
 
 // Bytes of a hex text such as "83 06 10 42": the hex digits in pairs, first digit high, all other characters

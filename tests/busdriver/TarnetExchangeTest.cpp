@@ -267,10 +267,7 @@ namespace {
 class TarnetOverTcp : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::BusReaderOptions options;
-        options.address = 0x01;
-        options.serveTcp = true;
-        reader = std::make_unique<sim::BusReaderSim>(tag, options);
+        reader = std::make_unique<sim::BusReaderSim>(tag, ReaderAt1WithTcp());
         ASSERT_TRUE(reader->Start());
     }
     void TearDown() override { QRD_CloseNetwork(); }
@@ -321,4 +318,90 @@ TEST_F(TarnetOverTcp, PeerThatVanishesGivesNoReply) {
     EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_LINK);
+}
+
+namespace {
+
+// A TCP peer that answers a request with bytes that never end a frame: `bytesPerTick` zero bytes each tick.
+class EndlessPeer : public sim::DeviceHandler {
+public:
+    explicit EndlessPeer(size_t bytesPerTick) : m_bytes(bytesPerTick, 0x00) {}
+    void OnBytes(std::span<const uint8_t>, sim::DeviceOutput&) override { m_talking = true; }
+    void OnTick(sim::DeviceOutput& out) override {
+        if (m_talking) {
+            out.Write(m_bytes);
+        }
+    }
+
+private:
+    Bytes m_bytes;
+    bool m_talking = false;
+};
+
+struct EndlessCase {
+    const char* name;
+    size_t bytesPerTick;
+    std::chrono::milliseconds tick;
+    std::chrono::milliseconds atMost;
+};
+void PrintTo(const EndlessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EndlessTcpPeer : public ::testing::TestWithParam<EndlessCase> {
+protected:
+    void TearDown() override {
+        QRD_CloseNetwork();
+        QRD_setTimeout(1000);
+    }
+};
+
+} // namespace
+
+TEST_P(EndlessTcpPeer, ExchangeEndsWithNoReplyWithinItsBound) {
+    const auto& c = GetParam();
+    EndlessPeer peer(c.bytesPerTick);
+    const auto endpoint = sim::DeviceEndpoint::ListenTcp(peer, 0, {0, c.tick});
+    ASSERT_TRUE(endpoint);
+    ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", endpoint->Port()), 1);
+    QRD_setTimeout(300); // the per-byte wait of serial lines does not shorten a TCP reply
+    const auto start = Clock::now();
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
+    EXPECT_LT(Clock::now() - start, c.atMost);
+    // Busy is clear again: the next command finds no link to send on, and is not refused as busy.
+    EXPECT_EQ(QRD_CloseNetwork(), 1);
+    EXPECT_EQ(QRD_getActive(1, &g_version), QRD_E_LINK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tarnet, EndlessTcpPeer,
+    ::testing::Values(
+        // Past the frame limit without an end byte the reply is given up at once.
+        EndlessCase{"Chatter", 64, 1ms, 3s},
+        // Too slow to reach the frame limit: the reply's whole wait of about 10 s ends it.
+        EndlessCase{"Trickle", 1, 60ms, 13s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TarnetTcpClose, CloseFromAnotherThreadEndsAWaitingExchange) {
+    EndlessPeer peer(1);
+    const auto endpoint = sim::DeviceEndpoint::ListenTcp(peer, 0, {0, 60ms});
+    ASSERT_TRUE(endpoint);
+    ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", endpoint->Port()), 1);
+    auto closed = std::async(std::launch::async, [] {
+        std::this_thread::sleep_for(300ms);
+        return QRD_CloseNetwork();
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_EQ(closed.get(), 1);
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_LINK); // nothing left to send on
+
+    // A new connection works as before.
+    sim::SimTag tag;
+    sim::BusReaderSim reader(tag, ReaderAt1WithTcp());
+    ASSERT_TRUE(reader.Start());
+    ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", reader.TcpPort()), 1);
+    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
+    EXPECT_EQ(QRD_CloseNetwork(), 1);
 }

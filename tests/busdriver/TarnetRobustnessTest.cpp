@@ -13,11 +13,11 @@ namespace {
 constexpr uint8_t kFill = 0x5C;
 constexpr size_t kGuard = 64;
 
-// Room for one record of each kind, with guard bytes around each.
+// Room for one record of each kind, with guard bytes around each; kGuard keeps each record aligned.
 struct Records {
-    uint8_t transponder[kGuard + sizeof(TransponderRecord) + kGuard];
-    uint8_t counted[kGuard + TARNET_COUNTED_BYTES_SIZE + kGuard];
-    uint8_t version[kGuard + sizeof(VersionRecord) + kGuard];
+    alignas(std::max_align_t) uint8_t transponder[kGuard + sizeof(TransponderRecord) + kGuard];
+    alignas(std::max_align_t) uint8_t counted[kGuard + TARNET_COUNTED_BYTES_SIZE + kGuard];
+    alignas(std::max_align_t) uint8_t version[kGuard + sizeof(VersionRecord) + kGuard];
     Records() {
         std::memset(transponder, kFill, sizeof transponder);
         std::memset(counted, kFill, sizeof counted);

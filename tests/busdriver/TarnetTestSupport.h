@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -27,10 +28,11 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-// A record buffer with guard bytes on both sides, so that writes outside the record show.
+// A record buffer with guard bytes on both sides, so that writes outside the record show. Aligned like a
+// record the caller allocates, so that the library's 32-bit fields are stored aligned.
 template <size_t Size> struct Guarded {
     static constexpr uint8_t kFill = 0xA5;
-    uint8_t bytes[Size + 64];
+    alignas(std::max_align_t) uint8_t bytes[Size + 64];
     Guarded() { std::memset(bytes, kFill, sizeof bytes); }
     uint8_t* Record() { return bytes + 32; }
     uint8_t At(size_t offset) const { return bytes[32 + offset]; }
@@ -56,6 +58,14 @@ template <size_t Size> struct Guarded {
         return true;
     }
 };
+
+// A simulated bus reader at address 1 that also serves loopback TCP.
+inline sim::BusReaderOptions ReaderAt1WithTcp() {
+    sim::BusReaderOptions options;
+    options.address = 0x01;
+    options.serveTcp = true;
+    return options;
+}
 
 // Per-byte reply wait in these tests.
 constexpr int32_t kReplyTimeoutMs = 400;
@@ -103,14 +113,7 @@ inline void PrintTo(Link link, std::ostream* os) {
 // A simulated bus reader at address 1, reached through the library over a pseudo-terminal or loopback TCP.
 class TarnetOnEitherLink : public ::testing::TestWithParam<Link> {
 protected:
-    TarnetOnEitherLink() : sim(tag, Options()) {}
-
-    static sim::BusReaderOptions Options() {
-        sim::BusReaderOptions options;
-        options.address = 0x01;
-        options.serveTcp = true;
-        return options;
-    }
+    TarnetOnEitherLink() : sim(tag, ReaderAt1WithTcp()) {}
 
     void SetUp() override {
         ASSERT_TRUE(sim.Start());

@@ -38,6 +38,10 @@ TEST(ReaderText, Formats) {
         {AppendReplyLine, {'E', '2', '0', '0', '\r', 'X', '\r'}, "E200"},
         {AppendReplyLine, {'E', '2', '0'}, "E20"},
         {AppendCrShown, {'O', 'K', '\r', 'A', '\r'}, "OK<CR>A<CR>"},
+        // A device's control bytes stay visible and never end the text.
+        {AppendCrShown, {'E', 0x00, '2', '\n', 0x7F, 0xB0, '\r'}, "E<NUL>2<LF><DEL>\xB0<CR>"},
+        {AppendReplyLine, {'E', 0x00, '2', 0x1B, '\r', 0x00}, "E<NUL>2<ESC>"},
+        {AppendTextGroups, {'3', 0x00, '0', '8', 0x09, '3'}, "3<NUL>08 <TAB>3"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Text(c.append, c.bytes), c.expected);

@@ -153,7 +153,7 @@ bool PressKey(wxWindow* window, int keyCode, int modifiers) {
     }
     Pump(50ms);
     window->SetFocus();
-    wxTopLevelWindow* topLevel = wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow);
+    auto* topLevel = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
     if (!topLevel || !WaitUntil([&] { return topLevel->IsActive(); }, 2s)) {
         return false;
     }
@@ -174,7 +174,9 @@ void OnNextModal(std::function<void(wxDialog&)> body) {
 
 wxDialog* ModalDialog() {
     for (wxWindow* window : wxTopLevelWindows) {
-        wxDialog* dialog = wxDynamicCast(window, wxDialog);
+        // dynamic_cast, not wxDynamicCast: the macro static_casts to wxDialog before it checks the class, a
+        // downcast to a type the object may not have.
+        auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsModal() && !dialog->IsBeingDeleted()) {
             return dialog;
         }

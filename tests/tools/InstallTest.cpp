@@ -74,7 +74,7 @@ TEST_F(InstalledTree, ProgramBuiltWithPkgConfigReadsTheVersionOfASimulatedReader
     const std::string program = work.Path() + "/tarnet-version";
     const Finished compile =
         RunToEnd({"bash", "-c",
-                  "cc -Wall -Wextra -Werror \"$0\" $(pkg-config --cflags --libs tarnet) "
+                  "cc -Wall -Wextra -Werror " EXAMPLE_CFLAGS " \"$0\" $(pkg-config --cflags --libs tarnet) "
                   "-Wl,-rpath,\"$1\" -o \"$2\"",
                   Prefix() + "/share/doc/tagmeter/examples/tarnet-version.c", Prefix() + "/lib", program},
                  pkgConfig, 60s);

@@ -11,8 +11,6 @@ namespace {
 constexpr int kSetupValue = 3;
 constexpr int kTidBank = 2;
 constexpr int kTidBytes = 4;
-// The result of an inventory that succeeded without finding a tag.
-constexpr int32_t kNoTagFound = -1;
 
 } // namespace
 
@@ -103,7 +101,7 @@ bool CReader::InventoryCaen(char* text) {
     int32_t count = 0;
     m_result = m_caenLibrary.InventoryTags(m_caenHandle, records, count);
     if (m_result == 0 && count < 1) {
-        m_result = kNoTagFound;
+        m_result = reader::kResultErrorReply;
     }
     if (CaenFailed()) {
         // A list from an earlier inventory is no longer the library's: reads go through our own record again.

@@ -148,7 +148,7 @@ bool CReader::FeigIsoCommand(std::span<const uint8_t> request, int32_t minimumRe
     m_result = m_feigLibrary.IsoCommand(m_feiscReader, request, m_buffer, m_length);
     LogFeigProtocol();
     if (m_result == 0 && m_length < minimumReply) {
-        m_result = CFeigLibrary::kShortReply; // success without the data asked for is no success
+        m_result = reader::kResultShortReply; // success without the data asked for is no success
     }
     return m_result == 0;
 }

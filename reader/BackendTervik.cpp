@@ -14,8 +14,6 @@ constexpr int32_t kTagType = 5;
 constexpr int32_t kTagIdLength = 12;
 constexpr int32_t kReaderDeviceType = 3;
 constexpr int kTriggerWaitMs = 2000;
-// An argument the block address cannot carry: the library's code for arguments out of range.
-constexpr int32_t kResultBadArgument = -2008;
 
 } // namespace
 
@@ -24,7 +22,7 @@ int32_t CReader::OpenBusLink(int port) {
         return 0;
     }
     Log("TARNET power off\n");
-    return -2;
+    return reader::kResultPowerOff;
 }
 
 void CReader::CloseBusLink() {
@@ -200,7 +198,7 @@ bool CReader::WriteBankTervik(int bank, int address, int value) {
     // The block address holds the bank in its two top bits and word addresses 0 to 63 below; a larger address
     // would land in another bank's words.
     if (address < 0 || address > 63 || bank < 0 || bank > 3) {
-        m_result = kResultBadArgument;
+        m_result = reader::kResultBadArgument;
         return false;
     }
     m_buffer[0] = static_cast<uint8_t>(value >> 8);

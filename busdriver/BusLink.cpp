@@ -149,11 +149,20 @@ void CBusLink::Select(LinkKind kind, ILink* link) {
     }
 }
 
-int32_t CBusLink::OpenSerial(int32_t port, int32_t baud) {
-    m_serial.Close();
+void CBusLink::CloseAllBut(const ILink& keep) {
     Select(LINK_CLOSED, nullptr);
-    m_radio.Library().CloseRadio();
-    m_net.Close();
+    for (ILink* link :
+         {static_cast<ILink*>(&m_serial), static_cast<ILink*>(&m_radio), static_cast<ILink*>(&m_net)}) {
+        if (link != &keep) {
+            link->Close();
+        }
+    }
+}
+
+int32_t CBusLink::OpenSerial(int32_t port, int32_t baud) {
+    // An open port is opened anew with the settings asked for.
+    m_serial.Close();
+    CloseAllBut(m_serial);
     if (m_serial.Open(port, baud) != 1) {
         return 0;
     }
@@ -162,9 +171,7 @@ int32_t CBusLink::OpenSerial(int32_t port, int32_t baud) {
 }
 
 int32_t CBusLink::OpenNetwork(const char* host, int32_t port) {
-    m_radio.Library().CloseRadio();
-    Select(LINK_CLOSED, nullptr);
-    m_serial.Close();
+    CloseAllBut(m_net);
     if (m_net.Connect(host, port) != 1) {
         return 0;
     }
@@ -173,18 +180,12 @@ int32_t CBusLink::OpenNetwork(const char* host, int32_t port) {
 }
 
 int32_t CBusLink::SelectRadio(int32_t radio) {
-    Select(LINK_CLOSED, nullptr);
-    m_serial.Close();
-    m_net.Close();
+    CloseAllBut(m_radio);
     if (m_radio.Library().SelRadio(radio) != 0) {
         return 0;
     }
     Select(LINK_RADIO, &m_radio);
     return 1;
-}
-
-int32_t CBusLink::CloseRadio() {
-    return m_radio.Library().CloseRadio() == 0 ? 1 : 0;
 }
 
 int32_t CBusLink::SetReplyTimeout(int32_t milliseconds) {

@@ -90,7 +90,7 @@ public:
     int32_t OpenNetwork(const char* host, int32_t port);
     int32_t CloseNetwork() { return m_net.Close(); }
     int32_t SelectRadio(int32_t radio);
-    int32_t CloseRadio();
+    int32_t CloseRadio() { return m_radio.Close(); }
     int32_t AttachedRadios() { return m_radio.Library().AttachedRadios(); }
 
     int32_t ReplyTimeout() const { return m_replyTimeoutMs; }
@@ -110,6 +110,8 @@ private:
     bool SendFrame(ILink* link, std::span<const uint8_t> frame);
     // Makes `link` (of kind `kind`) the open link, or none with LINK_CLOSED.
     void Select(LinkKind kind, ILink* link);
+    // Before an open: no link is open, and every link but `keep` is closed.
+    void CloseAllBut(const ILink& keep);
 
     void ListenerThread();
     void QueueMessage(std::span<const uint8_t> received);

@@ -44,6 +44,8 @@ public:
     virtual bool InputPending() = 0;
     // Forgets bytes kept after the end of an earlier frame.
     virtual void ForgetPendingInput() {}
+    // 1 when the link was closed (or nothing was open), else 0. Safe while another thread waits on the link.
+    virtual int32_t Close() = 0;
 };
 
 // Moves bytes from the front of `pending` into the collector, up to and including the first end byte.

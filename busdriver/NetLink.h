@@ -26,7 +26,7 @@ public:
     // address or a name resolved to its first IPv4 address.
     int32_t Connect(const char* host, int32_t port);
     // 1 when the socket was closed, else 0. Safe while another thread sends or reads.
-    int32_t Close();
+    int32_t Close() override;
     bool Connected() const;
 
     // The link's part in an exchange and in listening (Link.h). A closed or failed connection counts as

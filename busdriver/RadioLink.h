@@ -22,6 +22,7 @@ public:
     }
     bool InputPending() override { return !m_pending.empty(); }
     void ForgetPendingInput() override { m_pending.clear(); }
+    int32_t Close() override { return m_library.CloseRadio() == 0 ? 1 : 0; }
 
 private:
     // With `keepWaiting`, the collection also ends as soon as the flag is clear.

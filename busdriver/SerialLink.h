@@ -27,7 +27,7 @@ public:
     // 1 when open (also when it already was), 0 on failure; the reason stays in LastError().
     int32_t Open(int32_t port, int32_t baud);
     // 1 when nothing was open, else 1 or 0 by the result of closing.
-    int32_t Close();
+    int32_t Close() override;
     bool IsOpen() const { return m_port.IsOpen(); }
     int32_t SetBaud(int32_t baud);
     // Uses `milliseconds` as the per-byte read wait from now on when a port is open. Always 1: the wait is

@@ -176,6 +176,9 @@ public:
                                 const BusBytes& body, uint8_t checksumXor = 0);
 
 private:
+    // The simulated file of the file commands: 16 blocks of 16 bytes.
+    static constexpr size_t kFileBlocks = 16;
+    static constexpr size_t kFileBlockSize = 16;
     class Port;
     struct Delivery {
         BusBytes wire;

@@ -1,5 +1,5 @@
 // The main window against a simulated reader, for end-to-end runs of the tag workflows. Each test runs in a
-// fresh temporary current directory, so "MemoryDump.txt" lands there.
+// fresh temporary current directory, so "MemoryDump.txt" and "Measurements.csv" land there.
 #pragma once
 
 #include <chrono>
@@ -22,8 +22,8 @@
 class WorkflowTest : public guitest::GuiTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tagmeter-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tagmeter-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         workDir = pattern;
         previousDir = std::filesystem::current_path();
         std::filesystem::current_path(workDir);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileBytes.h"
 #include "MeasurementLog.h"
 
 namespace workflows {
@@ -14,21 +15,6 @@ namespace {
 
 std::string ErrorText() {
     return std::strerror(errno);
-}
-
-std::string WriteAll(int fd, const std::string& bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return ErrorText();
-        }
-        written += static_cast<size_t>(n);
-    }
-    return {};
 }
 
 // The folder's entry of a new file reaches the disk only when the folder itself is synced.
@@ -70,7 +56,7 @@ std::string AppendLine(const std::string& path, const std::string& line) {
         }
     }
     if (error.empty()) {
-        error = WriteAll(fd, bytes + line + "\n");
+        error = WriteAllBytes(fd, bytes + line + "\n");
     }
     if (error.empty() && ::fsync(fd) != 0) {
         error = ErrorText();

@@ -55,15 +55,6 @@ protected:
 
     size_t Points() const { return frame->m_chartMeasurements->Series().Points().size(); }
 
-    size_t Occurrences(const std::string& text) const {
-        const std::string console = Console();
-        size_t count = 0;
-        for (size_t at = console.find(text); at != std::string::npos; at = console.find(text, at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-
     // Configures the tag, switches the field on and starts a continuous measurement one second apart.
     void StartContinuous(const std::string& loadTime) {
         frame->m_notebook->SetSelection(1);

@@ -70,6 +70,16 @@ protected:
     std::string Results() const { return guitest::Text(frame->m_textCtrlResults); }
     std::string Console() const { return guitest::Text(frame->m_console->m_textCtrlConsole); }
 
+    // How often `text` stands in the console.
+    size_t Occurrences(const std::string& text) const {
+        const std::string console = Console();
+        size_t count = 0;
+        for (size_t at = console.find(text); at != std::string::npos; at = console.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
     // Switches the field on and waits for "Start Measurement" to come back.
     void SwitchRfOn() {
         guitest::Click(frame->m_buttonRfOnOff);

@@ -103,6 +103,9 @@ void CChartWindow::OnPaint(wxPaintEvent&) {
     const double top = line / 2 + gap;
     const double bottom = line + 2 * gap;
     const double plotHeight = size.y - top - bottom;
+    if (line < 1 || plotHeight < line) {
+        return;
+    }
     const chart::Axis y = m_series.Y(std::max(1, static_cast<int>(plotHeight / (line * kLinesPerYTick))));
     const wxString unit = cp1252::ToWx("\xB0"
                                        "C");
@@ -113,7 +116,7 @@ void CChartWindow::OnPaint(wxPaintEvent&) {
     const double left = labelWidth + 2 * gap;
     const double right = gap + extent("00").x;
     const double plotWidth = size.x - left - right;
-    if (plotWidth < line || plotHeight < line) {
+    if (plotWidth < line) {
         return;
     }
     const wxString xTitle = m_series.XTitle();
@@ -124,8 +127,8 @@ void CChartWindow::OnPaint(wxPaintEvent&) {
                    ? wxString("00:00:00")
                    : wxString('0', std::to_string(std::lround(m_series.Points().back().x)).size()))
             .x;
-    const chart::Axis x =
-        m_series.X(std::max(1, static_cast<int>((plotWidth - xTitleWidth) / (xLabelWidth * 1.6))));
+    const chart::Axis x = m_series.X(
+        std::max(1, static_cast<int>((plotWidth - xTitleWidth) / (std::max(1.0, xLabelWidth) * 1.6))));
 
     auto toX = [&](double value) { return left + (value - x.range.low) / x.range.Span() * plotWidth; };
     auto toY = [&](double value) { return top + (y.range.high - value) / y.range.Span() * plotHeight; };

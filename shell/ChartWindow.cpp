@@ -165,8 +165,8 @@ void CChartWindow::OnPaint(wxPaintEvent&) {
     gc->SetBrush(*wxTRANSPARENT_BRUSH);
     gc->DrawRectangle(left, top, plotWidth, plotHeight);
 
-    // The points, joined in the order they came.
-    const std::vector<chart::Point>& points = m_series.Points();
+    // The points, joined in the order they came (thinned to what the plot's pixel columns can show).
+    const std::vector<chart::Point> points = m_series.DrawnPoints(static_cast<int>(plotWidth));
     wxGraphicsPath path = gc->CreatePath();
     path.MoveToPoint(toX(points.front().x), toY(points.front().celsius));
     for (const chart::Point& point : points) {

@@ -166,6 +166,43 @@ Axis CSeries::Y(int maxIntervals) const {
     return CelsiusAxis(lowest->celsius, highest->celsius, maxIntervals);
 }
 
+std::vector<Point> CSeries::DrawnPoints(int columns) const {
+    if (columns < 1 || m_points.size() <= 2 * static_cast<size_t>(columns)) {
+        return m_points;
+    }
+    const auto [lowest, highest] = std::minmax_element(
+        m_points.begin(), m_points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+    const double span = std::max(highest->x - lowest->x, kEpsilon);
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<std::pair<size_t, size_t>> extremes(static_cast<size_t>(columns), {kNone, kNone});
+    for (size_t i = 0; i < m_points.size(); ++i) {
+        const double share = (m_points[i].x - lowest->x) / span;
+        const auto column = static_cast<size_t>(std::clamp(share * (columns - 1), 0.0, columns - 1.0));
+        auto& [low, high] = extremes[column];
+        if (low == kNone || m_points[i].celsius < m_points[low].celsius) {
+            low = i;
+        }
+        if (high == kNone || m_points[i].celsius > m_points[high].celsius) {
+            high = i;
+        }
+    }
+    std::vector<size_t> kept = {m_points.size() - 1};
+    for (const auto& [low, high] : extremes) {
+        if (low != kNone) {
+            kept.push_back(low);
+            kept.push_back(high);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    std::vector<Point> drawn;
+    drawn.reserve(kept.size());
+    for (const size_t i : kept) {
+        drawn.push_back(m_points[i]);
+    }
+    return drawn;
+}
+
 std::string CSeries::NewestLabel() const {
     if (m_points.empty()) {
         return {};

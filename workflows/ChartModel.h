@@ -69,6 +69,10 @@ public:
     Axis X(int maxIntervals) const;
     // The temperature axis of the points.
     Axis Y(int maxIntervals) const;
+    // The points to draw across `columns` columns: all of them when there are at most two per column,
+    // otherwise the lowest and the highest of each column in the order they came, and the newest, so that a
+    // series of days draws as fast as one of minutes and loses no peak.
+    std::vector<Point> DrawnPoints(int columns) const;
     // The newest value as "23.50 °C" (8-bit, degree sign 0xB0); empty without points.
     std::string NewestLabel() const;
     // What the x axis counts: "" for clock times (the ticks say it), "sample" or "min".

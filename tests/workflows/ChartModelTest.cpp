@@ -1,5 +1,6 @@
 // The charts' data model: nice steps, the temperature and time axes, and the series of a session and of a
 // tag's log.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -127,6 +128,30 @@ TEST_F(ClockAxis, SessionSeriesGrowsWithEachMeasurement) {
     EXPECT_EQ(series.NewestLabel(), "19.00 \xB0"
                                     "C");
     EXPECT_STREQ(series.XTitle(), "");
+}
+
+// Days of measurements draw as a few points per pixel column, keeping every peak and the newest value.
+TEST(ChartModel, LongSeriesAreThinnedWithoutLosingPeaks) {
+    CSeries series(XAxis::ClockTime);
+    for (int i = 0; i < 50000; ++i) {
+        series.Add({1797152400.0 + 2 * i, i == 31234 ? 41.0 : i == 777 ? -3.5 : 23.0 + (i % 5) * 0.5});
+    }
+    const std::vector<Point> drawn = series.DrawnPoints(300);
+    EXPECT_LE(drawn.size(), 601u);
+    EXPECT_TRUE(
+        std::is_sorted(drawn.begin(), drawn.end(), [](const Point& a, const Point& b) { return a.x < b.x; }));
+    auto has = [&drawn](double celsius) {
+        return std::any_of(drawn.begin(), drawn.end(), [&](const Point& p) { return p.celsius == celsius; });
+    };
+    EXPECT_TRUE(has(41.0));
+    EXPECT_TRUE(has(-3.5));
+    EXPECT_TRUE(has(25.0));
+    EXPECT_EQ(drawn.back().x, series.Points().back().x);
+
+    CSeries few(XAxis::Sample);
+    few.Assign({{1, 20}, {2, 21}, {3, 19}});
+    EXPECT_EQ(few.DrawnPoints(2).size(), 3u) << "no more than two points per column: all drawn";
+    EXPECT_EQ(few.DrawnPoints(0).size(), 3u);
 }
 
 TEST(ChartModel, TagLogBySampleNumberOrByMinutes) {

@@ -9,6 +9,7 @@
 #include "Cp1252.h"
 #include "ReaderConnection.h"
 #include "Resources.h"
+#include "Settings.h"
 
 using workflows::ComScanSteps;
 using workflows::kUsbScanSteps;
@@ -22,10 +23,23 @@ long AddressFieldValue(const wxTextCtrl* field) {
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
+// The makers a user can tick, by the names the settings file keeps.
+struct RememberedMaker {
+    const char* name;
+    CConnectDialog::Maker maker;
+    wxCheckBox* wxConnectDialog::*box;
+};
+constexpr RememberedMaker kRememberedMakerBoxes[] = {
+    {"Feig", CConnectDialog::Maker::Feig, &wxConnectDialog::m_checkBoxFeig},
+    {"Scemtec", CConnectDialog::Maker::Scemtec, &wxConnectDialog::m_checkBoxScemtec},
+    {"Harting", CConnectDialog::Maker::Harting, &wxConnectDialog::m_checkBoxHarting},
+    {"Tervik", CConnectDialog::Maker::Tervik, &wxConnectDialog::m_checkBoxTervik},
+};
+
 } // namespace
 
-CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
-    : wxConnectDialog(parent), m_reader(reader) {
+CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader, RememberedSettings* remembered)
+    : wxConnectDialog(parent), m_reader(reader), m_remembered(remembered) {
     SetIcons(resources::AppIcons());
 
     m_timerScan = new wxTimer(this);
@@ -46,8 +60,47 @@ CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
 
     m_textCtrlDeviceAddr->ChangeValue(wxString::Format("%03d", workflows::kDefaultDeviceAddress));
     m_textCtrlPcAddr->ChangeValue(wxString::Format("%03d", workflows::kDefaultPcAddress));
+    ApplyRemembered();
 
     m_gaugeScan->SetRange(ComScanSteps(*m_reader) + kUsbScanSteps);
+}
+
+void CConnectDialog::ApplyRemembered() {
+    if (m_remembered == nullptr) {
+        return;
+    }
+    for (const RememberedMaker& entry : kRememberedMakerBoxes) {
+        if (m_remembered->maker == entry.name) {
+            SelectMaker(entry.maker);
+        }
+    }
+    if (m_remembered->deviceAddress) {
+        m_textCtrlDeviceAddr->ChangeValue(wxString::Format("%03d", *m_remembered->deviceAddress));
+    }
+    if (m_remembered->pcAddress) {
+        m_textCtrlPcAddr->ChangeValue(wxString::Format("%03d", *m_remembered->pcAddress));
+    }
+}
+
+void CConnectDialog::Remember() {
+    if (m_remembered == nullptr) {
+        return;
+    }
+    for (const RememberedMaker& entry : kRememberedMakerBoxes) {
+        if ((this->*entry.box)->IsChecked()) {
+            m_remembered->maker = entry.name;
+        }
+    }
+    // Addresses the bus cannot carry are not kept; the last good ones stay.
+    const std::pair<wxTextCtrl*, std::optional<int> RememberedSettings::*> addresses[] = {
+        {m_textCtrlDeviceAddr, &RememberedSettings::deviceAddress},
+        {m_textCtrlPcAddr, &RememberedSettings::pcAddress}};
+    for (const auto& [field, remembered] : addresses) {
+        const long value = AddressFieldValue(field);
+        if (workflows::BusAddressProblem("", value).empty()) {
+            m_remembered->*remembered = static_cast<int>(value);
+        }
+    }
 }
 
 CConnectDialog::~CConnectDialog() {
@@ -172,6 +225,7 @@ void CConnectDialog::OnTimer(wxTimerEvent&) {
 
 void CConnectDialog::OnOK(wxCommandEvent&) {
     m_timerScan->Stop();
+    Remember();
     EndModal(wxID_OK);
 }
 
@@ -179,5 +233,6 @@ void CConnectDialog::OnClose(wxCloseEvent&) {
     // No step may connect a reader once the dialog has been left.
     m_timerScan->Stop();
     m_reader->Disconnect();
+    Remember();
     EndModal(wxID_CANCEL);
 }

@@ -33,10 +33,7 @@ constexpr uint8_t kConfigWrite = 0x01;
 
 BusBytes BusReaderSim::TransponderMessage() const {
     if (State().messageCommand == kCmdLongMessage) {
-        BusBytes message = {kCmdLongMessage, kBusStatusOk};
-        const BusBytes head = TransponderHead();
-        message.insert(message.end(), head.begin(), head.end());
-        return message;
+        return LongMessage();
     }
     // Two header bytes, type code, format byte, header byte, ID length in bits, ID.
     const BusBytes head = TransponderHead();
@@ -288,6 +285,13 @@ BusBytes BusReaderSim::FileOperation(std::span<const uint8_t> data) {
     }
 }
 
+BusBytes BusReaderSim::LongMessage() const {
+    BusBytes message = {kCmdLongMessage, kBusStatusOk};
+    const BusBytes head = TransponderHead();
+    message.insert(message.end(), head.begin(), head.end());
+    return message;
+}
+
 BusBytes BusReaderSim::TransponderHead() const {
     // Three header bytes, type code, format, header byte, ID length, ID (PC word and EPC).
     BusBytes head = {0x00, 0x00, 0x00, kTagTypeCode, 0x00, 0x00};
@@ -304,10 +308,7 @@ BusBytes BusReaderSim::Inventory() {
     if (!m_tag.Present()) {
         return {kCmdInventory, kBusStatusNoTransponder};
     }
-    BusBytes answer = {kCmdLongMessage, kBusStatusOk};
-    const BusBytes head = TransponderHead();
-    answer.insert(answer.end(), head.begin(), head.end());
-    return answer;
+    return LongMessage();
 }
 
 BusBytes BusReaderSim::ReadBlocks(std::span<const uint8_t> data) {
@@ -331,9 +332,7 @@ BusBytes BusReaderSim::ReadBlocks(std::span<const uint8_t> data) {
         blockData.push_back(static_cast<uint8_t>(word[0] >> 8));
         blockData.push_back(static_cast<uint8_t>(word[0]));
     }
-    BusBytes answer = {kCmdLongMessage, kBusStatusOk};
-    const BusBytes head = TransponderHead();
-    answer.insert(answer.end(), head.begin(), head.end());
+    BusBytes answer = LongMessage();
     // Block count, block type code, block format, block header byte, block size, data.
     answer.insert(answer.end(), {static_cast<uint8_t>(count), kTagTypeCode, 0x00, 0x00, 0x02});
     answer.insert(answer.end(), blockData.begin(), blockData.end());

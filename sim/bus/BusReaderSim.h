@@ -199,6 +199,8 @@ private:
     BusBytes TagFunction(std::span<const uint8_t> data);
     BusBytes Inventory();
     BusBytes TransponderHead() const;
+    // A long message: status OK and the transponder's head.
+    BusBytes LongMessage() const;
     bool ChatterOn() const;
     tarnet::Stuffing ReplyStuffing() const;
 

@@ -1,6 +1,7 @@
 #include "FrameCodec.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tarnet {
 
@@ -18,20 +19,20 @@ bool IsStartByte(uint8_t b) {
 
 namespace {
 
-// The code that follows the prefix for a reserved value, or -1 for a byte that travels as it is.
+// The code that follows the prefix for a reserved value, or -1 for a byte that travels as it is; one table
+// lookup per byte.
+constexpr std::array<int8_t, 256> kStuffCodes = [] {
+    std::array<int8_t, 256> codes{};
+    codes.fill(-1);
+    codes[kStuffPrefix] = 0x00;
+    codes[kAltStartByte] = 0x01;
+    codes[kStartByte] = 0x02;
+    codes[kEndByte] = 0x03;
+    return codes;
+}();
+
 constexpr int StuffCode(uint8_t b) {
-    switch (b) {
-    case kStuffPrefix:
-        return 0x00;
-    case kAltStartByte:
-        return 0x01;
-    case kStartByte:
-        return 0x02;
-    case kEndByte:
-        return 0x03;
-    default:
-        return -1;
-    }
+    return kStuffCodes[b];
 }
 
 } // namespace

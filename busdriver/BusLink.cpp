@@ -42,7 +42,7 @@ CBusLink& TheBusLink() {
 // Created when the library is loaded, so that the radio library is loaded then too.
 [[maybe_unused]] static CBusLink& g_linkAtLoad = TheBusLink();
 
-Bytes CBusLink::RequestBody(int32_t address, uint8_t command) const {
+FrameBody CBusLink::RequestBody(int32_t address, uint8_t command) const {
     return {static_cast<uint8_t>(address), m_sourceAddress, command};
 }
 
@@ -52,7 +52,16 @@ void CBusLink::RequireNotClosed() const {
     }
 }
 
-Reply CBusLink::Exchange(std::span<const uint8_t> body) {
+EncodedRequest CBusLink::Encode(std::span<const uint8_t> body) const {
+    EncodedRequest request;
+    request.shortBody = body.size() < 3;
+    request.routing = m_routing;
+    request.responder = request.routing.on ? request.routing.router : request.shortBody ? 0 : body[0];
+    request.length = EncodeFrameInto(body, request.frame, request.routing);
+    return request;
+}
+
+Reply CBusLink::Exchange(const EncodedRequest& request) {
     int32_t idle = 0;
     if (!m_busy.compare_exchange_strong(idle, 1)) {
         Fail(QRD_E_BUSY);
@@ -60,16 +69,20 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
     BusyGuard guard(m_busy);
     try {
         StopListener();
+        if (m_listenedSinceExchange.exchange(false)) {
+            // The listener may have stopped inside a frame whose rest is still on its way.
+            m_backlog = platform::LineBacklog::Unknown;
+        }
         ILink* const link = m_active.load();
         if (link != nullptr && link->PortClosed()) {
             Fail(QRD_E_CLOSED);
         }
-        if (body.size() < 3) {
+        if (request.shortBody) {
             Fail(QRD_E_LINK);
         }
-        const Routing routing = m_routing;
-        const uint8_t responder = routing.on ? routing.router : body[0];
-        const Bytes frame = EncodeFrame(body, routing);
+        const Routing routing = request.routing;
+        const uint8_t responder = request.responder;
+        const std::span<const uint8_t> frame = request.Frame();
         if (frame.empty()) {
             // The request does not fit one frame: nothing is sent.
             Fail(QRD_E_ARGUMENT);
@@ -96,7 +109,9 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
                 (received.size() < preamble + 3 || received[preamble + 2] != responder)) {
                 Fail(QRD_E_NOREPLY);
             }
-            const DecodedReply decoded = DecodeFrame(received, {2, routing.on, Stuffing::On});
+            Reply reply;
+            const DecodedLength decoded =
+                DecodeFrameInto(received, reply.room, {2, routing.on, Stuffing::On});
             if (decoded.status == DecodeStatus::BadChecksum) {
                 if (attempt < kChecksumAttempts) {
                     continue;
@@ -104,12 +119,13 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
                 Fail(QRD_E_NOREPLY);
             }
             // Too short to carry command and status: no usable reply.
-            if (decoded.status != DecodeStatus::Ok || decoded.reply.size() < 5) {
+            if (decoded.status != DecodeStatus::Ok || decoded.length < 5) {
                 Fail(QRD_E_NOREPLY);
             }
-            m_replyLength = static_cast<int32_t>(decoded.reply.size());
+            reply.length = decoded.length;
+            m_replyLength = static_cast<int32_t>(decoded.length);
             m_backlog = platform::LineBacklog::Clean;
-            return Reply{decoded.reply};
+            return reply;
         }
     } catch (const TarnetError&) {
         throw;
@@ -123,7 +139,11 @@ bool CBusLink::ClearStaleInput(ILink& link) {
     link.ForgetPendingInput();
     const int32_t replyTimeoutMs = m_replyTimeoutMs;
     QuietWait wait{link.CleanQuietMs(), platform::kBusyLineLimitMs};
-    if (m_backlog == platform::LineBacklog::LateReply) {
+    if (m_backlog == platform::LineBacklog::Clean && !link.InputPending()) {
+        // The last reply came whole and checked and nothing followed it: nothing can be in flight, so the
+        // line is taken as it is, without the wait for quiet.
+        wait.quietMs = 0;
+    } else if (m_backlog == platform::LineBacklog::LateReply) {
         wait.quietMs = std::max(0, replyTimeoutMs);
         wait.boundMs = platform::LateReplyBoundMs(wait.quietMs, kMaxFrameLength, link.LineBaud(),
                                                   platform::kBusyLineLimitMs);

@@ -5,8 +5,9 @@
 // QRD_E_BUSY. Commands build their body with RequestBody, call Exchange and read the Reply; failures travel
 // as TarnetError and become results at the export (CommandExports.h).
 //
-// Before each request the link is cleared of stale input (ClearStaleInput). The backlog says how: after a
-// clean exchange or an open, input already waiting is dropped (the serial link waits 20 ms for quiet); after
+// Before each request the link is cleared of stale input (ClearStaleInput). The backlog says how: after an
+// open, or a clean exchange with input waiting, input is dropped until the line is quiet (the serial link
+// waits 20 ms for quiet); after a clean exchange with nothing waiting, nothing is waited for; after
 // a request that got no complete, checked reply, that reply may still come, so the line must first be quiet
 // for the reply time-out. Input that never stops fails the request with QRD_E_NOREPLY, after the busy-line
 // limit of 300 ms on a healthy line, and after the reply time-out plus a late reply of maximal length at the
@@ -32,9 +33,12 @@
 #include "RadioLink.h"
 #include "SerialLink.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -42,14 +46,46 @@ namespace tarnet {
 
 enum LinkKind : int32_t { LINK_NONE = -1, LINK_SERIAL = 0, LINK_RADIO = 1, LINK_NET = 2, LINK_CLOSED = 3 };
 
-// A decoded reply: [start, destination, source, command, status, data...], at least 5 bytes.
+// A request body [destination, source, command, data...] in room of its own: building one never allocates.
+// Bytes past the room of one frame are not kept; a body that full never fits a frame, so it is refused.
+class FrameBody {
+public:
+    FrameBody(std::initializer_list<uint8_t> head) { append(head); }
+    void push_back(uint8_t b) { append(std::span(&b, 1)); }
+    void append(std::initializer_list<uint8_t> bytes) { append(std::span(bytes.begin(), bytes.size())); }
+    void append(std::span<const uint8_t> bytes) {
+        const size_t n = std::min(bytes.size(), m_bytes.size() - m_size);
+        std::copy_n(bytes.begin(), n, m_bytes.begin() + static_cast<long>(m_size));
+        m_size += n;
+    }
+    operator std::span<const uint8_t>() const { return std::span(m_bytes).first(m_size); }
+
+private:
+    std::array<uint8_t, kMaxFrameLength> m_bytes{};
+    size_t m_size = 0;
+};
+
+// A request encoded once, before the exchange, in room of its own.
+struct EncodedRequest {
+    std::array<uint8_t, kMaxFrameLength> frame{};
+    size_t length = 0;      // 0: the body does not fit one frame
+    bool shortBody = false; // shorter than destination, source and command
+    uint8_t responder = 0;
+    Routing routing;
+    std::span<const uint8_t> Frame() const { return std::span(frame).first(length); }
+};
+
+// A decoded reply: [start, destination, source, command, status, data...], at least 5 bytes, decoded into
+// room of its own, so that it stays the command's while later exchanges run.
 struct Reply {
-    Bytes bytes;
-    uint8_t Command() const { return bytes[3]; }
-    uint8_t Status() const { return bytes[4]; }
+    std::array<uint8_t, kMaxFrameLength> room{};
+    size_t length = 0;
+    std::span<const uint8_t> bytes() const { return std::span(room).first(length); }
+    uint8_t Command() const { return room[3]; }
+    uint8_t Status() const { return room[4]; }
     // Reply length n: the bytes before the checksum, start byte included.
-    size_t Length() const { return bytes.size(); }
-    std::span<const uint8_t> Data() const { return std::span(bytes).subspan(5); }
+    size_t Length() const { return length; }
+    std::span<const uint8_t> Data() const { return bytes().subspan(5); }
 };
 
 class CBusLink {
@@ -67,7 +103,10 @@ public:
     ~CBusLink();
 
     // Runs one request. `body` is [destination, source, command, data...].
-    Reply Exchange(std::span<const uint8_t> body);
+    Reply Exchange(std::span<const uint8_t> body) { return Exchange(Encode(body)); }
+    // The request for `body` with the routing set now.
+    EncodedRequest Encode(std::span<const uint8_t> body) const;
+    Reply Exchange(const EncodedRequest& request);
     bool Busy() const { return m_busy.load() != 0; }
 
     // Starts the listener thread: 0, or QRD_E_LISTENING when a thread is recorded already.
@@ -78,7 +117,7 @@ public:
     CLinkedListSingle& Queue() { return m_queue; }
 
     // Body head for a command to `address` (low byte) from the host's source address.
-    Bytes RequestBody(int32_t address, uint8_t command) const;
+    FrameBody RequestBody(int32_t address, uint8_t command) const;
     // Fails with QRD_E_CLOSED when the link is LINK_CLOSED.
     void RequireNotClosed() const;
 
@@ -134,6 +173,8 @@ private:
     std::mutex m_listenerMutex; // guards the thread record: start and stop may come from any host thread
     std::thread m_listenerThread;
     std::atomic<int32_t> m_listenerRunning{0};
+    // A listener ran since the last exchange: what it left on the line is unknown.
+    std::atomic<bool> m_listenedSinceExchange{false};
     std::mutex m_wakeMutex;
     std::condition_variable m_wake; // ends the listener's idle sleep at a stop
 };

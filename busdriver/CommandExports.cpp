@@ -4,15 +4,19 @@
 
 namespace tarnet {
 
-void RequireFitsOneFrame(const Bytes& body, const CommandFamily& family) {
-    if (EncodeFrame(body, TheBusLink().RoutingSetting()).empty()) {
+void RequireFitsOneFrame(std::span<const uint8_t> body, const CommandFamily& family) {
+    if (TheBusLink().Encode(body).length == 0) {
         Fail(family.argument);
     }
 }
 
-Reply RunRequest(const Bytes& body, const CommandFamily& family) {
-    RequireFitsOneFrame(body, family);
-    return TheBusLink().Exchange(body);
+Reply RunRequest(std::span<const uint8_t> body, const CommandFamily& family) {
+    CBusLink& link = TheBusLink();
+    const EncodedRequest request = link.Encode(body);
+    if (request.length == 0) {
+        Fail(family.argument);
+    }
+    return link.Exchange(request);
 }
 
 uint8_t WireTagType(int32_t type) {

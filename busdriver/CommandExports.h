@@ -48,19 +48,19 @@ template <typename Body> int32_t RunExport(const CommandFamily& family, Body&& b
 
 // Appends `length` caller bytes; fails with the family's argument code for a negative length, a missing
 // pointer with a positive length, or more bytes than a frame can carry (nothing is read then).
-inline void AppendCallerBytes(Bytes& body, const uint8_t* bytes, int32_t length,
+inline void AppendCallerBytes(FrameBody& body, const uint8_t* bytes, int32_t length,
                               const CommandFamily& family) {
     if (length < 0 || (length > 0 && bytes == nullptr) || static_cast<size_t>(length) > kMaxFrameLength) {
         Fail(family.argument);
     }
-    body.insert(body.end(), bytes, bytes + length);
+    body.append(std::span(bytes, static_cast<size_t>(length)));
 }
 
 // Fails with the family's argument code when the request cannot travel in one frame.
-void RequireFitsOneFrame(const Bytes& body, const CommandFamily& family);
+void RequireFitsOneFrame(std::span<const uint8_t> body, const CommandFamily& family);
 
 // Sends one request that must fit one frame and returns the reply.
-Reply RunRequest(const Bytes& body, const CommandFamily& family);
+Reply RunRequest(std::span<const uint8_t> body, const CommandFamily& family);
 
 // Wire code of a transponder type number; fails with QRD_E_TAG_ARGUMENT outside the table.
 uint8_t WireTagType(int32_t type);

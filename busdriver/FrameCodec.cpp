@@ -1,14 +1,9 @@
 #include "FrameCodec.h"
 
-namespace tarnet {
+#include <algorithm>
+#include <array>
 
-Crc16Value Crc16Update(Crc16Value crc, uint8_t byte) {
-    uint8_t t = crc.lo ^ byte;
-    t = static_cast<uint8_t>(t ^ (t << 4));
-    const uint8_t lo = static_cast<uint8_t>(crc.hi ^ (t >> 4) ^ (t << 3));
-    const uint8_t hi = static_cast<uint8_t>(t ^ (t >> 5));
-    return {lo, hi};
-}
+namespace tarnet {
 
 Crc16Value Crc16(std::span<const uint8_t> bytes, Crc16Value initial) {
     Crc16Value crc = initial;
@@ -22,55 +17,88 @@ bool IsStartByte(uint8_t b) {
     return b == kStartByte || b == kAltStartByte;
 }
 
+namespace {
+
+// The code that follows the prefix for a reserved value, or -1 for a byte that travels as it is; one table
+// lookup per byte.
+constexpr std::array<int8_t, 256> kStuffCodes = [] {
+    std::array<int8_t, 256> codes{};
+    codes.fill(-1);
+    codes[kStuffPrefix] = 0x00;
+    codes[kAltStartByte] = 0x01;
+    codes[kStartByte] = 0x02;
+    codes[kEndByte] = 0x03;
+    return codes;
+}();
+
+constexpr int StuffCode(uint8_t b) {
+    return kStuffCodes[b];
+}
+
+} // namespace
+
 void StuffByte(uint8_t b, Bytes& out) {
-    switch (b) {
-    case kStuffPrefix:
-        out.insert(out.end(), {kStuffPrefix, 0x00});
-        break;
-    case kAltStartByte:
-        out.insert(out.end(), {kStuffPrefix, 0x01});
-        break;
-    case kStartByte:
-        out.insert(out.end(), {kStuffPrefix, 0x02});
-        break;
-    case kEndByte:
-        out.insert(out.end(), {kStuffPrefix, 0x03});
-        break;
-    default:
+    const int code = StuffCode(b);
+    if (code < 0) {
         out.push_back(b);
+    } else {
+        out.insert(out.end(), {kStuffPrefix, static_cast<uint8_t>(code)});
     }
 }
 
-Bytes EncodeFrame(std::span<const uint8_t> body, Routing routing, Stuffing stuffing) {
+size_t EncodeFrameInto(std::span<const uint8_t> body, std::span<uint8_t, kMaxFrameLength> out,
+                       Routing routing, Stuffing stuffing) {
     if (body.size() < 3) {
-        return {};
+        return 0;
     }
-    Bytes unstuffed;
-    unstuffed.reserve(body.size() + 6);
-    unstuffed.push_back(kStartByte);
-    if (routing.on) {
-        unstuffed.insert(unstuffed.end(), {routing.router, body[1], kRoutingCommand, body[0]});
-        unstuffed.insert(unstuffed.end(), body.begin() + 2, body.end());
-    } else {
-        unstuffed.insert(unstuffed.end(), body.begin(), body.end());
-    }
-    const Crc16Value crc = Crc16(unstuffed);
-    unstuffed.push_back(crc.lo);
-    unstuffed.push_back(crc.hi);
-
-    Bytes wire = {kPreamble, kPreamble, kStartByte};
-    for (size_t i = 1; i < unstuffed.size(); ++i) {
-        if (stuffing == Stuffing::On) {
-            StuffByte(unstuffed[i], wire);
+    out[0] = kPreamble;
+    out[1] = kPreamble;
+    out[2] = kStartByte;
+    size_t length = 3;
+    Crc16Value crc = Crc16Update({}, kStartByte);
+    // Room is left for the end byte after every byte written.
+    const auto put = [&](uint8_t b) {
+        const int code = stuffing == Stuffing::On ? StuffCode(b) : -1;
+        if (code >= 0) {
+            if (length + 3 > kMaxFrameLength) {
+                return false;
+            }
+            out[length++] = kStuffPrefix;
+            out[length++] = static_cast<uint8_t>(code);
         } else {
-            wire.push_back(unstuffed[i]);
+            if (length + 2 > kMaxFrameLength) {
+                return false;
+            }
+            out[length++] = b;
         }
-        if (wire.size() + 1 > kMaxFrameLength) {
-            return {};
+        return true;
+    };
+    const auto putChecked = [&](uint8_t b) {
+        crc = Crc16Update(crc, b);
+        return put(b);
+    };
+    bool fits = true;
+    if (routing.on) {
+        for (uint8_t b : {routing.router, body[1], kRoutingCommand, body[0]}) {
+            fits = fits && putChecked(b);
         }
+        body = body.subspan(2);
     }
-    wire.push_back(kEndByte);
-    return wire;
+    for (size_t i = 0; i < body.size() && fits; ++i) {
+        fits = putChecked(body[i]);
+    }
+    const Crc16Value sum = crc;
+    if (!fits || !put(sum.lo) || !put(sum.hi)) {
+        return 0;
+    }
+    out[length++] = kEndByte;
+    return length;
+}
+
+Bytes EncodeFrame(std::span<const uint8_t> body, Routing routing, Stuffing stuffing) {
+    uint8_t wire[kMaxFrameLength];
+    const size_t length = EncodeFrameInto(body, wire, routing, stuffing);
+    return Bytes(wire, wire + length);
 }
 
 Bytes UnstuffFrame(std::span<const uint8_t> frame) {
@@ -110,33 +138,80 @@ size_t LeadingPreambleCount(std::span<const uint8_t> received, size_t maxLeading
     return n;
 }
 
-DecodedReply DecodeFrame(std::span<const uint8_t> received, const DecodeOptions& options) {
-    DecodedReply result;
+namespace {
+
+// Decodes into `out`, which has room for every byte of the frame in `received`.
+DecodedLength DecodeInto(std::span<const uint8_t> received, std::span<uint8_t> out,
+                         const DecodeOptions& options) {
+    DecodedLength result;
     const auto frame = received.subspan(LeadingPreambleCount(received, options.maxLeadingPreamble));
-    if (frame.empty() || !IsStartByte(frame.front()) || frame.back() != kEndByte) {
+    if (frame.empty() || !IsStartByte(frame.front()) || frame.back() != kEndByte ||
+        out.size() < frame.size()) {
         return result;
     }
-    Bytes plain = options.stuffing == Stuffing::On ? UnstuffFrame(frame) : Bytes(frame.begin(), frame.end());
-    // Start byte, checksum and end byte at least.
-    if (plain.size() < 4) {
+    // Start byte, body and checksum without stuffing; over all of them the checksum comes out 0 when the
+    // checksum bytes fit the rest.
+    size_t n = 0;
+    Crc16Value crc;
+    const auto take = [&](uint8_t b) {
+        out[n++] = b;
+        crc = Crc16Update(crc, b);
+    };
+    take(frame.front());
+    const size_t innerEnd = frame.size() - 1;
+    if (options.stuffing == Stuffing::On) {
+        for (size_t i = 1; i < innerEnd; ++i) {
+            if (frame[i] != kStuffPrefix) {
+                take(frame[i]);
+                continue;
+            }
+            if (i + 1 >= innerEnd) {
+                break; // a trailing prefix has nothing to stand for
+            }
+            static constexpr uint8_t kRestored[] = {kStuffPrefix, kAltStartByte, kStartByte, kEndByte};
+            const uint8_t code = frame[++i];
+            if (code < 4) {
+                take(kRestored[code]);
+            }
+        }
+    } else {
+        for (size_t i = 1; i < innerEnd; ++i) {
+            take(frame[i]);
+        }
+    }
+    // Start byte and checksum at least (with the end byte, four bytes).
+    if (n < 3) {
         return result;
     }
-    const size_t n = plain.size();
-    const Crc16Value crc = Crc16(std::span(plain).first(n - 3));
-    if (crc.lo != plain[n - 3] || crc.hi != plain[n - 2]) {
+    if (crc != Crc16Value{}) {
         result.status = DecodeStatus::BadChecksum;
         return result;
     }
-    plain.resize(n - 3);
+    n -= 2;
     if (options.routed) {
-        if (plain.size() < 5) {
+        if (n < 5) {
             return result;
         }
-        plain.erase(plain.begin() + 2, plain.begin() + 5);
+        std::copy(out.begin() + 5, out.begin() + static_cast<long>(n), out.begin() + 2);
+        n -= 3;
     }
     result.status = DecodeStatus::Ok;
-    result.reply = std::move(plain);
+    result.length = n;
     return result;
+}
+
+} // namespace
+
+DecodedLength DecodeFrameInto(std::span<const uint8_t> received, std::span<uint8_t, kMaxFrameLength> out,
+                              const DecodeOptions& options) {
+    return DecodeInto(received, out, options);
+}
+
+DecodedReply DecodeFrame(std::span<const uint8_t> received, const DecodeOptions& options) {
+    Bytes plain(received.size());
+    const DecodedLength decoded = DecodeInto(received, plain, options);
+    plain.resize(decoded.length);
+    return {decoded.status, std::move(plain)};
 }
 
 bool FrameCollector::Feed(uint8_t b) {

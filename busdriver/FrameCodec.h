@@ -29,7 +29,27 @@ struct Crc16Value {
     uint8_t hi = 0;
     bool operator==(const Crc16Value&) const = default;
 };
-Crc16Value Crc16Update(Crc16Value crc, uint8_t byte);
+// The checksum of the byte values alone, one step of the update per byte value: computed at compile time.
+struct Crc16Table {
+    uint16_t step[256];
+};
+constexpr Crc16Table MakeCrc16Table() {
+    Crc16Table table{};
+    for (unsigned value = 0; value < 256; ++value) {
+        unsigned crc = value;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0x8408 : crc >> 1;
+        }
+        table.step[value] = static_cast<uint16_t>(crc);
+    }
+    return table;
+}
+inline constexpr Crc16Table kCrc16Table = MakeCrc16Table();
+
+inline Crc16Value Crc16Update(Crc16Value crc, uint8_t byte) {
+    const uint16_t step = kCrc16Table.step[static_cast<uint8_t>(crc.lo ^ byte)];
+    return {static_cast<uint8_t>(crc.hi ^ step), static_cast<uint8_t>(step >> 8)};
+}
 Crc16Value Crc16(std::span<const uint8_t> bytes, Crc16Value initial = {});
 
 struct Routing {
@@ -48,6 +68,9 @@ void StuffByte(uint8_t b, Bytes& out);
 // [destination, source, command, data...]; with routing on it travels as command 0x32 to the router.
 // Empty when the body is shorter than 3 bytes or the frame would exceed kMaxFrameLength.
 Bytes EncodeFrame(std::span<const uint8_t> body, Routing routing = {}, Stuffing stuffing = Stuffing::On);
+// The same into `out`: the frame's length, 0 (nothing usable in `out`) when EncodeFrame would be empty.
+size_t EncodeFrameInto(std::span<const uint8_t> body, std::span<uint8_t, kMaxFrameLength> out,
+                       Routing routing = {}, Stuffing stuffing = Stuffing::On);
 
 // Frame contents without stuffing: the bytes between the start byte and the end byte are unstuffed
 // (F8 00..03 map back, F8 with any other byte vanishes with that byte, a trailing F8 vanishes).
@@ -76,6 +99,14 @@ struct DecodeOptions {
 // bytes.
 DecodedReply DecodeFrame(std::span<const uint8_t> received, const DecodeOptions& options = {});
 
+// The same into `out`, which holds a frame of kMaxFrameLength bytes; a longer `received` is NotAFrame.
+struct DecodedLength {
+    DecodeStatus status = DecodeStatus::NotAFrame;
+    size_t length = 0; // of the reply in `out` when Ok
+};
+DecodedLength DecodeFrameInto(std::span<const uint8_t> received, std::span<uint8_t, kMaxFrameLength> out,
+                              const DecodeOptions& options = {});
+
 // Number of leading 0xFF bytes that a decode with this limit would drop.
 size_t LeadingPreambleCount(std::span<const uint8_t> received, size_t maxLeadingPreamble);
 
@@ -85,7 +116,8 @@ size_t LeadingPreambleCount(std::span<const uint8_t> received, size_t maxLeading
 class FrameCollector {
 public:
     enum class Mode { Restart, Stream };
-    explicit FrameCollector(Mode mode) : m_mode(mode) {}
+    // The frame's room is taken here once: collecting never allocates.
+    explicit FrameCollector(Mode mode) : m_mode(mode) { m_frame.reserve(kMaxFrameLength); }
 
     // Takes one byte; true once the end byte has been taken.
     bool Feed(uint8_t b);

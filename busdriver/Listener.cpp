@@ -33,6 +33,7 @@ int32_t CBusLink::StartListener() {
         return QRD_E_LISTENING;
     }
     m_listenerRunning.store(1);
+    m_listenedSinceExchange.store(true);
     try {
         m_listenerThread = std::thread([this] { ListenerThread(); });
     } catch (...) {

@@ -67,7 +67,7 @@ TARNET_API int32_t QRD_Polling(int32_t address, MessageRecord* out) {
             out->kind = TARNET_MESSAGE_NOTHING;
             return 0;
         }
-        return ParseMessage(reply.bytes, MessageOrigin::PollReply, *out);
+        return ParseMessage(reply.bytes(), MessageOrigin::PollReply, *out);
     });
 }
 

@@ -27,7 +27,7 @@ constexpr std::array<BaudRate, 5> kBaudRates = {
     {{9600, 0x01}, {19200, 0x02}, {38400, 0x04}, {57600, 0x06}, {115200, 0x0C}}};
 
 // Runs a general-family request whose reply must carry `command`; otherwise QRD_E_LINK.
-Reply RunManagementRequest(const Bytes& body, uint8_t command) {
+Reply RunManagementRequest(std::span<const uint8_t> body, uint8_t command) {
     const Reply reply = RunRequest(body, kGeneralFamily);
     if (reply.Command() != command) {
         Fail(QRD_E_LINK);
@@ -78,10 +78,10 @@ TARNET_API int32_t QRD_setAddress(int32_t deviceNumber, int32_t deviceType, int3
             Fail(QRD_E_ARGUMENT);
         }
         const auto number = static_cast<uint32_t>(deviceNumber);
-        Bytes body = link.RequestBody(kBroadcast, kCmdSetAddress);
-        body.insert(body.end(), {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-                                 static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24),
-                                 *typeCode, 0x20, static_cast<uint8_t>(newAddress)});
+        FrameBody body = link.RequestBody(kBroadcast, kCmdSetAddress);
+        body.append({static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+                     static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24), *typeCode, 0x20,
+                     static_cast<uint8_t>(newAddress)});
         const Reply reply = RunRequest(body, kGeneralFamily);
         if (reply.Command() != kCmdSetAddress) {
             Fail(QRD_E_MEMORY);
@@ -98,7 +98,7 @@ TARNET_API int32_t QRD_Mode(int32_t address, int32_t mode) {
         if (mode < 1 || mode > 5) {
             Fail(QRD_E_ARGUMENT);
         }
-        Bytes body = link.RequestBody(address, kCmdMode);
+        FrameBody body = link.RequestBody(address, kCmdMode);
         body.push_back(kModeBytes[mode - 1]);
         return StatusResult(RunManagementRequest(body, kCmdMode).Status());
     });
@@ -112,8 +112,8 @@ TARNET_API int32_t QRD_BaudRateChange(int32_t address, int32_t rateIndex) {
             Fail(QRD_E_ARGUMENT);
         }
         const BaudRate rate = kBaudRates[static_cast<size_t>(rateIndex)];
-        Bytes body = link.RequestBody(address, kCmdMode);
-        body.insert(body.end(), {kModeBaudRate, rate.code});
+        FrameBody body = link.RequestBody(address, kCmdMode);
+        body.append({kModeBaudRate, rate.code});
         RequireFitsOneFrame(body, kGeneralFamily);
 
         const ReplyTimeoutRestorer restorer(link);
@@ -142,8 +142,8 @@ TARNET_API int32_t QRD_MessageSwitch(int32_t address, int32_t form) {
         if (form != 1 && form != 2) {
             Fail(QRD_E_ARGUMENT);
         }
-        Bytes body = link.RequestBody(address, kCmdMode);
-        body.insert(body.end(), {kModeMessageForm, form == 1 ? kCmdLongMessage : kCmdShortMessage});
+        FrameBody body = link.RequestBody(address, kCmdMode);
+        body.append({kModeMessageForm, form == 1 ? kCmdLongMessage : kCmdShortMessage});
         return StatusResult(RunManagementRequest(body, kCmdMode).Status());
     });
 }
@@ -187,8 +187,8 @@ TARNET_API int32_t QRD_setOutputs(int32_t address, int32_t duration, int32_t out
                 outputByte |= bit;
             }
         }
-        Bytes body = link.RequestBody(address, kCmdOutputs);
-        body.insert(body.end(), {durationByte, outputByte});
+        FrameBody body = link.RequestBody(address, kCmdOutputs);
+        body.append({durationByte, outputByte});
         return StatusResult(RunManagementRequest(body, kCmdOutputs).Status());
     });
 }
@@ -210,9 +210,9 @@ TARNET_API int32_t QRD_setTimer(int32_t address, int32_t timer, int32_t time) {
         } else {
             Fail(QRD_E_ARGUMENT);
         }
-        Bytes body = link.RequestBody(address, kCmdTimer);
-        body.insert(body.end(), {static_cast<uint8_t>(timer), static_cast<uint8_t>(wireTime),
-                                 static_cast<uint8_t>(wireTime >> 8)});
+        FrameBody body = link.RequestBody(address, kCmdTimer);
+        body.append({static_cast<uint8_t>(timer), static_cast<uint8_t>(wireTime),
+                     static_cast<uint8_t>(wireTime >> 8)});
         return StatusResult(RunManagementRequest(body, kCmdTimer).Status());
     });
 }
@@ -295,12 +295,12 @@ TARNET_API int32_t QRD_configuration(int32_t address, int32_t mode, int32_t para
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        Bytes body = link.RequestBody(address, kCmdConfiguration);
-        body.insert(body.end(), {static_cast<uint8_t>(mode), static_cast<uint8_t>(parameter)});
+        FrameBody body = link.RequestBody(address, kCmdConfiguration);
+        body.append({static_cast<uint8_t>(mode), static_cast<uint8_t>(parameter)});
         AppendCallerBytes(body, value, valueLength, kTagFamily);
         const Reply reply = RunRequest(body, kTagFamily);
         if (out != nullptr) {
-            Check(FillConfigRecord(reply.bytes, *out));
+            Check(FillConfigRecord(reply.bytes(), *out));
         }
         // The reader's status is the result, success or not.
         return static_cast<int32_t>(reply.Status());

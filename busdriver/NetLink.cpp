@@ -207,7 +207,7 @@ size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
         return 0;
     }
     size_t collected = 0;
-    uint8_t piece[1023];
+    uint8_t piece[kChunkPiece];
     do {
         const ssize_t n = ::recv(use.Fd(), piece, sizeof piece, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -218,7 +218,7 @@ size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
         }
         buffer.insert(buffer.end(), piece, piece + n);
         collected += static_cast<size_t>(n);
-    } while (collected < 1024 && Clock::now() < deadline && Readable(use.Fd(), kRoundMs));
+    } while (collected < kChunkTarget && Clock::now() < deadline && Readable(use.Fd(), kRoundMs));
     return collected;
 }
 

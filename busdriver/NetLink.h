@@ -42,6 +42,9 @@ public:
     // Rounds of kRoundMs that a chunk read waits for input at most (about 10 s).
     static constexpr int kRoundMs = 10;
     static constexpr int kChunkWaitRounds = 1000;
+    // A chunk stops growing once this many bytes are in; one more read of kChunkPiece bytes may follow.
+    static constexpr size_t kChunkTarget = 1024;
+    static constexpr size_t kChunkPiece = 1023;
 
     // Waits up to `waitRounds` rounds of 10 ms for input, then appends what arrives in bursts no more than
     // 10 ms apart, stopping once 1024 bytes or more are in or when the rounds are used up, so that a peer
@@ -64,7 +67,12 @@ private:
     int m_users = 0;        // sends and reads under way
     bool m_closing = false; // Close waits for the users to let go
     FrameCollector m_collector{FrameCollector::Mode::Stream};
-    Bytes m_chunk;
+    // Room for the largest chunk, taken once: reading a reply never allocates.
+    Bytes m_chunk = [] {
+        Bytes room;
+        room.reserve(kChunkTarget + kChunkPiece);
+        return room;
+    }();
     Bytes m_pending; // bytes received after the end of the last message
 };
 

@@ -26,7 +26,7 @@ uint8_t KeySelection(int32_t kind, int32_t number, int32_t argumentCode) {
 }
 
 // Runs a tag-family request whose reply must carry `command`; otherwise QRD_E_TAG.
-Reply RunTransponderRequest(const Bytes& body, uint8_t command) {
+Reply RunTransponderRequest(std::span<const uint8_t> body, uint8_t command) {
     const Reply reply = RunRequest(body, kTagFamily);
     if (reply.Command() != command) {
         Fail(QRD_E_TAG);
@@ -34,8 +34,8 @@ Reply RunTransponderRequest(const Bytes& body, uint8_t command) {
     return reply;
 }
 
-Bytes FileBody(int32_t address, uint8_t operation) {
-    Bytes body = TheBusLink().RequestBody(address, kCmdFile);
+FrameBody FileBody(int32_t address, uint8_t operation) {
+    FrameBody body = TheBusLink().RequestBody(address, kCmdFile);
     body.push_back(operation);
     return body;
 }
@@ -52,9 +52,9 @@ TARNET_API int32_t QRD_setSecurity(int32_t address, int32_t mode, int32_t tagTyp
         if (mode != 0 && mode != 1) {
             Fail(QRD_E_TAG_ARGUMENT);
         }
-        Bytes body = link.RequestBody(address, kCmdSecurity);
-        body.insert(body.end(), {mode == 0 ? uint8_t{0x01} : uint8_t{0x02}, WireTagType(tagType),
-                                 static_cast<uint8_t>(parameter)});
+        FrameBody body = link.RequestBody(address, kCmdSecurity);
+        body.append({mode == 0 ? uint8_t{0x01} : uint8_t{0x02}, WireTagType(tagType),
+                     static_cast<uint8_t>(parameter)});
         AppendCallerBytes(body, data, dataLength, kTagFamily);
         RequireFitsOneFrame(body, kTagFamily);
         if (resultOut != nullptr) {
@@ -80,7 +80,7 @@ TARNET_API int32_t QRD_WriteAFI(int32_t address, int32_t tagType, const uint8_t*
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        Bytes body = link.RequestBody(address, kCmdAfi);
+        FrameBody body = link.RequestBody(address, kCmdAfi);
         body.push_back(WireTagType(tagType));
         AppendCallerBytes(body, id, idLength, kTagFamily);
         body.push_back(static_cast<uint8_t>(afi));
@@ -91,7 +91,7 @@ TARNET_API int32_t QRD_WriteAFI(int32_t address, int32_t tagType, const uint8_t*
 TARNET_API int32_t QRD_openFileOperation(int32_t address, int32_t dataLength, const uint8_t* data) {
     return RunExport(kTagFamily, [&] {
         TheBusLink().RequireNotClosed();
-        Bytes body = FileBody(address, kFileOpen);
+        FrameBody body = FileBody(address, kFileOpen);
         body.push_back(0x00);
         AppendCallerBytes(body, data, dataLength, kTagFamily);
         return StatusResult(RunTransponderRequest(body, kCmdFile).Status());
@@ -102,9 +102,8 @@ TARNET_API int32_t QRD_readFileOperation(int32_t address, int32_t block, int32_t
                                          uint8_t* countedOut) {
     return RunExport(kTagFamily, [&] {
         TheBusLink().RequireNotClosed();
-        Bytes body = FileBody(address, kFileRead);
-        body.insert(body.end(),
-                    {static_cast<uint8_t>(block), KeySelection(keyKind, keyNumber, QRD_E_TAG_ARGUMENT)});
+        FrameBody body = FileBody(address, kFileRead);
+        body.append({static_cast<uint8_t>(block), KeySelection(keyKind, keyNumber, QRD_E_TAG_ARGUMENT)});
         const Reply reply = RunTransponderRequest(body, kCmdFile);
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
@@ -118,9 +117,8 @@ TARNET_API int32_t QRD_writeFileOperation(int32_t address, int32_t block, int32_
                                           int32_t dataLength, const uint8_t* data) {
     return RunExport(kTagFamily, [&] {
         TheBusLink().RequireNotClosed();
-        Bytes body = FileBody(address, kFileWrite);
-        body.insert(body.end(),
-                    {static_cast<uint8_t>(block), KeySelection(keyKind, keyNumber, QRD_E_ARGUMENT)});
+        FrameBody body = FileBody(address, kFileWrite);
+        body.append({static_cast<uint8_t>(block), KeySelection(keyKind, keyNumber, QRD_E_ARGUMENT)});
         if (dataLength != kFileBlockSize) {
             Fail(QRD_E_TAG);
         }
@@ -132,7 +130,7 @@ TARNET_API int32_t QRD_writeFileOperation(int32_t address, int32_t block, int32_
 TARNET_API int32_t QRD_closeFileOperation(int32_t address) {
     return RunExport(kTagFamily, [&] {
         TheBusLink().RequireNotClosed();
-        Bytes body = FileBody(address, kFileClose);
+        FrameBody body = FileBody(address, kFileClose);
         body.push_back(0x00);
         return StatusResult(RunTransponderRequest(body, kCmdFile).Status());
     });
@@ -148,9 +146,9 @@ TARNET_API int32_t QRD_changeMifareKeys(int32_t address, int32_t firstSelector, 
             number > 15 || keyLength != kMifareKeyLength) {
             Fail(QRD_E_TAG_ARGUMENT);
         }
-        Bytes body = link.RequestBody(address, kCmdKeys);
-        body.insert(body.end(), {firstSelector == 0 ? uint8_t{0x80} : uint8_t{0x81},
-                                 secondSelector == 0 ? uint8_t{0x20} : uint8_t{0x10}, number});
+        FrameBody body = link.RequestBody(address, kCmdKeys);
+        body.append({firstSelector == 0 ? uint8_t{0x80} : uint8_t{0x81},
+                     secondSelector == 0 ? uint8_t{0x20} : uint8_t{0x10}, number});
         AppendCallerBytes(body, key, keyLength, kTagFamily);
         return StatusResult(RunTransponderRequest(body, kCmdKeys).Status());
     });

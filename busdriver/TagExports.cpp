@@ -29,7 +29,7 @@ TARNET_API int32_t QRD_getVersion(int32_t address, int32_t selector, VersionReco
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        Bytes body = link.RequestBody(address, kCmdVersion);
+        FrameBody body = link.RequestBody(address, kCmdVersion);
         static constexpr uint8_t kSelectorBytes[] = {0x00, 0x02, 0x01, 0x03};
         if (selector < 0 || selector > 4) {
             Fail(QRD_E_ARGUMENT);
@@ -61,7 +61,7 @@ TARNET_API int32_t QRD_OnOff_UHF_carrier(int32_t address, int32_t mode) {
         if (mode < 0 || mode > 2) {
             Fail(QRD_E_TAG_ARGUMENT);
         }
-        Bytes body = link.RequestBody(address, kCmdCarrier);
+        FrameBody body = link.RequestBody(address, kCmdCarrier);
         body.push_back(kModeBytes[mode]);
         const Reply reply = RunRequest(body, kTagFamily);
         if (reply.Command() != kCmdCarrier) {
@@ -75,7 +75,7 @@ TARNET_API int32_t QRD_Trigger(int32_t address, int32_t time, uint8_t* countedOu
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        Bytes body = link.RequestBody(address, kCmdTrigger);
+        FrameBody body = link.RequestBody(address, kCmdTrigger);
         if (time == -1) {
             body.push_back(0x00);
         } else if (time == 0) {
@@ -96,7 +96,7 @@ TARNET_API int32_t QRD_Trigger(int32_t address, int32_t time, uint8_t* countedOu
                 return StatusFailure(reply.Status());
             }
             // The status byte and the data: n - 4 bytes from offset 4.
-            Check(FillCountedBytes(std::span(reply.bytes).subspan(4), countedOut));
+            Check(FillCountedBytes(reply.bytes().subspan(4), countedOut));
             return 0;
         default:
             Fail(QRD_E_TAG);
@@ -111,7 +111,7 @@ TARNET_API int32_t QRD_Inventar(int32_t address, int32_t mode, TransponderRecord
         if (mode != 0 && mode != 1) {
             Fail(QRD_E_TAG_ARGUMENT);
         }
-        Bytes body = link.RequestBody(address, kCmdInventory);
+        FrameBody body = link.RequestBody(address, kCmdInventory);
         body.push_back(static_cast<uint8_t>(mode));
         const Reply reply = RunRequest(body, kTagFamily);
         if (!StatusOk(reply.Status())) {
@@ -130,7 +130,7 @@ TARNET_API int32_t QRD_readBlock(int32_t address, int32_t blockCount, int32_t ta
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        Bytes body = link.RequestBody(address, kCmdReadBlock);
+        FrameBody body = link.RequestBody(address, kCmdReadBlock);
         body.push_back(static_cast<uint8_t>(blockCount));
         body.push_back(WireTagType(tagType));
         body.push_back(static_cast<uint8_t>(firstBlock));
@@ -154,8 +154,8 @@ TARNET_API int32_t QRD_writeBlock(int32_t address, int32_t blockCount, int32_t t
         link.RequireNotClosed();
         const uint8_t count = static_cast<uint8_t>(blockCount);
         const uint8_t size = static_cast<uint8_t>(blockSize);
-        Bytes body = link.RequestBody(address, kCmdWriteBlock);
-        body.insert(body.end(), {count, WireTagType(tagType), static_cast<uint8_t>(firstBlock), size});
+        FrameBody body = link.RequestBody(address, kCmdWriteBlock);
+        body.append({count, WireTagType(tagType), static_cast<uint8_t>(firstBlock), size});
         AppendCallerBytes(body, id, idLength, kTagFamily);
         AppendCallerBytes(body, blockData, static_cast<int32_t>(count) * size, kTagFamily);
         const Reply reply = RunRequest(body, kTagFamily);
@@ -171,7 +171,7 @@ TARNET_API int32_t QRD_TagFunction(int32_t address, int32_t tagType, int32_t idL
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        Bytes body = link.RequestBody(address, kCmdTagFunction);
+        FrameBody body = link.RequestBody(address, kCmdTagFunction);
         body.push_back(WireTagType(tagType));
         body.push_back(static_cast<uint8_t>(idLength));
         AppendCallerBytes(body, id, idLength, kTagFamily);

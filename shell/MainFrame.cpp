@@ -6,6 +6,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <sys/utsname.h>
+
 #include "AboutDialog.h"
 #include "ConnectDialog.h"
 #include "Console.h"
@@ -16,11 +18,24 @@
 #include "ReaderConnection.h"
 #include "Resources.h"
 
+namespace {
+
+// The system's name, release and machine, as `uname -s -r -m` prints them, without running a process.
+wxString OsText() {
+    utsname system{};
+    if (::uname(&system) != 0) {
+        return wxString();
+    }
+    return wxString::Format("%s %s %s", system.sysname, system.release, system.machine);
+}
+
+} // namespace
+
 CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
     SetIcons(resources::AppIcons());
     SetTitle(cp1252::ToWx(PRODUCT_TITLE) + " " + cp1252::ToWx(PRODUCT_VERSION));
     SetStatusBarPane(-1);
-    SetStatusText(wxGetOsDescription(), 1);
+    SetStatusText(OsText(), 1);
 
     m_console = new CConsole(this);
     m_reader = new CReader(m_console);

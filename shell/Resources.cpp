@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
+#include <wx/module.h>
 
 #include "EmbeddedSvg.h"
 #include "SvgText.h"
@@ -95,6 +99,34 @@ private:
     std::map<std::pair<int, int>, wxBitmap> m_cache;
 };
 
+// Bundles and the application's icons, made once per name and size: every window asks for the same ones.
+struct RenderCache {
+    std::map<std::pair<std::string, std::pair<int, int>>, wxBitmapBundle, std::less<>> bundles;
+    std::optional<wxIconBundle> appIcons;
+};
+RenderCache* g_cache = nullptr;
+
+RenderCache& Cache() {
+    if (g_cache == nullptr) {
+        g_cache = new RenderCache;
+    }
+    return *g_cache;
+}
+
+// Lets the rendered pictures go while the toolkit still runs.
+class RenderCacheModule : public wxModule {
+public:
+    bool OnInit() override { return true; }
+    void OnExit() override {
+        delete g_cache;
+        g_cache = nullptr;
+    }
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(RenderCacheModule);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(RenderCacheModule, wxModule);
+
 } // namespace
 
 std::vector<std::string> Names() {
@@ -124,7 +156,13 @@ wxBitmapBundle Bundle(std::string_view name, const wxSize& size) {
     if (!file) {
         return wxBitmapBundle();
     }
-    return wxBitmapBundle::FromImpl(new TextOverlayBundle(file->svg, size));
+    auto& bundles = Cache().bundles;
+    const auto key = std::make_pair(std::string(name), std::make_pair(size.x, size.y));
+    auto cached = bundles.find(key);
+    if (cached == bundles.end()) {
+        cached = bundles.emplace(key, wxBitmapBundle::FromImpl(new TextOverlayBundle(file->svg, size))).first;
+    }
+    return cached->second;
 }
 
 wxBitmapBundle Bundle(std::string_view name) {
@@ -146,11 +184,14 @@ wxIcon Icon(std::string_view name, const wxSize& size) {
 }
 
 wxIconBundle AppIcons() {
-    wxIconBundle icons;
-    for (int edge : {16, 24, 32, 48, 64, 128, 256}) {
-        icons.AddIcon(Icon("APPICON", wxSize(edge, edge)));
+    std::optional<wxIconBundle>& icons = Cache().appIcons;
+    if (!icons) {
+        icons.emplace();
+        for (int edge : {16, 24, 32, 48, 64, 128, 256}) {
+            icons->AddIcon(Icon("APPICON", wxSize(edge, edge)));
+        }
     }
-    return icons;
+    return *icons;
 }
 
 } // namespace resources

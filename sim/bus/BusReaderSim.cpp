@@ -210,6 +210,10 @@ int BusReaderSim::LineBaud() const {
     return BaudOfSpeed(::cfgetospeed(&line));
 }
 
+uint64_t BusReaderSim::LineBytes() const {
+    return m_pty ? m_pty->LineBytes() : 0;
+}
+
 std::string BusReaderSim::DevicePath() const {
     return m_pty ? m_pty->DevicePath() : std::string();
 }

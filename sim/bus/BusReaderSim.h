@@ -161,6 +161,8 @@ public:
     void QueueForPolling(BusBytes answerBody);
     BusReaderState State() const;
 
+    // Bytes that crossed the pseudo-terminal so far, both ways.
+    uint64_t LineBytes() const;
     // Every request taken so far, oldest first.
     std::vector<BusRequest> Requests() const;
     void ClearRequests();

@@ -69,6 +69,7 @@ private:
                                   : ::write(m_fd, bytes.data() + done, bytes.size() - done);
             if (n > 0) {
                 done += static_cast<size_t>(n);
+                m_endpoint.m_bytesOut += static_cast<uint64_t>(n);
                 stalls = 0;
                 continue;
             }
@@ -172,11 +173,25 @@ bool DeviceEndpoint::WaitStop(std::chrono::milliseconds duration) {
     return !m_stopSignal.wait_for(lock, duration, [this] { return m_stopping.load(); });
 }
 
+void DeviceEndpoint::AwaitArrival(size_t count) {
+    const int baud = m_options.baud;
+    if (baud <= 0) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    m_inputDue = std::max(m_inputDue, now) +
+                 std::chrono::microseconds(static_cast<long long>(count) * 10'000'000 / baud);
+    std::unique_lock lock(m_stopMutex);
+    m_stopSignal.wait_until(lock, m_inputDue, [this] { return m_stopping.load(); });
+}
+
 void DeviceEndpoint::ServeInput(int fd) {
     uint8_t buffer[4096];
     while (!m_stopping) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
+            m_bytesIn += static_cast<uint64_t>(n);
+            AwaitArrival(static_cast<size_t>(n));
             Output out(*this, fd);
             m_handler.OnBytes(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), out);
             continue;

@@ -40,7 +40,7 @@ public:
 };
 
 struct EndpointOptions {
-    int baud = 0; // 0: answers go out at once; otherwise paced at 10 bits per byte
+    int baud = 0; // 0: bytes go both ways at once; otherwise paced at 10 bits per byte
     std::chrono::milliseconds tick{10};
 };
 
@@ -61,6 +61,8 @@ public:
     const std::string& DevicePath() const { return m_devicePath; }
     // Bound TCP port (0 for a pseudo-terminal).
     uint16_t Port() const { return m_port; }
+    // Bytes that crossed the line so far, both ways: what a line at a baud rate needs 10 bits for each.
+    uint64_t LineBytes() const { return m_bytesIn.load() + m_bytesOut.load(); }
     // Ends the thread and closes every descriptor; a handler call under way finishes first (its pauses end
     // at once). Safe to call twice.
     void Stop();
@@ -72,6 +74,9 @@ private:
     DeviceEndpoint(DeviceHandler& handler, EndpointOptions options, Kind kind);
     void Run();
     void ServeInput(int fd);
+    // On a paced line bytes come no faster than the line rate: waits until the last of `count` bytes read
+    // now has come in.
+    void AwaitArrival(size_t count);
     bool WaitStop(std::chrono::milliseconds duration);
 
     DeviceHandler& m_handler;
@@ -85,6 +90,8 @@ private:
     std::string m_devicePath;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<uint64_t> m_bytesIn{0}, m_bytesOut{0};
+    std::chrono::steady_clock::time_point m_inputDue{}; // when the input read so far has all come in
     std::mutex m_stopMutex;
     std::condition_variable m_stopSignal;
     std::thread m_thread;

@@ -1,0 +1,117 @@
+// The whole-tag read of "Get Monitor Results" on a simulated bus reader paced at 115200 baud, against the
+// time its bytes need on the wire (10 bits per byte, both ways). The tag is configured first (log size 10).
+// Prints one line per run: reader, exchanges, line bytes, seconds, floor seconds and their ratio.
+//
+//   whole_tag_read tervik|harting [RUNS]
+//
+// The bus library keeps one link per process: run one reader per process.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "BusReaderSim.h"
+#include "CReader.h"
+#include "ReaderConnection.h"
+#include "SimTag.h"
+#include "Workflows.h"
+
+namespace {
+
+using namespace workflows;
+
+class NullConsole : public CConsoleSink {
+public:
+    void AddText(const std::string&) override {}
+};
+
+class NullView : public CWorkflowView {
+public:
+    void ShowText(ViewField, std::string_view) override {}
+    void ShowIcon(ViewField, TagIcon) override {}
+    void ShowProgress(int, int) override {}
+    void Repaint() override {}
+    bool Wait(int) override { return true; } // no settling: only the reads are timed
+    void ShowRfState(bool) override {}
+    void ShowMeasurement(const MeasurementRecord&) override {}
+};
+
+struct Kind {
+    const char* name;
+    int backend;
+    sim::BusFraming framing;
+};
+
+constexpr Kind kKinds[] = {{"tervik", CReader::BackendTervik, sim::BusFraming::Tarnet},
+                           {"harting", CReader::BackendHarting, sim::BusFraming::Harting}};
+
+int Run(const Kind& kind, int runs) {
+    sim::SimTag tag;
+    sim::BusReaderOptions options;
+    options.framing = kind.framing;
+    options.baud = sim::BusReaderOptions::kLineBaud;
+    sim::BusReaderSim simulator(tag, options);
+    if (!simulator.Start()) {
+        std::fprintf(stderr, "no pseudo-terminal\n");
+        return 1;
+    }
+    setenv("TAGMETER_COM_PORTS", simulator.DevicePath().c_str(), 1);
+    NullConsole console;
+    CReader reader(&console);
+    reader.m_deviceAddress = 63;
+    reader.m_pcAddress = 17;
+    reader.SelectScan(kind.backend);
+    if (!ScanAllPorts(reader, [] { return true; })) {
+        std::fprintf(stderr, "%s: no reader found\n", kind.name);
+        return 1;
+    }
+    FinishConnection(reader);
+    CWorkflowState state;
+    state.m_connected = true;
+    NullView view;
+    CTagWorkflows workflows(reader, state, view);
+    workflows.inventory.Start();
+    workflows.inventory.Step(false);
+    if (!workflows.configuration.Run().configured) {
+        std::fprintf(stderr, "%s: the tag could not be configured\n", kind.name);
+        return 1;
+    }
+    const std::filesystem::path dump = std::filesystem::temp_directory_path() / "whole_tag_read_dump.txt";
+    for (int run = 0; run < runs; ++run) {
+        simulator.ClearRequests();
+        const uint64_t bytesBefore = simulator.LineBytes();
+        const auto start = std::chrono::steady_clock::now();
+        const CMonitorResults::Outcome outcome = workflows.results.Run(dump.string());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!outcome.read) {
+            std::fprintf(stderr, "%s: the read failed: %s\n", kind.name, outcome.failure.c_str());
+            return 1;
+        }
+        const uint64_t bytes = simulator.LineBytes() - bytesBefore;
+        const double floor = static_cast<double>(bytes) * 10.0 / sim::BusReaderOptions::kLineBaud;
+        std::printf("%s exchanges=%zu bytes=%llu seconds=%.3f floor=%.3f ratio=%.2f\n", kind.name,
+                    simulator.Requests().size(), static_cast<unsigned long long>(bytes), seconds, floor,
+                    seconds / floor);
+        std::fflush(stdout);
+    }
+    std::filesystem::remove(dump);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view wanted = argc > 1 ? argv[1] : "";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    for (const Kind& kind : kKinds) {
+        if (wanted == kind.name) {
+            return Run(kind, runs);
+        }
+    }
+    std::fprintf(stderr, "usage: whole_tag_read tervik|harting [RUNS]\n");
+    return 2;
+}

@@ -1,5 +1,6 @@
 #include "LineFaults.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace sim {
@@ -23,6 +24,11 @@ LineFaults LineFaultInjector::Get() const {
     return m_faults;
 }
 
+long LineFaultInjector::FaultedReplies() const {
+    std::lock_guard lock(m_mutex);
+    return m_faulted;
+}
+
 bool LineFaultInjector::Deliver(std::span<const uint8_t> reply, DeviceOutput& out) {
     LineFaults faults;
     int number;
@@ -30,6 +36,14 @@ bool LineFaultInjector::Deliver(std::span<const uint8_t> reply, DeviceOutput& ou
         std::lock_guard lock(m_mutex);
         faults = m_faults;
         number = ++m_replies;
+        for (int every : {faults.lateEvery, faults.junkEvery, faults.cutEvery, faults.garbleEvery,
+                          faults.trickleEvery, faults.trailEvery, faults.repeatEvery, faults.chatterEvery,
+                          faults.resetEvery, faults.vanishEvery}) {
+            if (Hits(every, number)) {
+                ++m_faulted;
+                break;
+            }
+        }
     }
     if (faults.answerTime.count() > 0 && !out.Pause(faults.answerTime)) {
         return false;

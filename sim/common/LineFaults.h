@@ -57,6 +57,8 @@ public:
     // Also starts counting replies afresh.
     void Set(const LineFaults& faults);
     LineFaults Get() const;
+    // Replies that a fault hit (a working time alone is none), over the injector's life.
+    long FaultedReplies() const;
     // Sends one whole reply as the faults say; false when the endpoint stopped during a pause or the device
     // went away.
     bool Deliver(std::span<const uint8_t> reply, DeviceOutput& out);
@@ -65,6 +67,7 @@ private:
     mutable std::mutex m_mutex;
     LineFaults m_faults;
     int m_replies = 0;
+    long m_faulted = 0;
 };
 
 } // namespace sim

@@ -66,6 +66,7 @@ TEST(LineFaults, EachFaultHitsEveryKthReply) {
             EXPECT_EQ(line.droppedInput, hit && c.dropsInput) << i;
             EXPECT_EQ(line.hungUp, hit && c.hangsUp) << i;
         }
+        EXPECT_EQ(injector.FaultedReplies(), 2);
     }
 }
 

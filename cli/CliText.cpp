@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "MeasurementLog.h"
 #include "MonitorReport.h"
 
 namespace cli {
@@ -28,18 +29,6 @@ void AppendUtf8(std::string& out, char16_t code) {
     }
 }
 
-std::string Celsius(double celsius) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", celsius);
-    return text;
-}
-
-std::string RawHex(uint16_t raw) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", raw);
-    return text;
-}
-
 } // namespace
 
 std::string ToUtf8(std::string_view cp1252, bool dropCarriageReturns) {
@@ -53,19 +42,6 @@ std::string ToUtf8(std::string_view cp1252, bool dropCarriageReturns) {
         AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char16_t{byte});
     }
     return out;
-}
-
-std::string IsoLocalTime(std::time_t time) {
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[40];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string iso(text, length);
-    // strftime gives +hhmm; ISO 8601's extended form wants +hh:mm.
-    if (iso.size() >= 5) {
-        iso.insert(iso.size() - 2, ":");
-    }
-    return iso;
 }
 
 std::string JsonString(std::string_view utf8) {
@@ -105,10 +81,10 @@ std::string MeasurementText(const workflows::MeasurementRecord& record) {
     if (!record.celsius) {
         return row + "Stopped with no Count";
     }
-    return row + Celsius(*record.celsius) +
+    return row + CelsiusText(*record.celsius) +
            " \xC2\xB0"
            "C  " +
-           RawHex(record.raw);
+           WordHex(record.raw);
 }
 
 std::string MeasurementJson(const workflows::MeasurementRecord& record) {
@@ -116,15 +92,15 @@ std::string MeasurementJson(const workflows::MeasurementRecord& record) {
         return "{\"time\": " + JsonString(IsoLocalTime(record.time)) + ", \"celsius\": null, \"raw\": null}";
     }
     return "{\"time\": " + JsonString(IsoLocalTime(record.time)) +
-           ", \"celsius\": " + Celsius(*record.celsius) + ", \"raw\": " + JsonString(RawHex(record.raw)) +
-           "}";
+           ", \"celsius\": " + CelsiusText(*record.celsius) +
+           ", \"raw\": " + JsonString(WordHex(record.raw)) + "}";
 }
 
 std::string MeasurementCsv(const workflows::MeasurementRecord& record) {
     if (!record.celsius) {
         return IsoLocalTime(record.time) + ",,";
     }
-    return IsoLocalTime(record.time) + "," + Celsius(*record.celsius) + "," + RawHex(record.raw);
+    return IsoLocalTime(record.time) + "," + CelsiusText(*record.celsius) + "," + WordHex(record.raw);
 }
 
 namespace {
@@ -132,7 +108,7 @@ namespace {
 std::string WordArray(const uint32_t* words, int count) {
     std::string out = "[";
     for (int i = 0; i < count; ++i) {
-        out += (i == 0 ? "\"" : ", \"") + RawHex(static_cast<uint16_t>(words[i])) + "\"";
+        out += (i == 0 ? "\"" : ", \"") + WordHex(static_cast<uint16_t>(words[i])) + "\"";
     }
     return out + "]";
 }
@@ -147,7 +123,7 @@ std::string ResultsJson(const CTagImage& tag) {
     const LogListing listing = ListLogSamples(tag);
     std::string temperatures = "[";
     for (size_t i = 0; i < listing.temperatures.size(); ++i) {
-        temperatures += (i == 0 ? "" : ", ") + Celsius(listing.temperatures[i]);
+        temperatures += (i == 0 ? "" : ", ") + CelsiusText(listing.temperatures[i]);
     }
     temperatures += "]";
     const int userWords = std::clamp(tag.m_userWordCount, 0, CTagImage::USER_WORD_COUNT);

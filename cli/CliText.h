@@ -1,7 +1,6 @@
 // Texts of tagmeter-cli: the program's 8-bit texts for a UTF-8 terminal, measurement rows, JSON pieces.
 #pragma once
 
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -13,9 +12,6 @@ namespace cli {
 
 // Windows-1252 text (the program's texts) as UTF-8; with `dropCarriageReturns` the CR of CR LF line ends go.
 std::string ToUtf8(std::string_view cp1252, bool dropCarriageReturns = false);
-
-// Local time as ISO 8601 with the offset from UTC: "2026-12-13T19:21:35+01:00".
-std::string IsoLocalTime(std::time_t time);
 
 // A JSON string literal, quotes included, of UTF-8 text.
 std::string JsonString(std::string_view utf8);

@@ -18,6 +18,8 @@
 #include "CliText.h"
 #include "ComPorts.h"
 #include "FileBytes.h"
+#include "MeasurementLog.h"
+#include "MeasurementLogFile.h"
 #include "MonitorReport.h"
 #include "ReaderConnection.h"
 #include "WorkflowSupport.h"
@@ -80,13 +82,15 @@ public:
 };
 
 // The workflows' view on the command line: it keeps the texts the window would show, waits interruptibly and
-// prints each measurement.
+// prints each measurement, adding it to the measurement log as the window does.
 class CCliView : public CWorkflowView {
 public:
-    CCliView(bool json, std::FILE* csv) : m_json(json), m_csv(csv) {}
+    CCliView(bool json, std::FILE* csv) : m_json(json), m_csv(csv), m_log(kMeasurementLogFileName) {}
 
     const std::string& Text(ViewField field) const { return m_texts[static_cast<int>(field)]; }
     int Measurements() const { return m_measurements; }
+    // Measurements that did not reach the measurement log.
+    int Unlogged() const { return m_unlogged; }
 
     void ShowText(ViewField field, std::string_view text) override {
         m_texts[static_cast<int>(field)] = text;
@@ -118,13 +122,22 @@ public:
             std::fprintf(m_csv, "%s\n", cli::MeasurementCsv(record).c_str());
             std::fflush(m_csv);
         }
+        const CMeasurementLogFile::Outcome logged = m_log.Append(record);
+        if (!logged.written) {
+            ++m_unlogged;
+        }
+        if (!logged.notice.empty()) {
+            Report("measure: " + logged.notice);
+        }
     }
 
 private:
     bool m_json;
     std::FILE* m_csv;
+    CMeasurementLogFile m_log;
     std::string m_texts[6];
     int m_measurements = 0;
+    int m_unlogged = 0;
 };
 
 // Opens the CSV file for appending; a new or empty file gets the header line first.
@@ -231,7 +244,11 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, const cli::Options& opt
         Report("measure: stopped after " + std::to_string(steps) + " of " + std::to_string(options.count) +
                " measurements");
     }
-    return failedSteps > 0 ? kExitFailed : kExitOk;
+    if (view.Unlogged() > 0) {
+        Report("measure: " + std::to_string(view.Unlogged()) + " of " + std::to_string(view.Measurements()) +
+               " measurements are missing from " + kMeasurementLogFileName);
+    }
+    return failedSteps > 0 || view.Unlogged() > 0 ? kExitFailed : kExitOk;
 }
 
 int RunResults(CTagWorkflows& workflows, const CWorkflowState& state, const cli::Options& options) {

@@ -9,6 +9,7 @@
 #include "Cp1252.h"
 #include "ReaderConnection.h"
 #include "Resources.h"
+#include "Settings.h"
 
 using workflows::ComScanSteps;
 using workflows::kUsbScanSteps;
@@ -22,10 +23,27 @@ long AddressFieldValue(const wxTextCtrl* field) {
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
+// The makers' tick boxes, with the names the settings file keeps for the makers it remembers (nullptr: a
+// maker whose box the user cannot tick).
+struct MakerBox {
+    CConnectDialog::Maker maker;
+    wxCheckBox* wxConnectDialog::*box;
+    const char* rememberedName;
+};
+using Maker = CConnectDialog::Maker;
+constexpr MakerBox kMakerBoxes[] = {
+    {Maker::Feig, &wxConnectDialog::m_checkBoxFeig, "Feig"},
+    {Maker::Scemtec, &wxConnectDialog::m_checkBoxScemtec, "Scemtec"},
+    {Maker::Caen, &wxConnectDialog::m_checkBoxCaen, nullptr},
+    {Maker::Harting, &wxConnectDialog::m_checkBoxHarting, "Harting"},
+    {Maker::Tervik, &wxConnectDialog::m_checkBoxTervik, "Tervik"},
+    {Maker::Metratec, &wxConnectDialog::m_checkBoxMetratec, nullptr},
+};
+
 } // namespace
 
-CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
-    : wxConnectDialog(parent), m_reader(reader) {
+CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader, RememberedSettings* remembered)
+    : wxConnectDialog(parent), m_reader(reader), m_remembered(remembered) {
     SetIcons(resources::AppIcons());
 
     m_timerScan = new wxTimer(this);
@@ -46,8 +64,47 @@ CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
 
     m_textCtrlDeviceAddr->ChangeValue(wxString::Format("%03d", workflows::kDefaultDeviceAddress));
     m_textCtrlPcAddr->ChangeValue(wxString::Format("%03d", workflows::kDefaultPcAddress));
+    ApplyRemembered();
 
     m_gaugeScan->SetRange(ComScanSteps(*m_reader) + kUsbScanSteps);
+}
+
+void CConnectDialog::ApplyRemembered() {
+    if (m_remembered == nullptr) {
+        return;
+    }
+    for (const MakerBox& entry : kMakerBoxes) {
+        if (entry.rememberedName != nullptr && m_remembered->maker == entry.rememberedName) {
+            SelectMaker(entry.maker);
+        }
+    }
+    if (m_remembered->deviceAddress) {
+        m_textCtrlDeviceAddr->ChangeValue(wxString::Format("%03d", *m_remembered->deviceAddress));
+    }
+    if (m_remembered->pcAddress) {
+        m_textCtrlPcAddr->ChangeValue(wxString::Format("%03d", *m_remembered->pcAddress));
+    }
+}
+
+void CConnectDialog::Remember() {
+    if (m_remembered == nullptr) {
+        return;
+    }
+    for (const MakerBox& entry : kMakerBoxes) {
+        if (entry.rememberedName != nullptr && (this->*entry.box)->IsChecked()) {
+            m_remembered->maker = entry.rememberedName;
+        }
+    }
+    // Addresses the bus cannot carry are not kept; the last good ones stay.
+    const std::pair<wxTextCtrl*, std::optional<int> RememberedSettings::*> addresses[] = {
+        {m_textCtrlDeviceAddr, &RememberedSettings::deviceAddress},
+        {m_textCtrlPcAddr, &RememberedSettings::pcAddress}};
+    for (const auto& [field, remembered] : addresses) {
+        const long value = AddressFieldValue(field);
+        if (workflows::BusAddressProblem("", value).empty()) {
+            m_remembered->*remembered = static_cast<int>(value);
+        }
+    }
 }
 
 CConnectDialog::~CConnectDialog() {
@@ -56,12 +113,8 @@ CConnectDialog::~CConnectDialog() {
 }
 
 void CConnectDialog::SelectMaker(Maker maker) {
-    const std::pair<wxCheckBox*, Maker> boxes[] = {
-        {m_checkBoxFeig, Maker::Feig},     {m_checkBoxScemtec, Maker::Scemtec},
-        {m_checkBoxCaen, Maker::Caen},     {m_checkBoxHarting, Maker::Harting},
-        {m_checkBoxTervik, Maker::Tervik}, {m_checkBoxMetratec, Maker::Metratec}};
-    for (const auto& [box, boxMaker] : boxes) {
-        box->SetValue(boxMaker == maker);
+    for (const MakerBox& entry : kMakerBoxes) {
+        (this->*entry.box)->SetValue(entry.maker == maker);
     }
     const int backend = static_cast<int>(maker);
     m_reader->SelectScan(backend);
@@ -172,6 +225,7 @@ void CConnectDialog::OnTimer(wxTimerEvent&) {
 
 void CConnectDialog::OnOK(wxCommandEvent&) {
     m_timerScan->Stop();
+    Remember();
     EndModal(wxID_OK);
 }
 
@@ -179,5 +233,6 @@ void CConnectDialog::OnClose(wxCloseEvent&) {
     // No step may connect a reader once the dialog has been left.
     m_timerScan->Stop();
     m_reader->Disconnect();
+    Remember();
     EndModal(wxID_CANCEL);
 }

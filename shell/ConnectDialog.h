@@ -7,6 +7,7 @@
 #include "wxConnectDialog.h"
 
 class CReader;
+struct RememberedSettings;
 
 class CConnectDialog : public wxConnectDialog {
 public:
@@ -15,13 +16,16 @@ public:
 
     static constexpr int SCAN_TICK_MS = 100;
 
-    CConnectDialog(wxWindow* parent, CReader* reader);
+    // With `remembered`, the dialog opens on the maker and addresses chosen last time and keeps the choices
+    // made in it there when it ends.
+    CConnectDialog(wxWindow* parent, CReader* reader, RememberedSettings* remembered = nullptr);
     ~CConnectDialog() override;
 
     // The maker boxes act as one choice; the choice goes to the reader's scan selection.
     void SelectMaker(Maker maker);
 
     CReader* m_reader;
+    RememberedSettings* m_remembered;
     wxTimer* m_timerScan;
     int m_comStep;
     int m_usbStep;
@@ -39,6 +43,8 @@ public:
     virtual void OnTimer(wxTimerEvent& event);
 
 private:
+    void ApplyRemembered();
+    void Remember();
     void ShowState(const wxString& text, const char* picture);
     void ShowFound();
 };

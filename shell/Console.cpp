@@ -1,8 +1,12 @@
 #include "Console.h"
 
+#include <chrono>
+
+#include "ConsoleText.h"
 #include "Cp1252.h"
 #include "MainFrame.h"
 #include "Resources.h"
+#include "SaveDialog.h"
 
 CConsole::CConsole(CMainFrame* parent)
     : wxConsoleFrame(parent), m_mainFrame(parent), m_buffer(std::make_unique<std::string>()),
@@ -17,11 +21,22 @@ CConsole::CConsole(CMainFrame* parent)
 CConsole::~CConsole() = default;
 
 void CConsole::AddText(const std::string& text) {
+    std::string shown;
+    if (m_timeStamps) {
+        using namespace std::chrono;
+        const auto now = system_clock::now();
+        const int milliseconds =
+            static_cast<int>(duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+        shown = StampLines(text, ConsoleTimeStamp(system_clock::to_time_t(now), milliseconds), m_atLineStart);
+    } else {
+        shown = text;
+        m_atLineStart = text.empty() ? m_atLineStart : text.back() == '\n';
+    }
     if (m_paused) {
-        m_buffer->append(text);
+        m_buffer->append(shown);
         return;
     }
-    AppendAndScroll(text);
+    AppendAndScroll(shown);
 }
 
 void CConsole::AppendAndScroll(const std::string& text) {
@@ -43,6 +58,12 @@ void CConsole::OnStartStopUpdating(wxCommandEvent& event) {
 void CConsole::OnClearConsole(wxCommandEvent&) {
     m_buffer->clear();
     m_textCtrlConsole->Clear();
+}
+
+void CConsole::OnSaveConsole(wxCommandEvent&) {
+    // The text as shown, 8-bit as the program keeps it.
+    SaveThroughDialog(this, "Save Console", "Console.txt", "Text files (*.txt)|*.txt|All files (*)|*",
+                      cp1252::FromWx(m_textCtrlConsole->GetValue()), *this);
 }
 
 void CConsole::OnClose(wxCloseEvent&) {

@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include <algorithm>
 #include <string>
 
 #include <wx/msgdlg.h>
@@ -10,6 +11,7 @@
 #include "Console.h"
 #include "Cp1252.h"
 #include "HistoryDialog.h"
+#include "MeasurementFields.h"
 #include "Product.h"
 #include "ReaderConnection.h"
 #include "Resources.h"
@@ -51,6 +53,54 @@ CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
     m_textCtrlLoadTime->ChangeValue(wxString::Format("%d", 7));
 
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
+
+    m_settingsPath = RememberedSettingsPath();
+    RestoreRemembered();
+}
+
+void CMainFrame::RestoreRemembered() {
+    std::vector<std::string> problems;
+    m_remembered = LoadRememberedSettings(m_settingsPath, problems);
+    for (const std::string& problem : problems) {
+        ConsoleLine(problem);
+    }
+    if (m_remembered.continuous) {
+        m_checkBoxContinuous->SetValue(*m_remembered.continuous);
+    }
+    if (m_remembered.intervalSeconds) {
+        m_textCtrlInterval->ChangeValue(wxString::Format("%d", *m_remembered.intervalSeconds));
+    }
+    if (m_remembered.loadTimeSeconds) {
+        m_textCtrlLoadTime->ChangeValue(wxString::Format("%d", *m_remembered.loadTimeSeconds));
+    }
+    if (m_remembered.windowSize) {
+        SetSize(*m_remembered.windowSize);
+        Centre(wxBOTH);
+    }
+    if (m_remembered.windowPosition) {
+        Move(*m_remembered.windowPosition);
+    }
+}
+
+void CMainFrame::SaveRemembered() {
+    m_remembered.continuous = m_checkBoxContinuous->IsChecked();
+    // Kept as the numbers the fields mean: an interval of 0 or less waits the default, as 0 does.
+    m_remembered.intervalSeconds =
+        std::max(0, SecondsFieldToMilliseconds(cp1252::FromWx(m_textCtrlInterval->GetValue())) / 1000);
+    m_remembered.loadTimeSeconds =
+        LoadTimeMilliseconds(cp1252::FromWx(m_textCtrlLoadTime->GetValue())) / 1000;
+    if (!IsIconized() && !IsMaximized()) {
+        m_remembered.windowPosition = GetPosition();
+        m_remembered.windowSize = GetSize();
+    }
+    const std::string error = SaveRememberedSettings(m_settingsPath, m_remembered);
+    if (!error.empty()) {
+        ConsoleLine("Settings file " + cp1252::FromWx(m_settingsPath) + " could not be written: " + error);
+    }
+}
+
+void CMainFrame::ConsoleLine(const std::string& text) {
+    m_console->AddText(text + "\n");
 }
 
 CMainFrame::~CMainFrame() {
@@ -89,15 +139,20 @@ void CMainFrame::OnConsole(wxCommandEvent& event) {
     ShowConsole(event.IsChecked());
 }
 
+void CMainFrame::OnTimeStamps(wxCommandEvent& event) {
+    m_console->SetTimeStamps(event.IsChecked());
+}
+
 void CMainFrame::OnConnect(wxCommandEvent&) {
     if (m_reader->IsConnected()) {
         m_reader->Disconnect();
         SetConnected(false);
         return;
     }
-    CConnectDialog* dialog = new CConnectDialog(this, m_reader);
+    CConnectDialog* dialog = new CConnectDialog(this, m_reader, &m_remembered);
     const int result = dialog->ShowModal();
     dialog->Destroy();
+    SaveRemembered();
     if (result == wxID_OK) {
         workflows::FinishConnection(*m_reader);
         SetConnected(true);
@@ -123,6 +178,7 @@ void CMainFrame::Shutdown() {
     m_timerInventory->Stop();
     m_timerMeasurement->Stop();
     m_reader->TriggerOff();
+    SaveRemembered();
     Destroy();
 }
 

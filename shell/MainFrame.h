@@ -3,10 +3,16 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <wx/timer.h>
 
 #include "CReader.h"
+#include "MeasurementLog.h"
+#include "MeasurementLogFile.h"
+#include "MonitorReport.h"
+#include "Settings.h"
 #include "WorkflowState.h"
 #include "WorkflowView.h"
 #include "Workflows.h"
@@ -34,6 +40,13 @@ public:
     wxTimer* m_timerInventory;
     wxTimer* m_timerMeasurement;
     std::unique_ptr<workflows::CTagWorkflows> m_workflows;
+    // Every completed measurement of the session, in the folder the program started from.
+    workflows::CMeasurementLogFile m_measurementLog{kMeasurementLogFileName};
+    // The log the last results run listed, for its chart and "Save Log as CSV"; empty before one did.
+    std::optional<TagLog> m_listedLog;
+    // What the user chose last time and chooses now, kept in m_settingsPath.
+    wxString m_settingsPath;
+    RememberedSettings m_remembered;
 
     // Handlers and steps; public so that tests drive them as the events do.
     void OnClose(wxCloseEvent& event) override;
@@ -49,6 +62,8 @@ public:
     void OnRfOnOff(wxCommandEvent& event) override;
     void OnStartMeasurement(wxCommandEvent& event) override;
     void OnGetMonitorResults(wxCommandEvent& event) override;
+    void OnTimeStamps(wxCommandEvent& event) override;
+    void OnSaveLog(wxCommandEvent& event) override;
     virtual void OnTimer(wxTimerEvent& event);
 
     // Tag workflows: inventory page, measurement cycle, results.
@@ -70,4 +85,10 @@ public:
 private:
     // Switches the reader's field off and lets the window go.
     void Shutdown();
+    // Reads the remembered settings and shows them in place of the defaults; problems go to the console.
+    void RestoreRemembered();
+    // Keeps what the window shows now and writes the settings file; a failure goes to the console.
+    void SaveRemembered();
+    // A line for the user about a file, in the console.
+    void ConsoleLine(const std::string& text);
 };

@@ -1,10 +1,13 @@
 // The main window's side of the tag workflows: thin handlers that run the shared workflows, arm the timers
 // and keep the buttons, and the view that shows the workflows' texts in the page controls.
+#include "Console.h"
 #include "Cp1252.h"
 #include "MainFrame.h"
 #include "MeasurementFields.h"
+#include "MeasurementLog.h"
 #include "MonitorReport.h"
 #include "Resources.h"
+#include "SaveDialog.h"
 
 #include <wx/utils.h>
 
@@ -125,7 +128,22 @@ void CMainFrame::OnPageChanged(wxFlatNotebookEvent& event) {
 }
 
 void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
-    m_workflows->results.Run(kMemoryDumpFileName);
+    m_listedLog.reset();
+    m_buttonSaveLog->Disable();
+    m_chartLog->Clear();
+    if (!m_workflows->results.Run(kMemoryDumpFileName).read) {
+        return;
+    }
+    m_listedLog = CaptureTagLog(*this);
+    m_chartLog->SetSeries(chart::SeriesOfTagLog(*m_listedLog));
+    m_buttonSaveLog->Enable();
+}
+
+void CMainFrame::OnSaveLog(wxCommandEvent&) {
+    if (m_listedLog) {
+        SaveThroughDialog(this, "Save Log as CSV", "TagLog.csv", "CSV files (*.csv)|*.csv|All files (*)|*",
+                          BuildTagLogCsv(*m_listedLog), *m_console);
+    }
 }
 
 // ---- The workflows' view ----
@@ -164,6 +182,18 @@ void CMainFrame::ShowRfState(bool on) {
     m_buttonRfOnOff->SetLabel(on ? "RF Off" : "RF On");
 }
 
-void CMainFrame::ShowMeasurement(const MeasurementRecord&) {
-    // The step has shown its texts already.
+void CMainFrame::ShowMeasurement(const MeasurementRecord& record) {
+    // The step has shown its texts already; what is left is the chart and the log.
+    if (!record.Succeeded()) {
+        return;
+    }
+    if (record.celsius) {
+        m_chartMeasurements->Add({static_cast<double>(record.time), *record.celsius});
+    }
+    const CMeasurementLogFile::Outcome logged = m_measurementLog.Append(record);
+    if (!logged.notice.empty()) {
+        ShowText(ViewField::MonitorStatus, logged.notice);
+        ConsoleLine(logged.notice);
+        Repaint();
+    }
 }

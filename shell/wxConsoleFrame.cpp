@@ -2,6 +2,7 @@
 
 #include <wx/sizer.h>
 
+#include "Cp1252.h"
 #include "Resources.h"
 
 wxConsoleFrame::wxConsoleFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -16,6 +17,8 @@ wxConsoleFrame::wxConsoleFrame(wxWindow* parent, wxWindowID id, const wxString& 
                               wxNullBitmap, wxITEM_CHECK, "Start / Stop Updating", wxEmptyString);
     m_consoleToolBar->AddTool(ID_TOOL_CLEAR, wxEmptyString, resources::Bundle("ICO_CLEAR", wxSize(16, 16)),
                               wxNullBitmap, wxITEM_NORMAL, "Clear Console", wxEmptyString);
+    m_consoleToolBar->AddTool(ID_TOOL_SAVE, wxEmptyString, resources::Bundle("ICO_SAVE", wxSize(16, 16)),
+                              wxNullBitmap, wxITEM_NORMAL, cp1252::ToWx("Save Console\x85"), wxEmptyString);
     m_consoleToolBar->Realize();
 
     m_consoleStatusBar = CreateStatusBar(1, wxSTB_SIZEGRIP, wxID_ANY, "status_line");
@@ -33,10 +36,12 @@ wxConsoleFrame::wxConsoleFrame(wxWindow* parent, wxWindowID id, const wxString& 
     Bind(wxEVT_CLOSE_WINDOW, &wxConsoleFrame::OnClose, this);
     Bind(wxEVT_TOOL, &wxConsoleFrame::OnStartStopUpdating, this, ID_TOOL_PAUSE);
     Bind(wxEVT_TOOL, &wxConsoleFrame::OnClearConsole, this, ID_TOOL_CLEAR);
+    Bind(wxEVT_TOOL, &wxConsoleFrame::OnSaveConsole, this, ID_TOOL_SAVE);
 }
 
 wxConsoleFrame::~wxConsoleFrame() {
     Unbind(wxEVT_CLOSE_WINDOW, &wxConsoleFrame::OnClose, this);
     Unbind(wxEVT_TOOL, &wxConsoleFrame::OnStartStopUpdating, this, ID_TOOL_PAUSE);
     Unbind(wxEVT_TOOL, &wxConsoleFrame::OnClearConsole, this, ID_TOOL_CLEAR);
+    Unbind(wxEVT_TOOL, &wxConsoleFrame::OnSaveConsole, this, ID_TOOL_SAVE);
 }

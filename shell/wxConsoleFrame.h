@@ -9,6 +9,7 @@
 enum {
     ID_TOOL_PAUSE = 1000,
     ID_TOOL_CLEAR = 1001,
+    ID_TOOL_SAVE = 1002,
 };
 
 class wxConsoleFrame : public wxFrame {
@@ -26,4 +27,5 @@ protected:
     virtual void OnClose(wxCloseEvent& event) { event.Skip(); }
     virtual void OnStartStopUpdating(wxCommandEvent& event) { event.Skip(); }
     virtual void OnClearConsole(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSaveConsole(wxCommandEvent& event) { event.Skip(); }
 };

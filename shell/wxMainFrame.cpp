@@ -1,5 +1,8 @@
 #include "wxMainFrame.h"
 
+#include <algorithm>
+
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "Cp1252.h"
@@ -24,7 +27,7 @@ wxPanel* NewPage(wxWindow* notebook) {
 
 wxButton* NewButton(wxWindow* parent, const char* label, const wxSize& size, const wxFont& font,
                     const char* tip) {
-    wxButton* button = new wxButton(parent, wxID_ANY, label, wxDefaultPosition, size);
+    wxButton* button = new wxButton(parent, wxID_ANY, cp1252::ToWx(label), wxDefaultPosition, size);
     button->SetFont(font);
     button->SetToolTip(cp1252::ToWx(tip));
     return button;
@@ -94,6 +97,9 @@ void wxMainFrame::BuildMenus() {
     m_menuItemConsole =
         new wxMenuItem(m_menuOptions, wxID_ANY, "Reader &Console", wxEmptyString, wxITEM_CHECK);
     m_menuOptions->Append(m_menuItemConsole);
+    m_menuItemTimeStamps =
+        new wxMenuItem(m_menuOptions, wxID_ANY, "&Time Stamps in Console", wxEmptyString, wxITEM_CHECK);
+    m_menuOptions->Append(m_menuItemTimeStamps);
     m_menubar->Append(m_menuOptions, "&Options");
 
     m_menuHelp = new wxMenu();
@@ -244,6 +250,12 @@ void wxMainFrame::BuildMeasurementPage() {
     flowchartColumn->Add(m_bitmapFlowchart, 0, wxALL, 5);
     pageSizer->Add(flowchartColumn, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
+    // The session's measurements take the space below the flowchart, growing with the window.
+    m_chartMeasurements =
+        new CChartWindow(page, chart::XAxis::ClockTime, "The measurements of this session are drawn here");
+    m_chartMeasurements->SetFont(normal8);
+    pageSizer->Add(m_chartMeasurements, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+
     page->SetSizer(pageSizer);
     page->Layout();
     pageSizer->Fit(page);
@@ -258,13 +270,27 @@ void wxMainFrame::BuildResultsPage() {
     m_buttonGetMonitorResults = NewButton(page, "Get Monitor Results", wxSize(140, 30),
                                           Arial(8, wxFONTWEIGHT_BOLD), "results of data from tag");
     buttonRow->Add(m_buttonGetMonitorResults, 0, wxALL, 10);
+    m_buttonSaveLog = NewButton(page, "Save Log as CSV\x85", wxSize(140, 30), Arial(8, wxFONTWEIGHT_BOLD),
+                                "save the log samples listed last as a CSV file");
+    m_buttonSaveLog->Enable(false);
+    buttonRow->Add(m_buttonSaveLog, 0, wxTOP | wxBOTTOM | wxRIGHT, 10);
     pageSizer->Add(buttonRow, 0, wxEXPAND, 5);
 
+    // The report and, beside it, the listed log samples as a chart.
+    wxBoxSizer* resultsRow = new wxBoxSizer(wxHORIZONTAL);
     m_textCtrlResults = new wxTextCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                        wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxHSCROLL | wxVSCROLL);
     m_textCtrlResults->SetFont(wxFont(8, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
     m_textCtrlResults->SetToolTip("instant massaging of readed data, read only");
-    pageSizer->Add(m_textCtrlResults, 1, wxALL | wxEXPAND, 5);
+    // Wide enough for the report's longest lines (the EPC line), so the chart only takes what is left.
+    const int scrollBar = std::max(16, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_textCtrlResults));
+    m_textCtrlResults->SetMinSize(
+        wxSize(m_textCtrlResults->GetTextExtent(wxString('0', 64)).x + scrollBar + 8, -1));
+    resultsRow->Add(m_textCtrlResults, 1, wxALL | wxEXPAND, 5);
+    m_chartLog = new CChartWindow(page, chart::XAxis::Sample, "Get Monitor Results draws the tag's log here");
+    m_chartLog->SetFont(Arial(8, wxFONTWEIGHT_NORMAL));
+    resultsRow->Add(m_chartLog, 1, wxALL | wxEXPAND, 5);
+    pageSizer->Add(resultsRow, 1, wxEXPAND, 0);
 
     page->SetSizer(pageSizer);
     page->Layout();
@@ -287,6 +313,7 @@ void wxMainFrame::ConnectHandlers(bool bind) {
     link(this, wxEVT_TOOL, &wxMainFrame::OnExit, this, ID_TOOL_EXIT);
     link(this, wxEVT_MENU, &wxMainFrame::OnConsole, this, m_menuItemConsole->GetId());
     link(this, wxEVT_TOOL, &wxMainFrame::OnConsole, this, ID_TOOL_CONSOLE);
+    link(this, wxEVT_MENU, &wxMainFrame::OnTimeStamps, this, m_menuItemTimeStamps->GetId());
     link(this, wxEVT_MENU, &wxMainFrame::OnHistory, this, m_menuItemHistory->GetId());
     link(this, wxEVT_MENU, &wxMainFrame::OnAbout, this, m_menuItemAbout->GetId());
     link(this, wxEVT_TOOL, &wxMainFrame::OnAbout, this, ID_TOOL_ABOUT);
@@ -297,4 +324,5 @@ void wxMainFrame::ConnectHandlers(bool bind) {
     link(m_buttonRfOnOff, wxEVT_BUTTON, &wxMainFrame::OnRfOnOff, this, wxID_ANY);
     link(m_buttonStartMeasurement, wxEVT_BUTTON, &wxMainFrame::OnStartMeasurement, this, wxID_ANY);
     link(m_buttonGetMonitorResults, wxEVT_BUTTON, &wxMainFrame::OnGetMonitorResults, this, wxID_ANY);
+    link(m_buttonSaveLog, wxEVT_BUTTON, &wxMainFrame::OnSaveLog, this, wxID_ANY);
 }

@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include "ChartWindow.h"
 #include "wxFlatNotebook.h"
 
 enum {
@@ -37,6 +38,7 @@ public:
     wxMenuItem* m_menuItemExit;
     wxMenu* m_menuOptions;
     wxMenuItem* m_menuItemConsole;
+    wxMenuItem* m_menuItemTimeStamps;
     wxMenu* m_menuHelp;
     wxMenuItem* m_menuItemHistory;
     wxMenuItem* m_menuItemAbout;
@@ -71,10 +73,13 @@ public:
     wxStaticText* m_staticTextLoadTimeUnit;
     wxStaticText* m_staticTextFlowchart;
     wxStaticBitmap* m_bitmapFlowchart;
+    CChartWindow* m_chartMeasurements;
 
     wxPanel* m_panelResults;
     wxButton* m_buttonGetMonitorResults;
+    wxButton* m_buttonSaveLog;
     wxTextCtrl* m_textCtrlResults;
+    CChartWindow* m_chartLog;
 
 protected:
     virtual void OnClose(wxCloseEvent& event) { event.Skip(); }
@@ -90,6 +95,8 @@ protected:
     virtual void OnRfOnOff(wxCommandEvent& event) { event.Skip(); }
     virtual void OnStartMeasurement(wxCommandEvent& event) { event.Skip(); }
     virtual void OnGetMonitorResults(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnTimeStamps(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSaveLog(wxCommandEvent& event) { event.Skip(); }
 
 private:
     void BuildMenus();

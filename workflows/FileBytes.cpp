@@ -10,21 +10,24 @@ std::string WriteFileBytes(const std::string& path, const std::string& content) 
     if (fd < 0) {
         return std::strerror(errno);
     }
-    std::string error;
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = std::strerror(errno);
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
+    std::string error = WriteAllBytes(fd, content);
     if (::close(fd) != 0 && error.empty()) {
         error = std::strerror(errno);
     }
     return error;
+}
+
+std::string WriteAllBytes(int fd, std::string_view bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::strerror(errno);
+        }
+        written += static_cast<size_t>(n);
+    }
+    return {};
 }

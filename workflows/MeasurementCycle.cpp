@@ -57,6 +57,9 @@ MeasurementRecord CMeasurementCycle::Finish(MeasurementRecord record, const char
 MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     MeasurementRecord record;
     record.epcText = BufferText(m_state.m_epcText);
+    char readerName[CReader::kTextSize] = {};
+    m_reader.GetReaderName(readerName);
+    record.readerName = BufferText(readerName);
     auto failed = [&record](MeasurementFailure failure, int32_t result) {
         record.failure = failure;
         record.result = result;

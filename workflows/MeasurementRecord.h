@@ -24,8 +24,9 @@ struct MeasurementRecord {
     uint16_t raw = 0;     // RESERVED word 9: the two raw samples of the measurement
     // Degrees Celsius; empty when the tag logged no sample (log counter 0, or both sample slots empty).
     std::optional<double> celsius;
-    std::string epcText; // the tag's EPC as the last inventory showed it (may be empty)
-    std::string tidText; // TID words 0 and 1 as read by the step
+    std::string epcText;    // the tag's EPC as the last inventory showed it (may be empty)
+    std::string tidText;    // TID words 0 and 1 as read by the step
+    std::string readerName; // display name of the connected reader
     MeasurementFailure failure = MeasurementFailure::None;
     int32_t result = 0; // the reader's result of the failing operation
 

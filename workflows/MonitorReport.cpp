@@ -55,20 +55,28 @@ LogListing ListLogSamples(const CTagImage& tag) {
     for (int k = 0; k < entries; ++k) {
         const uint32_t word = tag.m_reservedWords[CTagImage::RESERVED_MEASUREMENT_WORD + k];
         const double first = tag.RawToCelsius(word & 0xFF);
+        const auto list = [&listing](double temperature, uint32_t raw) {
+            listing.temperatures.push_back(temperature);
+            listing.raw.push_back(static_cast<uint8_t>(raw));
+        };
         if (tag.m_outbandMode) {
-            listing.temperatures.push_back(first);
+            list(first, word & 0xFF);
             continue;
         }
         // A raw 0 is an empty slot: it converts to -offset and is left out.
         const double second = tag.RawToCelsius((word >> 8) & 0xFF);
         if (first > -tag.m_tempOffset) {
-            listing.temperatures.push_back(first);
+            list(first, word & 0xFF);
         }
         if (second > -tag.m_tempOffset) {
-            listing.temperatures.push_back(second);
+            list(second, (word >> 8) & 0xFF);
         }
     }
     return listing;
+}
+
+TagLog CaptureTagLog(const CTagImage& tag) {
+    return {BuildEpcText(tag), BuildTidText(tag), tag.m_logInterval, tag.m_startupTime, ListLogSamples(tag)};
 }
 
 std::string BuildEpcText(const CTagImage& tag) {

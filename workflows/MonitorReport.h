@@ -1,6 +1,7 @@
 // The monitor results report and the memory dump file built from the tag image. Pure text: no I/O, no wx.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -12,12 +13,24 @@ inline constexpr const char* kMemoryDumpFileName = "MemoryDump.txt";
 
 // Temperatures of the logged samples in the order the report lists them, from the log words that a results
 // run reads (RESERVED words 9 .. m_reservedWordCount - 1): when the log counter reaches past them the listing
-// stops there and `cut` is set.
+// stops there and `cut` is set. `raw` holds the 8-bit sample of each listed temperature.
 struct LogListing {
     std::vector<double> temperatures;
+    std::vector<uint8_t> raw;
     bool cut = false;
 };
 LogListing ListLogSamples(const CTagImage& tag);
+
+// A tag's log as a results run listed it, with what identifies the tag and times the log: what stays to be
+// drawn and saved after the tag image has been cleared.
+struct TagLog {
+    std::string epcText;      // BuildEpcText
+    std::string tidText;      // BuildTidText
+    unsigned logInterval = 0; // minutes between samples; 0: not set
+    unsigned startupTime = 0; // minutes before the first sample
+    LogListing listing;
+};
+TagLog CaptureTagLog(const CTagImage& tag);
 
 // EPC text (the words the length code of EPC word 1 announces) and TID text (TID words 0 and 1).
 std::string BuildEpcText(const CTagImage& tag);

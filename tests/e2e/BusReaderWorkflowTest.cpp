@@ -38,15 +38,6 @@ protected:
         Connect(GetParam().backend);
     }
 
-    size_t Occurrences(const std::string& text) const {
-        const std::string console = Console();
-        size_t count = 0;
-        for (size_t at = console.find(text); at != std::string::npos; at = console.find(text, at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-
     sim::SimTag tag;
     std::unique_ptr<sim::BusReaderSim> reader;
 };

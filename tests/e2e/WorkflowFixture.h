@@ -1,5 +1,5 @@
 // The main window against a simulated reader, for end-to-end runs of the tag workflows. Each test runs in a
-// fresh temporary current directory, so "MemoryDump.txt" lands there.
+// fresh temporary current directory, so "MemoryDump.txt" and "Measurements.csv" land there.
 #pragma once
 
 #include <chrono>
@@ -22,8 +22,8 @@
 class WorkflowTest : public guitest::GuiTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tagmeter-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tagmeter-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         workDir = pattern;
         previousDir = std::filesystem::current_path();
         std::filesystem::current_path(workDir);
@@ -69,6 +69,16 @@ protected:
     std::string Temperature() const { return guitest::Text(frame->m_textCtrlTemperature); }
     std::string Results() const { return guitest::Text(frame->m_textCtrlResults); }
     std::string Console() const { return guitest::Text(frame->m_console->m_textCtrlConsole); }
+
+    // How often `text` stands in the console.
+    size_t Occurrences(const std::string& text) const {
+        const std::string console = Console();
+        size_t count = 0;
+        for (size_t at = console.find(text); at != std::string::npos; at = console.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
 
     // Switches the field on and waits for "Start Measurement" to come back.
     void SwitchRfOn() {

@@ -1,7 +1,17 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+
 #include "Console.h"
+#include "ConsoleText.h"
+#include "Cp1252.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -94,8 +104,11 @@ TEST_F(MainWindowTest, ConsoleWindowLayout) {
     EXPECT_TRUE(console->GetIcons().GetIconCount() > 0);
     EXPECT_EQ(console->m_consoleToolBar->GetToolShortHelp(ID_TOOL_PAUSE), "Start / Stop Updating");
     EXPECT_EQ(console->m_consoleToolBar->GetToolShortHelp(ID_TOOL_CLEAR), "Clear Console");
+    EXPECT_EQ(cp1252::FromWx(console->m_consoleToolBar->GetToolShortHelp(ID_TOOL_SAVE)), "Save Console\x85");
+    EXPECT_EQ(console->m_consoleToolBar->GetToolPos(ID_TOOL_SAVE), 2);
     EXPECT_TRUE(guitest::ToolShows(console->m_consoleToolBar, ID_TOOL_PAUSE, "ICO_PAUSE"));
     EXPECT_TRUE(guitest::ToolShows(console->m_consoleToolBar, ID_TOOL_CLEAR, "ICO_CLEAR"));
+    EXPECT_TRUE(guitest::ToolShows(console->m_consoleToolBar, ID_TOOL_SAVE, "ICO_SAVE"));
     EXPECT_EQ(console->m_consoleStatusBar->GetFieldsCount(), 1);
 
     // New text takes the blue fixed-pitch default style.
@@ -105,6 +118,68 @@ TEST_F(MainWindowTest, ConsoleWindowLayout) {
     EXPECT_EQ(style.GetTextColour(), *wxBLUE);
     EXPECT_EQ(style.GetFont().GetFamily(), wxFONTFAMILY_TELETYPE);
     EXPECT_EQ(style.GetFont().GetPointSize(), 8);
+}
+
+TEST(ConsoleText, StampsEachLineStartAcrossPieces) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"a\n", "b\n"}, "T a\nT b\n"},
+        {{"<02>", "<03>\n"}, "T <02><03>\n"}, // one line sent in pieces gets one stamp
+        {{"a\nb", "c\n\n"}, "T a\nT bc\nT \n"},
+        {{"a\r\n"}, "T a\r\n"},
+        {{""}, ""},
+    };
+    for (const auto& [pieces, stamped] : cases) {
+        bool atLineStart = true;
+        std::string out;
+        for (const std::string& piece : pieces) {
+            out += StampLines(piece, "T ", atLineStart);
+        }
+        EXPECT_EQ(out, stamped);
+    }
+}
+
+// Time stamps are off at start; once on, each line that arrives carries the local time it came, and the
+// console saves what it shows byte for byte.
+TEST_F(MainWindowTest, ConsoleTimeStampsAndSave) {
+    CConsole* console = frame->m_console;
+    EXPECT_FALSE(frame->m_menuItemTimeStamps->IsChecked());
+    EXPECT_FALSE(console->TimeStamps());
+    guitest::ClickTool(console->m_consoleToolBar, ID_TOOL_CLEAR);
+    console->AddText("Reset Reader\n");
+    guitest::ChooseMenuItem(frame->m_menuItemTimeStamps);
+    EXPECT_TRUE(console->TimeStamps());
+    console->AddText("<02>");
+    console->AddText("<03>\n");
+    console->AddText("Temperature:   21.50 \xB0"
+                     "C\n");
+    guitest::ChooseMenuItem(frame->m_menuItemTimeStamps);
+    console->AddText("Tag Inventory\n");
+    const std::string shown = guitest::Text(console->m_textCtrlConsole);
+    EXPECT_TRUE(std::regex_match(shown, std::regex("Reset Reader\n"
+                                                   "\\d\\d:\\d\\d:\\d\\d\\.\\d{3} <02><03>\n"
+                                                   "\\d\\d:\\d\\d:\\d\\d\\.\\d{3} Temperature:   21.50 \xB0"
+                                                   "C\n"
+                                                   "Tag Inventory\n")))
+        << shown;
+
+    char pattern[] = "/tmp/tagmeter-console-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::string path = (folder / "Console.txt").string();
+    wxTEST_DIALOG(guitest::ClickTool(console->m_consoleToolBar, ID_TOOL_SAVE),
+                  wxExpectModal<wxFileDialog>(path));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), shown);
+
+    // A file that cannot be written: said in a message box and in the console.
+    const std::string nowhere = (folder / "Taken.txt").string();
+    std::filesystem::create_directory(nowhere);
+    wxTEST_DIALOG(guitest::ClickTool(console->m_consoleToolBar, ID_TOOL_SAVE),
+                  wxExpectModal<wxFileDialog>(nowhere), wxExpectModal<wxMessageDialog>(wxID_OK));
+    EXPECT_NE(
+        guitest::Text(console->m_textCtrlConsole).find(nowhere + " could not be written: Is a directory\n"),
+        std::string::npos);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

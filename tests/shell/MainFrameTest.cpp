@@ -75,6 +75,7 @@ TEST_F(MainWindowTest, MenusCarryTheirAcceleratorsAndToolsTheirTips) {
         {frame->m_menuItemConnect, "&Connect Reader", true},
         {frame->m_menuItemExit, "E&xit\tAlt+F4", false},
         {frame->m_menuItemConsole, "Reader &Console", true},
+        {frame->m_menuItemTimeStamps, "&Time Stamps in Console", true},
         {frame->m_menuItemHistory, "&History\tF2", false},
         {frame->m_menuItemAbout, "&About\tF1", false},
     };

@@ -36,6 +36,7 @@ const NamedPicture kPictures[] = {
     {"ICO_INVENTORY_FOUND", {32, 32}},
     {"ICO_INVENTORY_SEARCH", {32, 32}},
     {"ICO_PAUSE", {16, 16}},
+    {"ICO_SAVE", {16, 16}},
 };
 
 // Share of pixels that are neither transparent nor background white: a drawing that rendered nothing (or

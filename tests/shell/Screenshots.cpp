@@ -1,7 +1,7 @@
 // Renders the windows at work into PNG files for the README and for review: a Tervik reader (simulated,
-// through the bus library) found and connected, an inventory, a measurement, the results report, the console
-// with its traffic, about and history. Run by scripts/screenshots with TAGMETER_SCREENSHOT_DIR naming the
-// folder; not part of the test suite.
+// through the bus library) found and connected, an inventory, a measurement, a series of measurements on the
+// chart, the results report with the tag's log as a chart, the console with its traffic, about and history.
+// Run by scripts/screenshots with TAGMETER_SCREENSHOT_DIR naming the folder; not part of the test suite.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -77,6 +77,8 @@ protected:
 
     std::string ComPorts() const override { return reader->DevicePath(); }
 
+    static void Type(wxTextCtrl* field, const std::string& text) { field->SetValue(text); }
+
     sim::SimTag tag;
     std::unique_ptr<sim::BusReaderSim> reader;
     std::filesystem::path workDir, previousDir;
@@ -105,6 +107,33 @@ TEST_F(Screenshots, WindowsAtWork) {
     Click(frame->m_buttonStartMeasurement);
     ASSERT_TRUE(WaitUntil([&] { return !Text(frame->m_textCtrlTemperature).empty(); }, 30s));
     Shoot(frame, "measurement");
+
+    // A continuous series at changing temperatures, drawn on the chart below the flowchart; a larger window
+    // gives the chart its room.
+    Type(frame->m_textCtrlInterval, "1");
+    Type(frame->m_textCtrlLoadTime, "1");
+    Click(frame->m_checkBoxContinuous);
+    const double temperatures[] = {24.0, 25.5, 26.0, 25.0, 24.5, 23.0, 22.5};
+    for (const double celsius : temperatures) {
+        const size_t measured = frame->m_chartMeasurements->Series().Points().size();
+        tag.SetTemperature(celsius);
+        if (measured == 1) {
+            Click(frame->m_buttonStartMeasurement);
+        }
+        ASSERT_TRUE(
+            WaitUntil([&] { return frame->m_chartMeasurements->Series().Points().size() > measured; }, 30s));
+    }
+    Click(frame->m_checkBoxContinuous);
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_buttonStartMeasurement->IsEnabled(); }, 30s));
+    frame->SetSize(820, 700);
+    Shoot(frame, "measurement-chart");
+    frame->SetSize(640, 543);
+
+    // One long measurement while the tag warms up, so that its log shows a rise.
+    tag.SetTemperature(21.0, 30.0);
+    Type(frame->m_textCtrlLoadTime, "9");
+    Click(frame->m_buttonStartMeasurement);
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_buttonStartMeasurement->IsEnabled(); }, 40s));
 
     // The console beside the main window, with the traffic of that measurement.
     guitest::ClickTool(frame->m_toolBar, ID_TOOL_CONSOLE);

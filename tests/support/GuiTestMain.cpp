@@ -1,5 +1,5 @@
-// main() of the GUI tests: wx without a window manager, asserts as test failures, and on request an X server
-// of the program's own.
+// main() of the GUI tests: wx without a window manager, asserts as test failures, a config folder of the
+// process's own, and on request an X server of the program's own.
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -87,12 +88,40 @@ private:
     pid_t m_pid = -1;
 };
 
+// A fresh, empty config folder for this process: the windows remember settings there, so every test starts as
+// a first start and none reads or writes the user's own settings or another test's. It is removed at exit,
+// after GTK's own exit handlers (registered later, run earlier) have written what they keep there.
+std::string& ConfigFolder() {
+    static std::string path;
+    return path;
+}
+
+void RemoveConfigFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ConfigFolder(), ignored);
+}
+
+bool MakeConfigFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tagmeter-config-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return false;
+    }
+    ConfigFolder() = pattern;
+    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
+    std::atexit(RemoveConfigFolder);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
+    }
+    if (!MakeConfigFolder()) {
+        return 1;
     }
     OwnXServer ownServer;
     if (guitest::WantsOwnDisplay() && !ownServer.Start()) {

@@ -73,6 +73,12 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
                                                             "C  [0-9A-F]{4}\\n){3}")))
         << measure.output;
     EXPECT_EQ(CountMatches(measure.output, kIsoTime), 3u);
+    // The same rows, with the TID and the reader, in the measurement log of the folder it ran in (no
+    // inventory ran in this process, so the EPC stays empty).
+    EXPECT_TRUE(std::regex_match(ReadFile("Measurements.csv"),
+                                 std::regex("time,celsius,raw,epc,tid,reader\n"
+                                            "(\\S+,23\\.50,[0-9A-F]{4},,E23A 7112,TERVIK QRD500\\n){3}")))
+        << ReadFile("Measurements.csv");
     const Finished measureJson = Run({"--json", "measure", "--load-time", "1"});
     EXPECT_TRUE(std::regex_match(
         measureJson.output, std::regex(R"(\{"time": "\S+", "celsius": 23\.50, "raw": "[0-9A-F]{4}"\}\n)")))
@@ -134,6 +140,7 @@ TEST_F(CliTervikTest, CsvSurvivesCtrlC) {
     const std::string csv = ReadFile("series.csv");
     EXPECT_TRUE(std::regex_match(csv, std::regex(R"(time,celsius,raw\n(\S+,23\.50,[0-9A-F]{4}\n){2,})")))
         << csv;
+    EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), CountMatches(csv, kIsoTime));
     const std::string console = run.ErrorOutput();
     const size_t lastWrite = console.rfind("Tag Write Bank");
     ASSERT_NE(lastWrite, std::string::npos);
@@ -144,6 +151,18 @@ TEST_F(CliTervikTest, CsvSurvivesCtrlC) {
     const Finished again = Run({"measure", "--load-time", "0", "--csv", "series.csv"});
     EXPECT_EQ(again.status, 0) << again.errorOutput;
     EXPECT_EQ(CountMatches(ReadFile("series.csv"), std::regex("time,celsius,raw")), 1u);
+}
+
+// A measurement log that cannot be written is said once; the measurements go on and the status says a row
+// is missing.
+TEST_F(CliTervikTest, UnwritableMeasurementLogIsSaidOnce) {
+    std::filesystem::create_directory("Measurements.csv");
+    const Finished measure = Run({"measure", "--count", "2", "--interval", "1", "--load-time", "0"});
+    EXPECT_EQ(measure.status, 1);
+    EXPECT_EQ(CountMatches(measure.output, kIsoTime), 2u) << measure.output;
+    EXPECT_EQ(measure.errorOutput,
+              "tagmeter-cli: measure: Measurements.csv could not be written: Is a directory\n"
+              "tagmeter-cli: measure: 2 of 2 measurements are missing from Measurements.csv\n");
 }
 
 // How the reader is found: a COM number as tagmeter maps it, the scan, bus addresses.

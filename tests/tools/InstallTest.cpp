@@ -44,9 +44,10 @@ TEST_F(InstalledTree, TagmeterLoadsTheLibraryOfItsOwnPrefix) {
 
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display: run under xvfb-run -a";
     TempFolder workFolder;
+    TempFolder configFolder;
     ChildProcess tagmeter(
         {"bash", "-c", "cd \"$0\" && exec \"$1\"", workFolder.Path(), Prefix() + "/bin/tagmeter"},
-        {{"LD_DEBUG", "libs"}, {"LD_LIBRARY_PATH", std::nullopt}});
+        {{"LD_DEBUG", "libs"}, {"LD_LIBRARY_PATH", std::nullopt}, {"XDG_CONFIG_HOME", configFolder.Path()}});
     ASSERT_TRUE(tagmeter.Started());
     // The loader names each library it initialises; the program builds the path from its own location.
     const std::regex loaded(R"(calling init: (\S*/libTarnet\.so)\n)");

@@ -88,8 +88,9 @@ pid_t ChildNamed(pid_t parent, const std::string& name) {
 TEST(RunScript, StartsTagmeterOnTheSimulatedReaderAndStopsTheSimulatorWithIt) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display: run under xvfb-run -a";
     TempFolder workFolder;
+    TempFolder configFolder; // closing tagmeter keeps its settings there, not in the user's own
     ChildProcess run({"bash", "-c", "cd \"$0\" && exec \"$1\" --no-build", workFolder.Path(), kRunScript},
-                     {{"BUILD_DIR", kBuildDir}});
+                     {{"BUILD_DIR", kBuildDir}, {"XDG_CONFIG_HOME", configFolder.Path()}});
     ASSERT_TRUE(run.Started());
 
     // Other tests may show main windows on the same display: look for the one of this tagmeter only.

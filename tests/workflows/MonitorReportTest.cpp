@@ -192,14 +192,19 @@ TEST(MonitorReport, LogSamples) {
         uint32_t status;
         std::vector<uint32_t> logWords; // from RESERVED word 9 on
         std::vector<double> expected;
+        std::vector<uint8_t> raw; // the sample byte of each listed temperature
     };
     // Calibration 0x2D32: slope 0.50, offset 45; raw 100 is 5.00 degC, raw 0 is an empty slot.
     const Case cases[] = {
-        {"continuous skips an empty high byte", 0x8001, {0x0064}, {5.0}},
-        {"continuous lists low then high", 0x8002, {0x6664, 0x6A68}, {5.0, 6.0, 7.0, 8.0}},
-        {"continuous skips an empty low byte", 0x8001, {0x6400}, {5.0}},
-        {"outband ignores the high byte", 0x8201, {0x3264}, {5.0}},
-        {"counter 0 lists nothing", 0x8000, {0x6464}, {}},
+        {"continuous skips an empty high byte", 0x8001, {0x0064}, {5.0}, {0x64}},
+        {"continuous lists low then high",
+         0x8002,
+         {0x6664, 0x6A68},
+         {5.0, 6.0, 7.0, 8.0},
+         {0x64, 0x66, 0x68, 0x6A}},
+        {"continuous skips an empty low byte", 0x8001, {0x6400}, {5.0}, {0x64}},
+        {"outband ignores the high byte", 0x8201, {0x3264}, {5.0}, {0x64}},
+        {"counter 0 lists nothing", 0x8000, {0x6464}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +218,7 @@ TEST(MonitorReport, LogSamples) {
         }
         const LogListing listing = ListLogSamples(tag);
         EXPECT_EQ(listing.temperatures, c.expected);
+        EXPECT_EQ(listing.raw, c.raw);
         EXPECT_FALSE(listing.cut);
     }
 }

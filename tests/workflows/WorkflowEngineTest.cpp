@@ -121,6 +121,10 @@ TEST_P(WorkflowEngineTest, MeasurementRecordsAndResultsMatchTheTag) {
     EXPECT_LE(record.time, std::time(nullptr));
     EXPECT_EQ(record.tidText, "E23A 7112");
     EXPECT_EQ(record.epcText, view.Last(ViewField::Epc));
+    char readerName[CReader::kTextSize] = {};
+    reader.GetReaderName(readerName);
+    EXPECT_EQ(record.readerName, readerName);
+    EXPECT_FALSE(record.readerName.empty());
     ASSERT_EQ(view.records.size(), 1u);
     EXPECT_EQ(view.records[0].raw, record.raw);
     EXPECT_EQ(view.Last(ViewField::Temperature), "Temperature:   23.50 \xB0"

@@ -1,0 +1,106 @@
+// The measurement log on disk: header once, one whole row per successful step, and a file that cannot be
+// written said once per spell of failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "MeasurementLog.h"
+#include "MeasurementLogFile.h"
+
+namespace {
+
+using workflows::CMeasurementLogFile;
+using workflows::MeasurementFailure;
+using workflows::MeasurementRecord;
+
+class MeasurementLogFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tagmeter-log-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    static MeasurementRecord Measured(double celsius) {
+        MeasurementRecord record;
+        record.time = 1797186095;
+        record.celsius = celsius;
+        record.raw = 0x8A8A;
+        record.tidText = "E23A 7112";
+        return record;
+    }
+    static std::string Read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static std::string Line(const MeasurementRecord& record) { return MeasurementLogRow(record) + "\n"; }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(MeasurementLogFileTest, HeaderOnceThenOneRowPerSuccessfulStep) {
+    const std::filesystem::path path = folder / kMeasurementLogFileName;
+    CMeasurementLogFile log(path.string());
+    EXPECT_TRUE(log.Append(Measured(21.0)).written);
+    MeasurementRecord failed = Measured(99.0);
+    failed.failure = MeasurementFailure::ReservedRead;
+    const CMeasurementLogFile::Outcome skipped = log.Append(failed);
+    EXPECT_FALSE(skipped.written);
+    EXPECT_EQ(skipped.notice, "");
+    const CMeasurementLogFile::Outcome second = log.Append(Measured(22.5));
+    EXPECT_TRUE(second.written);
+    EXPECT_EQ(second.notice, "");
+    const std::string header = std::string(kMeasurementLogHeader) + "\n";
+    EXPECT_EQ(Read(path), header + Line(Measured(21.0)) + Line(Measured(22.5)));
+
+    // A later run appends to the same file; one deleted meanwhile starts again with its header.
+    CMeasurementLogFile(path.string()).Append(Measured(23.0));
+    EXPECT_EQ(Read(path), header + Line(Measured(21.0)) + Line(Measured(22.5)) + Line(Measured(23.0)));
+    std::filesystem::remove(path);
+    log.Append(Measured(24.0));
+    EXPECT_EQ(Read(path), header + Line(Measured(24.0)));
+}
+
+// A row cut short by a crash is ended, so that the next row does not run on in the same line.
+TEST_F(MeasurementLogFileTest, RowCutShortIsNotContinued) {
+    const std::filesystem::path path = folder / kMeasurementLogFileName;
+    const std::string header = std::string(kMeasurementLogHeader) + "\n";
+    std::ofstream(path, std::ios::binary) << header << "2026-12-13T19:21:35+01:00,23.5";
+    CMeasurementLogFile(path.string()).Append(Measured(21.0));
+    EXPECT_EQ(Read(path), header + "2026-12-13T19:21:35+01:00,23.5\n" + Line(Measured(21.0)));
+}
+
+TEST_F(MeasurementLogFileTest, FailureIsSaidOncePerSpellAndAgainWhenItWorks) {
+    const std::filesystem::path missing = folder / "gone";
+    CMeasurementLogFile log((missing / kMeasurementLogFileName).string());
+    const std::string path = log.Path();
+    const std::pair<const char*, std::string> steps[] = {
+        {"no folder", path + " could not be written: No such file or directory"},
+        {"still none: nothing new to say", ""},
+        {"folder made", path + " is written again"},
+        {"written", ""},
+        {"a folder in its place", path + " could not be written: Is a directory"},
+        {"and again", ""},
+    };
+    for (const auto& [step, notice] : steps) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "folder made") {
+            std::filesystem::create_directory(missing);
+        }
+        if (std::string(step) == "a folder in its place") {
+            std::filesystem::remove(path);
+            std::filesystem::create_directory(path);
+        }
+        const CMeasurementLogFile::Outcome outcome = log.Append(Measured(20.0));
+        EXPECT_EQ(outcome.notice, notice);
+        EXPECT_EQ(outcome.written, std::string(step) == "folder made" || std::string(step) == "written");
+    }
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#include "MeasurementLog.h"
+
+#include <charconv>
+#include <cstdio>
+
+std::string IsoLocalTime(std::time_t time) {
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[40];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string iso(text, length);
+    // strftime gives +hhmm; ISO 8601's extended form wants +hh:mm.
+    if (iso.size() >= 5) {
+        iso.insert(iso.size() - 2, ":");
+    }
+    return iso;
+}
+
+std::string CelsiusText(double celsius) {
+    // to_chars ignores the locale, so a decimal comma can never slip into a data file.
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, celsius, std::chars_format::fixed, 2);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
+
+std::string WordHex(uint16_t word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", word);
+    return text;
+}
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string MeasurementLogRow(const workflows::MeasurementRecord& record) {
+    std::string row = IsoLocalTime(record.time) + ",";
+    if (record.celsius) {
+        row += CelsiusText(*record.celsius) + "," + WordHex(record.raw);
+    } else {
+        row += ",";
+    }
+    return row + "," + CsvField(record.epcText) + "," + CsvField(record.tidText) + "," +
+           CsvField(record.readerName);
+}
+
+std::string BuildTagLogCsv(const TagLog& log) {
+    std::string csv = "# EPC: " + log.epcText + "\n";
+    csv += "# TID: " + log.tidText + "\n";
+    csv += "# Log interval [min]: " + std::to_string(log.logInterval) + "\n";
+    csv += "# Startup time [min]: " + std::to_string(log.startupTime) + "\n";
+    csv += "sample,celsius,raw\n";
+    const LogListing& listing = log.listing;
+    for (size_t i = 0; i < listing.temperatures.size(); ++i) {
+        char raw[4];
+        std::snprintf(raw, sizeof raw, "%02X", i < listing.raw.size() ? listing.raw[i] : 0);
+        csv += std::to_string(i + 1) + "," + CelsiusText(listing.temperatures[i]) + "," + raw + "\n";
+    }
+    if (listing.cut) {
+        csv += "# The log counter reaches past the log words read: the listing stops there\n";
+    }
+    return csv;
+}

@@ -13,6 +13,7 @@
 #include "FrameCodec.h"
 #include "ReaderText.h"
 #include "ReplyFrames.h"
+#include "SerialReplies.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ constexpr uint8_t kTransponderCode = 0x41;
 constexpr uint8_t kStatusLimit = 0x10;
 constexpr uint8_t kTagType = 0x10;
 constexpr int kTriggerWaitMs = 300;
+constexpr uint8_t kTidBytes = 4;
+constexpr uint8_t kEpcBlocks = 8; // the blocks of an EPC read
 // Longest request body; far above every command the readers know.
 constexpr size_t kBodyMax = 64;
 constexpr SerialLineRow kLine{115200, 0, 512, "RF800 power off\n"};
@@ -32,13 +35,15 @@ int32_t Exchange(CReader& reader, std::initializer_list<uint8_t> body) {
     return reader.HartingExchange(body.begin(), static_cast<int>(body.size()));
 }
 
+} // namespace
+
+namespace harting {
+
+namespace {
+
 // End of the last reply's data, before checksum and end byte.
 size_t DataEnd(const CReader& reader) {
     return reader.ReplyLength() >= 3 ? reader.ReplyLength() - 3 : 0;
-}
-
-bool StatusOk(const CReader& reader) {
-    return reader.m_result >= 0 && kStatusAt < DataEnd(reader) && reader.m_buffer[kStatusAt] <= kStatusLimit;
 }
 
 // The tag function reply carries exactly the `bytes` bytes asked for, all within the reply's data; else it is
@@ -51,6 +56,75 @@ bool TagDataIs(CReader& reader, size_t bytes) {
     reader.RejectReply();
     return false;
 }
+
+} // namespace
+
+bool StatusOk(const CReader& reader) {
+    return reader.m_result >= 0 && kStatusAt < DataEnd(reader) && reader.m_buffer[kStatusAt] <= kStatusLimit;
+}
+
+bool TakeInventory(CReader& reader, char* text) {
+    if (reader.m_result < 0 || !reader.ReplyByteIs(kCodeAt, kTransponderCode)) {
+        return false;
+    }
+    // The ID length byte and the ID bytes it announces must all lie within the reply's data.
+    const uint8_t* reply = reader.m_buffer;
+    if (kIdLengthAt >= DataEnd(reader) || kIdLengthAt + 1 + reply[kIdLengthAt] > DataEnd(reader)) {
+        reader.RejectReply();
+        return false;
+    }
+    const size_t idLength = reply[kIdLengthAt];
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendHexBytes(out, reply + kIdLengthAt, idLength + 1);
+    if (idLength != 0) {
+        reader.m_tagIdByte = reply[kIdLengthAt + 1];
+    }
+    return true;
+}
+
+bool TakeTid(CReader& reader, char* text) {
+    if (!StatusOk(reader) || !TagDataIs(reader, kTidBytes)) {
+        return false;
+    }
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendHexBytes(out, reader.m_buffer + kCountAt + 1, kTidBytes);
+    return true;
+}
+
+bool TakeEpc(CReader& reader, int32_t* words) {
+    // After the ID come block count, type, format, header byte and block size, then the blocks: with the
+    // 14-byte ID of a 6-word EPC the words are reply bytes 33 to 48.
+    if (reader.m_result < 0 || !reader.ReplyByteIs(kCodeAt, kTransponderCode)) {
+        return false;
+    }
+    const uint8_t* reply = reader.m_buffer;
+    const size_t blockCountAt = kIdLengthAt + 1 + (kIdLengthAt < DataEnd(reader) ? reply[kIdLengthAt] : 0);
+    const size_t wordsAt = blockCountAt + 5;
+    if (wordsAt + 2 * kEpcBlocks > DataEnd(reader) || reply[blockCountAt] != kEpcBlocks ||
+        reply[blockCountAt + 4] != 2) {
+        reader.RejectReply();
+        return false;
+    }
+    for (size_t i = 0; i < kEpcBlocks; ++i) {
+        words[i] = reply[wordsAt + 2 * i] << 8 | reply[wordsAt + 2 * i + 1];
+    }
+    return true;
+}
+
+bool TakeWords(CReader& reader, int32_t* words, int count) {
+    if (!StatusOk(reader) || !TagDataIs(reader, 2 * static_cast<size_t>(count))) {
+        return false;
+    }
+    const uint8_t* data = reader.m_buffer + kCountAt + 1;
+    for (int i = 0; i < count; ++i) {
+        words[i] = data[2 * i] << 8 | data[2 * i + 1];
+    }
+    return true;
+}
+
+} // namespace harting
+
+namespace {
 
 bool ScanCom(CReader& reader, int port) {
     reader.m_fecomPort = reader.OpenHarting(port);
@@ -82,12 +156,12 @@ int32_t ResetReader(CReader& reader) {
 
 bool RfOn(CReader& reader) {
     Exchange(reader, {0x81, 0xFF});
-    return StatusOk(reader);
+    return harting::StatusOk(reader);
 }
 
 bool TriggerOn(CReader& reader, bool wait) {
     Exchange(reader, {0x85, 0xFF});
-    if (!StatusOk(reader)) {
+    if (!harting::StatusOk(reader)) {
         return false;
     }
     if (wait) {
@@ -98,62 +172,25 @@ bool TriggerOn(CReader& reader, bool wait) {
 
 bool TriggerOff(CReader& reader) {
     Exchange(reader, {0x85, 0x00});
-    return StatusOk(reader);
+    return harting::StatusOk(reader);
 }
 
 bool Inventory(CReader& reader, char* text) {
     // Read 6 blocks from block 0x42 with an ID of twelve zero bytes.
     Exchange(reader, {0x83, 0x06, kTagType, 0x42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    if (reader.m_result < 0 || !reader.ReplyByteIs(kCodeAt, kTransponderCode)) {
-        return false;
-    }
-    // The ID length byte and the ID bytes it announces must all lie within the reply's data.
-    const uint8_t* reply = reader.m_buffer;
-    if (kIdLengthAt >= DataEnd(reader) || kIdLengthAt + 1 + reply[kIdLengthAt] > DataEnd(reader)) {
-        reader.RejectReply();
-        return false;
-    }
-    const size_t idLength = reply[kIdLengthAt];
-    reader::TextWriter out(text, CReader::kTextSize);
-    reader::AppendHexBytes(out, reply + kIdLengthAt, idLength + 1);
-    if (idLength != 0) {
-        reader.m_tagIdByte = reply[kIdLengthAt + 1];
-    }
-    return true;
+    return harting::TakeInventory(reader, text);
 }
 
 bool ReadTid(CReader& reader, char* text) {
     const uint8_t t = static_cast<uint8_t>(reader.m_tagIdByte);
-    constexpr uint8_t kTidBytes = 4;
     Exchange(reader, {0x88, kTagType, 0x01, t, 0x10, 0x00, 0x00, 0x02, kTidBytes});
-    if (!StatusOk(reader) || !TagDataIs(reader, kTidBytes)) {
-        return false;
-    }
-    reader::TextWriter out(text, CReader::kTextSize);
-    reader::AppendHexBytes(out, reader.m_buffer + kCountAt + 1, kTidBytes);
-    return true;
+    return harting::TakeTid(reader, text);
 }
 
 bool ReadEpc(CReader& reader, int32_t* words) {
-    // Read 8 blocks from block 0x40. After the ID come block count, type, format, header byte and block size,
-    // then the blocks: with the 14-byte ID of a 6-word EPC the words are reply bytes 33 to 48.
-    constexpr uint8_t kBlocks = 8;
-    Exchange(reader, {0x83, kBlocks, kTagType, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    if (reader.m_result < 0 || !reader.ReplyByteIs(kCodeAt, kTransponderCode)) {
-        return false;
-    }
-    const uint8_t* reply = reader.m_buffer;
-    const size_t blockCountAt = kIdLengthAt + 1 + (kIdLengthAt < DataEnd(reader) ? reply[kIdLengthAt] : 0);
-    const size_t wordsAt = blockCountAt + 5;
-    if (wordsAt + 2 * kBlocks > DataEnd(reader) || reply[blockCountAt] != kBlocks ||
-        reply[blockCountAt + 4] != 2) {
-        reader.RejectReply();
-        return false;
-    }
-    for (size_t i = 0; i < kBlocks; ++i) {
-        words[i] = reply[wordsAt + 2 * i] << 8 | reply[wordsAt + 2 * i + 1];
-    }
-    return true;
+    // Read 8 blocks from block 0x40.
+    Exchange(reader, {0x83, kEpcBlocks, kTagType, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    return harting::TakeEpc(reader, words);
 }
 
 int PieceWords(const CReader&) {
@@ -166,14 +203,7 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
     Exchange(reader, {0x88, kTagType, 0x01, static_cast<uint8_t>(reader.m_tagIdByte), 0x10,
                       static_cast<uint8_t>(byteAddress), static_cast<uint8_t>(byteAddress >> 8),
                       static_cast<uint8_t>(bank), pieceBytes});
-    if (!StatusOk(reader) || !TagDataIs(reader, pieceBytes)) {
-        return false;
-    }
-    const uint8_t* data = reader.m_buffer + kCountAt + 1;
-    for (int i = 0; i < count; ++i) {
-        words[address + i] = data[2 * i] << 8 | data[2 * i + 1];
-    }
-    return true;
+    return harting::TakeWords(reader, words + address, count);
 }
 
 bool WriteBank(CReader& reader, int bank, int address, int value) {
@@ -182,7 +212,7 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
                       static_cast<uint8_t>(byteAddress), static_cast<uint8_t>(byteAddress >> 8),
                       static_cast<uint8_t>(bank), 0x02, static_cast<uint8_t>(value >> 8),
                       static_cast<uint8_t>(value)});
-    return StatusOk(reader);
+    return harting::StatusOk(reader);
 }
 
 } // namespace
@@ -219,7 +249,11 @@ int32_t CReader::HartingExchange(const uint8_t* body, int length) {
     }
     reader::BusReplyScanner scanner({static_cast<uint8_t>(m_pcAddress), static_cast<uint8_t>(m_deviceAddress),
                                      count > 0 ? body[0] : uint8_t{0}});
-    const size_t received = ReadReply([&](size_t got) { return scanner.Scan({m_buffer, got}); });
+    return TakeHartingReply(ReadReply([&](size_t got) { return scanner.Scan({m_buffer, got}); }), scanner);
+}
+
+int32_t CReader::TakeHartingReply(size_t received, const reader::BusReplyScanner& scanner) {
+    received = std::min(received, kLine.replyMax);
     if (received > 0) {
         LogBytes("", m_buffer, received, "<%02X>", "\n");
     }

@@ -13,6 +13,7 @@
 #include "CReader.h"
 #include "ReaderText.h"
 #include "ReplyFrames.h"
+#include "SerialReplies.h"
 
 namespace {
 
@@ -31,6 +32,12 @@ int32_t Command(CReader& reader, const char* format, ...) {
     return reader.MetratecExchange(command, std::min(length, static_cast<int>(sizeof(command)) - 1));
 }
 
+} // namespace
+
+namespace metratec {
+
+namespace {
+
 // The reply line is the hex digits of `words` words (0: of any whole number of words); else it is rejected.
 bool LineIsHexWords(CReader& reader, size_t words) {
     // The reply line without its CR.
@@ -41,6 +48,46 @@ bool LineIsHexWords(CReader& reader, size_t words) {
     reader.RejectReply();
     return false;
 }
+
+} // namespace
+
+bool TakeInventory(CReader& reader, char* text) {
+    if (reader.m_result <= 0 || !reader.ReplyStartsWith("E2") || !LineIsHexWords(reader, 0)) {
+        return false;
+    }
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendReplyLine(out, reader.m_buffer, reader.ReplyLength());
+    if (out.Length() > 0) {
+        reader.m_tagIdByte = static_cast<uint8_t>(text[0]);
+    }
+    return true;
+}
+
+bool TakeTid(CReader& reader, char* text) {
+    if (reader.m_result <= 0 || !LineIsHexWords(reader, 2)) {
+        return false;
+    }
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendReplyLine(out, reader.m_buffer, reader.ReplyLength());
+    return true;
+}
+
+bool TakeWords(CReader& reader, int32_t* words, int count) {
+    if (reader.m_result <= 0 || !LineIsHexWords(reader, static_cast<size_t>(count))) {
+        return false;
+    }
+    reader::HexGroupsToWords(reader.m_buffer, 4 * static_cast<size_t>(count), words,
+                             static_cast<size_t>(count));
+    return true;
+}
+
+bool WriteDone(const CReader& reader) {
+    return reader.m_result >= 0 && reader.ReplyStartsWith("OK");
+}
+
+} // namespace metratec
+
+namespace {
 
 bool ScanCom(CReader& reader, int port) {
     reader.m_fecomPort = reader.OpenMetratec(port);
@@ -81,24 +128,13 @@ bool RfOn(CReader& reader) {
 
 bool Inventory(CReader& reader, char* text) {
     // The EPC as hex digits, four per word.
-    if (Command(reader, "INV SSL") <= 0 || !reader.ReplyStartsWith("E2") || !LineIsHexWords(reader, 0)) {
-        return false;
-    }
-    reader::TextWriter out(text, CReader::kTextSize);
-    reader::AppendReplyLine(out, reader.m_buffer, reader.ReplyLength());
-    if (out.Length() > 0) {
-        reader.m_tagIdByte = static_cast<uint8_t>(text[0]);
-    }
-    return true;
+    Command(reader, "INV SSL");
+    return metratec::TakeInventory(reader, text);
 }
 
 bool ReadTid(CReader& reader, char* text) {
-    if (Command(reader, "RDT SSL TID 0 2") <= 0 || !LineIsHexWords(reader, 2)) {
-        return false;
-    }
-    reader::TextWriter out(text, CReader::kTextSize);
-    reader::AppendReplyLine(out, reader.m_buffer, reader.ReplyLength());
-    return true;
+    Command(reader, "RDT SSL TID 0 2");
+    return metratec::TakeTid(reader, text);
 }
 
 int PieceWords(const CReader&) {
@@ -120,18 +156,13 @@ void CarrierOff(CReader& reader) {
 }
 
 bool ReadBankPiece(CReader& reader, int32_t* words, int, int address, int count) {
-    if (Command(reader, "RDT SSL %3s %X %X", reader.m_metratecBank, address, count) <= 0 ||
-        !LineIsHexWords(reader, static_cast<size_t>(count))) {
-        return false;
-    }
-    reader::HexGroupsToWords(reader.m_buffer, 4 * static_cast<size_t>(count), words + address,
-                             static_cast<size_t>(count));
-    return true;
+    Command(reader, "RDT SSL %3s %X %X", reader.m_metratecBank, address, count);
+    return metratec::TakeWords(reader, words + address, count);
 }
 
 bool WriteBank(CReader& reader, int, int address, int value) {
     Command(reader, "WDT SSL %3s %X %04X", reader.m_metratecBank, address, value & 0xFFFF);
-    return reader.m_result >= 0 && reader.ReplyStartsWith("OK");
+    return metratec::WriteDone(reader);
 }
 
 } // namespace
@@ -160,7 +191,11 @@ int32_t CReader::MetratecExchange(const char* command, int length) {
     if (!SendRequest(m_metratecPort, {line, count + 1})) {
         return 0;
     }
-    const size_t received = ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kCr, 1); });
+    return TakeMetratecReply(ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kCr, 1); }));
+}
+
+int32_t CReader::TakeMetratecReply(size_t received) {
+    received = std::min(received, kLine.replyMax);
     if (received > 0) {
         reader::TextWriter out(m_text, sizeof(m_text));
         out.Add("Rx> ");

@@ -9,6 +9,7 @@
 #include "CReader.h"
 #include "ReaderText.h"
 #include "ReplyFrames.h"
+#include "SerialReplies.h"
 
 namespace {
 
@@ -25,9 +26,26 @@ int32_t Command(CReader& reader, const char* command) {
     return reader.ScemtecExchange(command, static_cast<int>(std::strlen(command)));
 }
 
-bool AckY(const CReader& reader) {
+// Logs the first `count` bytes of the buffer in readable form, built in its upper half, clear of the frame
+// and the reply.
+void LogReadable(CReader& reader, const char* prefix, size_t count) {
+    char* readable = reinterpret_cast<char*>(reader.m_buffer + kLine.replyMax);
+    {
+        reader::TextWriter out(readable, CReader::kBufferSize - kLine.replyMax);
+        reader::AppendScemtecReadable(out, reader.m_buffer, count);
+    }
+    reader.Log("%s%s\n", prefix, readable);
+}
+
+} // namespace
+
+namespace scemtec {
+
+bool Acknowledged(const CReader& reader) {
     return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(7, 'y');
 }
+
+namespace {
 
 // The data are the hex digits of `words` words; else the reply is rejected.
 bool DataIs(CReader& reader, size_t words) {
@@ -40,13 +58,34 @@ bool DataIs(CReader& reader, size_t words) {
     return false;
 }
 
-void DataText(const CReader& reader, char* text) {
-    reader::TextWriter out(text, CReader::kTextSize);
-    const size_t length = reader.ReplyLength();
-    if (length > kDataStart + kDataTrailer) {
-        reader::AppendTextGroups(out, reader.m_buffer + kDataStart, length - kDataStart - kDataTrailer);
+} // namespace
+
+bool TakeText(CReader& reader, size_t words, char* text) {
+    if (!Acknowledged(reader) || !DataIs(reader, words)) {
+        return false;
     }
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendTextGroups(out, reader.m_buffer + kDataStart,
+                             reader.ReplyLength() - kDataStart - kDataTrailer);
+    return true;
 }
+
+bool TakeWords(CReader& reader, int32_t* words, int count) {
+    if (!Acknowledged(reader) || !DataIs(reader, static_cast<size_t>(count))) {
+        return false;
+    }
+    reader::HexGroupsToWords(reader.m_buffer + kDataStart, 4 * static_cast<size_t>(count), words,
+                             static_cast<size_t>(count));
+    return true;
+}
+
+bool WriteDone(const CReader& reader) {
+    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(6, '0');
+}
+
+} // namespace scemtec
+
+namespace {
 
 bool ScanCom(CReader& reader, int port) {
     reader.m_fecomPort = reader.OpenScemtec(port);
@@ -78,26 +117,18 @@ int32_t ResetReader(CReader& reader) {
 
 bool RfOn(CReader& reader) {
     Command(reader, "F00001");
-    return AckY(reader);
+    return scemtec::Acknowledged(reader);
 }
 
 bool Inventory(CReader& reader, char* text) {
     // 7 words from EPC word 1.
     Command(reader, "4F38n1000106");
-    if (!AckY(reader) || !DataIs(reader, 7)) {
-        return false;
-    }
-    DataText(reader, text);
-    return true;
+    return scemtec::TakeText(reader, 7, text);
 }
 
 bool ReadTid(CReader& reader, char* text) {
     Command(reader, "4F38n2000001");
-    if (!AckY(reader) || !DataIs(reader, 2)) {
-        return false;
-    }
-    DataText(reader, text);
-    return true;
+    return scemtec::TakeText(reader, 2, text);
 }
 
 int PieceWords(const CReader&) {
@@ -108,19 +139,14 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
     char command[32];
     std::snprintf(command, sizeof(command), "4F38n%1X%04X%02X", bank, address, count - 1);
     Command(reader, command);
-    if (!AckY(reader) || !DataIs(reader, static_cast<size_t>(count))) {
-        return false;
-    }
-    reader::HexGroupsToWords(reader.m_buffer + kDataStart, 4 * static_cast<size_t>(count), words + address,
-                             static_cast<size_t>(count));
-    return true;
+    return scemtec::TakeWords(reader, words + address, count);
 }
 
 bool WriteBank(CReader& reader, int bank, int address, int value) {
     char command[32];
     std::snprintf(command, sizeof(command), "5F38n%1X%04X%04X", bank, address, value & 0xFFFF);
     Command(reader, command);
-    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(6, '0');
+    return scemtec::WriteDone(reader);
 }
 
 } // namespace
@@ -141,31 +167,21 @@ int32_t CReader::ScemtecExchange(const char* command, int length) {
     m_buffer[2 + count] = reader::ScemtecBcc(m_buffer + 1, count);
     m_length = static_cast<int32_t>(count + 3);
 
-    // The readable form is built in the upper half of m_buffer, clear of the frame and the reply.
-    char* readable = reinterpret_cast<char*>(m_buffer + kLine.replyMax);
-    const size_t readableSize = kBufferSize - kLine.replyMax;
-    {
-        reader::TextWriter out(readable, readableSize);
-        reader::AppendScemtecReadable(out, m_buffer, static_cast<size_t>(m_length));
+    LogReadable(*this, "TX >> ", static_cast<size_t>(m_length));
+    if (!SendRequest(m_scemtecPort, {m_buffer, static_cast<size_t>(m_length)})) {
+        LogReadable(*this, "Rx << ", 0);
+        return static_cast<int32_t>(ReplyLength());
     }
-    Log("TX >> %s\n", readable);
+    return TakeScemtecReply(ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kEtx, 2); }));
+}
 
-    size_t received = 0;
-    const bool sent = SendRequest(m_scemtecPort, {m_buffer, static_cast<size_t>(m_length)});
-    if (sent) {
-        received = ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kEtx, 2); });
-    }
-    {
-        reader::TextWriter out(readable, readableSize);
-        reader::AppendScemtecReadable(out, m_buffer, received);
-    }
-    Log("Rx << %s\n", readable);
-    if (sent) {
-        // The operations read the reply from its first byte on, whatever came before it.
-        const reader::ReplySpan reply = reader::FindScemtecReply({m_buffer, received});
-        std::memmove(m_buffer, m_buffer + reply.start, reply.length);
-        SettleReply(reply.length, received);
-    }
+int32_t CReader::TakeScemtecReply(size_t received) {
+    received = std::min(received, kLine.replyMax);
+    LogReadable(*this, "Rx << ", received);
+    // The operations read the reply from its first byte on, whatever came before it.
+    const reader::ReplySpan reply = reader::FindScemtecReply({m_buffer, received});
+    std::memmove(m_buffer, m_buffer + reply.start, reply.length);
+    SettleReply(reply.length, received);
     return static_cast<int32_t>(ReplyLength());
 }
 

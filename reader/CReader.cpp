@@ -104,6 +104,12 @@ void CReader::Log(const char* format, ...) {
 }
 
 void CReader::EmitText() {
+    // A line cut at the text's size (a long reply shown whole) still ends as a line, so that the next one
+    // starts on a line of its own.
+    const size_t length = strnlen(m_text, sizeof(m_text));
+    if (length == sizeof(m_text) - 1 && m_text[length - 1] != '\n') {
+        m_text[length - 1] = '\n';
+    }
     if (m_console != nullptr) {
         m_console->AddText(m_text);
     }

@@ -16,6 +16,10 @@
 #include "SerialLine.h"
 #include "Tarnet.h"
 
+namespace reader {
+class BusReplyScanner;
+}
+
 // One row of the reader profile table.
 struct ReaderProfile {
     int32_t vendor;
@@ -109,6 +113,12 @@ public:
     int32_t ScemtecExchange(const char* command, int length);
     int32_t HartingExchange(const uint8_t* body, int length);
     int32_t MetratecExchange(const char* command, int length);
+    // The second half of each exchange, apart from the line: takes the `received` bytes at the start of
+    // m_buffer (at most the link's reply maximum) as they came in reply to the request just sent; logs and
+    // checks them as the exchange does and returns what it returns. HARTING: `scanner` has seen them all.
+    int32_t TakeScemtecReply(size_t received);
+    int32_t TakeHartingReply(size_t received, const reader::BusReplyScanner& scanner);
+    int32_t TakeMetratecReply(size_t received);
 
     // The Tervik reader's link through the bus library: 0 when open, otherwise -2.
     int32_t OpenBusLink(int port);

@@ -15,11 +15,13 @@ int CSerialLine::Open(int port) {
 }
 
 CSerialLine::Sent CSerialLine::Send(std::span<const uint8_t> request) {
-    // Stale input is dropped as the backlog says: what is waiting, or, when a late reply may still come,
-    // everything until the line has been quiet for the read time-out. The wait for quiet is bounded by the
-    // read time-out, a reply of the line's maximal length at its line rate and 300 ms.
+    // Stale input is dropped as the backlog says: what is waiting and what follows within a short quiet
+    // spell (a reader that took a request twice sends its second reply right behind the first), or, when a
+    // late reply may still come, everything until the line has been quiet for the read time-out. The wait
+    // for quiet is bounded by the read time-out, a reply of the line's maximal length at its line rate and
+    // 300 ms.
     const bool lateReply = m_backlog == platform::LineBacklog::LateReply;
-    const int quietMs = lateReply ? kReadTimeoutMs : 0;
+    const int quietMs = lateReply ? kReadTimeoutMs : kShortQuietMs;
     const int boundMs = lateReply ? platform::LateReplyBoundMs(quietMs, m_row.replyMax, m_row.baud,
                                                                platform::kBusyLineLimitMs)
                                   : platform::kBusyLineLimitMs;

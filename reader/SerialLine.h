@@ -23,6 +23,8 @@ class CSerialLine {
 public:
     static constexpr int kReadTimeoutMs = 1000;
     static constexpr int kWriteTimeoutMs = 1000;
+    // Quiet before a request when no late reply is owed, as the bus library's serial link waits.
+    static constexpr int kShortQuietMs = 20;
 
     enum class Sent { Yes, Failed, LineBusy };
 

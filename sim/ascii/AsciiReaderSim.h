@@ -59,6 +59,7 @@ public:
     void ClearRecord();
     // Replaces the line faults and counts replies afresh.
     void SetLineFaults(const LineFaults& faults);
+    long FaultedReplies() const { return m_lineFaults.FaultedReplies(); }
 
     void OnBytes(std::span<const uint8_t> bytes, DeviceOutput& out) override;
 

@@ -145,6 +145,7 @@ public:
     void ClearFaults();
     // Replaces the line faults and counts replies afresh.
     void SetLineFaults(const LineFaults& faults);
+    long FaultedReplies() const { return m_lineFaults.FaultedReplies(); }
     void SetScript(Script script);
     // Sends foreign bytes (0x55) on the line every few milliseconds while on.
     void SetChatter(bool on);

@@ -59,6 +59,26 @@ public:
 
     bool Pause(std::chrono::milliseconds duration) override { return m_endpoint.WaitStop(duration); }
 
+    void DropInput() override {
+        uint8_t scratch[1024];
+        while (m_fd >= 0 && ::read(m_fd, scratch, sizeof scratch) > 0) {
+        }
+    }
+
+    void HangUp() override {
+        if (m_fd < 0) {
+            return;
+        }
+        if (m_endpoint.m_kind == Kind::Tcp) {
+            CloseFd(m_endpoint.m_clientFd);
+        } else {
+            // The program's side reads end of file or an error from now on.
+            CloseFd(m_endpoint.m_masterFd);
+            CloseFd(m_endpoint.m_slaveFd);
+        }
+        m_fd = -1;
+    }
+
 private:
     void WriteAll(std::span<const uint8_t> bytes) {
         size_t done = 0;
@@ -194,6 +214,9 @@ void DeviceEndpoint::ServeInput(int fd) {
             AwaitArrival(static_cast<size_t>(n));
             Output out(*this, fd);
             m_handler.OnBytes(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), out);
+            if (fd != (m_kind == Kind::Pty ? m_masterFd : m_clientFd)) {
+                return; // the handler hung up: the descriptor is closed and its number may be reused
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) {

@@ -25,6 +25,11 @@ public:
     virtual void Write(std::span<const uint8_t> bytes) = 0;
     // Waits, for late or piecewise answers. Returns false at once when the endpoint is stopping.
     virtual bool Pause(std::chrono::milliseconds duration) = 0;
+    // Throws away what the program under test sent and the device has not taken yet.
+    virtual void DropInput() {}
+    // The device goes away: a pseudo-terminal closes both its sides (the program's end hangs up), a TCP
+    // connection closes (the listener stays, a client may connect again). Later writes are dropped.
+    virtual void HangUp() {}
 };
 
 // The protocol side of a simulated device. All calls come from the endpoint's one thread, in order.

@@ -1,7 +1,8 @@
 // What a real reader and its serial line do to the replies, for fault tests: the reader takes a while for
-// each answer, and every so many replies one comes late, behind junk bytes, cut off in the middle or with one
-// byte garbled. The faults are counted over all replies of the device, from the last time they were set; a
-// period of 0 switches a fault off.
+// each answer, and every so many replies one comes late, behind junk bytes, cut off in the middle, with one
+// byte garbled, byte by byte, with bytes after its end, or twice; or the reader chatters instead of
+// answering, restarts in the middle of a reply, or goes away altogether. The faults are counted over all
+// replies of the device, from the last time they were set; a period of 0 switches a fault off.
 #pragma once
 
 #include <chrono>
@@ -22,6 +23,25 @@ struct LineFaults {
     int junkEvery = 0;   // every k-th reply follows kLineJunk on the line
     int cutEvery = 0;    // every k-th reply stops after its first half; the rest never comes
     int garbleEvery = 0; // every k-th reply has its middle byte changed by kGarbleMask
+    // Every k-th reply comes byte by byte, `trickleGap` between bytes.
+    int trickleEvery = 0;
+    std::chrono::milliseconds trickleGap{20};
+    int trailEvery = 0; // every k-th reply is followed by kLineJunk
+    // Every k-th reply goes out twice, the copy `repeatAfter` after the first: the reader took the request
+    // twice, as when a host repeats a request the reader had already answered.
+    int repeatEvery = 0;
+    std::chrono::milliseconds repeatAfter{0};
+    // Instead of every k-th reply the reader sends kLineJunk over and over for `chatterFor`: bytes that never
+    // end a frame or line.
+    int chatterEvery = 0;
+    std::chrono::milliseconds chatterFor{1500};
+    // Every k-th reply stops after its first half and the reader restarts: for `resetTime` it hears nothing,
+    // and what was sent to it meanwhile is lost.
+    int resetEvery = 0;
+    std::chrono::milliseconds resetTime{300};
+    // Every k-th reply stops after its first half and the device goes away: its pseudo-terminal hangs up, its
+    // TCP connection closes. A device on a pseudo-terminal comes back only when it is started again.
+    int vanishEvery = 0;
     bool operator==(const LineFaults&) const = default;
 };
 
@@ -37,13 +57,17 @@ public:
     // Also starts counting replies afresh.
     void Set(const LineFaults& faults);
     LineFaults Get() const;
-    // Sends one whole reply as the faults say; false when the endpoint stopped during a pause.
+    // Replies that a fault hit (a working time alone is none), over the injector's life.
+    long FaultedReplies() const;
+    // Sends one whole reply as the faults say; false when the endpoint stopped during a pause or the device
+    // went away.
     bool Deliver(std::span<const uint8_t> reply, DeviceOutput& out);
 
 private:
     mutable std::mutex m_mutex;
     LineFaults m_faults;
     int m_replies = 0;
+    long m_faulted = 0;
 };
 
 } // namespace sim

@@ -40,6 +40,10 @@ std::string SimulatedReader::DevicePath() const {
     return m_bus ? m_bus->DevicePath() : m_ascii->DevicePath();
 }
 
+long SimulatedReader::FaultedReplies() const {
+    return m_bus ? m_bus->FaultedReplies() : m_ascii->FaultedReplies();
+}
+
 void SimulatedReader::SetLineFaults(const LineFaults& faults) {
     if (m_bus) {
         m_bus->SetLineFaults(faults);

@@ -44,6 +44,8 @@ public:
     std::string DevicePath() const;
     // Replaces the line faults and counts replies afresh.
     void SetLineFaults(const LineFaults& faults);
+    // Replies that a line fault hit.
+    long FaultedReplies() const;
 
 private:
     std::unique_ptr<BusReaderSim> m_bus;

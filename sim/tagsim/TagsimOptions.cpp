@@ -211,6 +211,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         {"--junk-every", periodSetter("--junk-every", options.lineFaults.junkEvery)},
         {"--cut-every", periodSetter("--cut-every", options.lineFaults.cutEvery)},
         {"--garble-every", periodSetter("--garble-every", options.lineFaults.garbleEvery)},
+        {"--trickle-every", periodSetter("--trickle-every", options.lineFaults.trickleEvery)},
+        {"--trickle-gap", millisecondsSetter("--trickle-gap", 1, options.lineFaults.trickleGap)},
+        {"--trail-every", periodSetter("--trail-every", options.lineFaults.trailEvery)},
+        {"--repeat-every", periodSetter("--repeat-every", options.lineFaults.repeatEvery)},
+        {"--repeat-after", millisecondsSetter("--repeat-after", 0, options.lineFaults.repeatAfter)},
+        {"--chatter-every", periodSetter("--chatter-every", options.lineFaults.chatterEvery)},
+        {"--chatter-for", millisecondsSetter("--chatter-for", 1, options.lineFaults.chatterFor)},
+        {"--reset-every", periodSetter("--reset-every", options.lineFaults.resetEvery)},
+        {"--reset-time", millisecondsSetter("--reset-time", 1, options.lineFaults.resetTime)},
         {"--log",
          [&](const std::string& v) {
              if (v.empty()) {
@@ -338,6 +347,16 @@ reader's replies from the start; a fault hits every K-th reply:
   --junk-every K       junk bytes on the line before a reply
   --cut-every K        a reply stops after its first half
   --garble-every K     a reply has its middle byte changed (bit 6 turned over)
+  --trickle-every K    a reply comes byte by byte, --trickle-gap apart
+  --trickle-gap MS     the pause between its bytes (default 20)
+  --trail-every K      junk bytes on the line after a reply
+  --repeat-every K     a reply goes out twice, the copy --repeat-after later
+  --repeat-after MS    how much later (default 0: right after the first)
+  --chatter-every K    instead of a reply, bytes without an end for --chatter-for
+  --chatter-for MS     how long the reader chatters (default 1500)
+  --reset-every K      the reader restarts halfway through a reply and is deaf for
+                       --reset-time
+  --reset-time MS      how long the restart takes (default 300)
 
 tagsim runs until Ctrl-C or SIGTERM. Exit status: 0 after a clean stop, 1 when the
 device could not be set up, 2 for a wrong command line.

@@ -110,19 +110,6 @@ TEST_F(TarnetExchange, ForeignTrafficOnTheLineFailsTheDrain) {
     EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
 }
 
-namespace {
-
-// Reads USER word `word` through a tag function; the word, or -1 when the call failed.
-int32_t ReadUserWord(int word, int32_t& result) {
-    const uint8_t function[5] = {0x10, static_cast<uint8_t>(2 * word), 0x00, 0x03, 0x02};
-    CountedBytes answer{};
-    result = QRD_TagFunction(1, 5, 12, kZeroId.data(), 5, function, answer);
-    // The tag's answer: a header byte, the byte count, the two bytes.
-    return result == 0 && answer[0] == 4 ? answer[3] << 8 | answer[4] : -1;
-}
-
-} // namespace
-
 // The reply to a request that timed out comes after all: the next request first waits until the line has been
 // quiet for a reply time-out, so that reply is dropped and not read as the next one. Without the wait the
 // simulated reader, busy with the late reply, would answer the next request right after it.

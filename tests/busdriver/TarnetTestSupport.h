@@ -28,6 +28,15 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
+// Reads USER word `word` of the tag at reader 1 through a tag function; the word, or -1 when the call failed.
+inline int32_t ReadUserWord(int word, int32_t& result) {
+    const uint8_t function[5] = {0x10, static_cast<uint8_t>(2 * word), 0x00, 0x03, 0x02};
+    CountedBytes answer{};
+    result = QRD_TagFunction(1, 5, 12, kZeroId.data(), 5, function, answer);
+    // The tag's answer: a header byte, the byte count, the two bytes.
+    return result == 0 && answer[0] == 4 ? answer[3] << 8 | answer[4] : -1;
+}
+
 // A record buffer with guard bytes on both sides, so that writes outside the record show. Aligned like a
 // record the caller allocates, so that the library's 32-bit fields are stored aligned.
 template <size_t Size> struct Guarded {

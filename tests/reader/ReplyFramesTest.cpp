@@ -1,10 +1,13 @@
 // Finding a whole, checked reply in the bytes a serial link received.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "BusReaderSim.h"
+#include "CReader.h"
+#include "ReaderFixture.h"
 #include "ReplyFrames.h"
 
 namespace {
@@ -121,3 +124,18 @@ TEST(MetratecReply, IsExactlyOneWholeLine) {
 }
 
 } // namespace
+
+// The longest replies, shown whole, fill more than a console line holds: the line is cut but still ends.
+TEST(SerialReplies, LongestRepliesStillEndTheirConsoleLines) {
+    CollectingConsole console;
+    CReader reader(&console);
+    std::memset(reader.m_buffer, 0x02, 2048); // each STX is shown as "[STX]"
+    EXPECT_EQ(reader.TakeScemtecReply(2048), 0);
+    std::memset(reader.m_buffer, 0x0D, 512); // each CR as "<CR>"
+    EXPECT_EQ(reader.TakeMetratecReply(512), 0);
+    ASSERT_GE(console.texts.size(), 2u);
+    for (const std::string& text : console.texts) {
+        EXPECT_LT(text.size(), CReader::kTextSize);
+        EXPECT_EQ(text.back(), '\n') << text.substr(0, 40);
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -16,17 +17,25 @@ struct RecordedLine : sim::DeviceOutput {
         paused += duration;
         return true;
     }
+    void DropInput() override { droppedInput = true; }
+    void HangUp() override { hungUp = true; }
     std::vector<Bytes> writes;
     std::chrono::milliseconds paused{0};
+    bool droppedInput = false;
+    bool hungUp = false;
 };
 
 TEST(LineFaults, EachFaultHitsEveryKthReply) {
     const Bytes reply = {0x10, 0x11, 0x30, 0x13, 0x14, 0x15};
     const Bytes junk(std::begin(sim::kLineJunk), std::end(sim::kLineJunk));
+    const Bytes firstHalf = {0x10, 0x11, 0x30};
+    using std::chrono::milliseconds;
     struct Case {
         sim::LineFaults faults;
         std::vector<Bytes> thirdReplyWrites;
         std::chrono::milliseconds paused;
+        bool dropsInput = false;
+        bool hangsUp = false;
     };
     const std::vector<Case> cases = {
         {{.lateEvery = 3, .lateBy = std::chrono::milliseconds(1300)},
@@ -35,6 +44,13 @@ TEST(LineFaults, EachFaultHitsEveryKthReply) {
         {{.junkEvery = 3}, {junk, reply}, {}},
         {{.cutEvery = 3}, {{0x10, 0x11, 0x30}}, {}},
         {{.garbleEvery = 3}, {{0x10, 0x11, 0x30, 0x53, 0x14, 0x15}}, {}},
+        {{.trickleEvery = 3, .trickleGap = milliseconds(20)},
+         {{0x10}, {0x11}, {0x30}, {0x13}, {0x14}, {0x15}},
+         milliseconds(100)},
+        {{.trailEvery = 3}, {reply, junk}, {}},
+        {{.repeatEvery = 3, .repeatAfter = milliseconds(7)}, {reply, reply}, milliseconds(7)},
+        {{.resetEvery = 3, .resetTime = milliseconds(300)}, {firstHalf}, milliseconds(300), true},
+        {{.vanishEvery = 3}, {firstHalf}, {}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases.data());
@@ -42,11 +58,15 @@ TEST(LineFaults, EachFaultHitsEveryKthReply) {
         injector.Set(c.faults);
         for (int i = 1; i <= 6; ++i) {
             RecordedLine line;
-            ASSERT_TRUE(injector.Deliver(reply, line));
             const bool hit = i % 3 == 0;
+            // A device that went away has nothing more to send.
+            EXPECT_EQ(injector.Deliver(reply, line), !(hit && c.hangsUp)) << i;
             EXPECT_EQ(line.writes, hit ? c.thirdReplyWrites : std::vector<Bytes>{reply}) << i;
             EXPECT_EQ(line.paused, hit ? c.paused : std::chrono::milliseconds(0)) << i;
+            EXPECT_EQ(line.droppedInput, hit && c.dropsInput) << i;
+            EXPECT_EQ(line.hungUp, hit && c.hangsUp) << i;
         }
+        EXPECT_EQ(injector.FaultedReplies(), 2);
     }
 }
 
@@ -59,6 +79,21 @@ TEST(LineFaults, EveryReplyTakesTheReadersWorkingTime) {
     ASSERT_TRUE(injector.Deliver(reply, second));
     EXPECT_EQ(first.paused, std::chrono::milliseconds(30));
     EXPECT_EQ(second.paused, std::chrono::milliseconds(30 + 1300));
+}
+
+TEST(LineFaults, ChatterNeverEndsAFrameOrLine) {
+    sim::LineFaultInjector injector;
+    injector.Set({.chatterEvery = 1, .chatterFor = std::chrono::milliseconds(20)});
+    RecordedLine line;
+    ASSERT_TRUE(injector.Deliver(Bytes{0x02, 0x31, 0x03, 0x30}, line));
+    ASSERT_FALSE(line.writes.empty());
+    for (const Bytes& write : line.writes) {
+        EXPECT_EQ(write, Bytes(std::begin(sim::kLineJunk), std::end(sim::kLineJunk)));
+    }
+    // ETX, CR, the bus frame's start and end bytes: none of them is in the junk.
+    for (uint8_t end : {0x03, 0x0D, 0xFD, 0xFE}) {
+        EXPECT_EQ(std::count(std::begin(sim::kLineJunk), std::end(sim::kLineJunk), end), 0);
+    }
 }
 
 } // namespace

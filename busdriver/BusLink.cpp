@@ -139,11 +139,9 @@ bool CBusLink::ClearStaleInput(ILink& link) {
     link.ForgetPendingInput();
     const int32_t replyTimeoutMs = m_replyTimeoutMs;
     QuietWait wait{link.CleanQuietMs(), platform::kBusyLineLimitMs};
-    if (m_backlog == platform::LineBacklog::Clean && !link.InputPending()) {
-        // The last reply came whole and checked and nothing followed it: nothing can be in flight, so the
-        // line is taken as it is, without the wait for quiet.
-        wait.quietMs = 0;
-    } else if (m_backlog == platform::LineBacklog::LateReply) {
+    // Even after a whole, checked reply the line gets its short wait for quiet: a reader that sends a reply
+    // twice has the copy on its way, and the copy of a block read looks like the reply to the next one.
+    if (m_backlog == platform::LineBacklog::LateReply) {
         wait.quietMs = std::max(0, replyTimeoutMs);
         wait.boundMs = platform::LateReplyBoundMs(wait.quietMs, kMaxFrameLength, link.LineBaud(),
                                                   platform::kBusyLineLimitMs);

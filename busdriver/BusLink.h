@@ -6,9 +6,8 @@
 // as TarnetError and become results at the export (CommandExports.h).
 //
 // Before each request the link is cleared of stale input (ClearStaleInput). The backlog says how: after an
-// open, or a clean exchange with input waiting, input is dropped until the line is quiet (the serial link
-// waits 20 ms for quiet); after a clean exchange with nothing waiting, nothing is waited for; after
-// a request that got no complete, checked reply, that reply may still come, so the line must first be quiet
+// open or a clean exchange, input is dropped until the line is quiet (the serial link waits 20 ms for quiet,
+// which also catches a reply that a reader sends twice); after a request that got no complete, checked reply, that reply may still come, so the line must first be quiet
 // for the reply time-out. Input that never stops fails the request with QRD_E_NOREPLY, after the busy-line
 // limit of 300 ms on a healthy line, and after the reply time-out plus a late reply of maximal length at the
 // line rate plus those 300 ms when a late reply is awaited.

@@ -24,19 +24,8 @@ private:
 
 } // namespace
 
-void FeedPendingInput(FrameCollector& collector, Bytes& pending) {
-    size_t used = 0;
-    while (used < pending.size() && !collector.Feed(pending[used])) {
-        ++used;
-    }
-    if (used < pending.size()) {
-        ++used; // the end byte
-    }
-    pending.erase(pending.begin(), pending.begin() + static_cast<long>(used));
-}
-
 CBusLink::CBusLink() {
-    m_radio.Load();
+    m_radio.Library().Load();
 }
 
 CBusLink::~CBusLink() {
@@ -71,7 +60,8 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
     BusyGuard guard(m_busy);
     try {
         StopListener();
-        if (m_link == LINK_SERIAL && !m_serial.IsOpen()) {
+        ILink* const link = m_active.load();
+        if (link != nullptr && link->PortClosed()) {
             Fail(QRD_E_CLOSED);
         }
         if (body.size() < 3) {
@@ -87,7 +77,7 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
         for (int attempt = 1;; ++attempt) {
             bool sent = false;
             for (int tries = 0; tries < kSendTries && !sent; ++tries) {
-                sent = SendFrame(frame);
+                sent = SendFrame(link, frame);
             }
             if (!sent) {
                 m_backlog = platform::LineBacklog::Unknown;
@@ -96,7 +86,7 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
             // Until a checked reply is in, the reply to this request may still be on its way.
             m_backlog = platform::LineBacklog::LateReply;
             m_replyLength = 0;
-            const Bytes received = CollectFrame();
+            const std::span<const uint8_t> received = link->CollectReply();
             if (received.empty() || received.back() != kEndByte) {
                 Fail(QRD_E_NOREPLY);
             }
@@ -128,159 +118,74 @@ Reply CBusLink::Exchange(std::span<const uint8_t> body) {
     }
 }
 
-bool CBusLink::ClearStaleInput() {
+bool CBusLink::ClearStaleInput(ILink& link) {
     // Bytes kept after the end of an earlier frame belong to no reply of this request.
-    m_pendingInput.clear();
+    link.ForgetPendingInput();
     const int32_t replyTimeoutMs = m_replyTimeoutMs;
-    int quietMs = m_link == LINK_SERIAL ? CSerialLink::kDrainReadTimeoutMs : 0;
-    int boundMs = CSerialLink::kBusyLineLimitMs;
+    QuietWait wait{link.CleanQuietMs(), platform::kBusyLineLimitMs};
     if (m_backlog == platform::LineBacklog::LateReply) {
-        quietMs = std::max(0, replyTimeoutMs);
-        boundMs = platform::LateReplyBoundMs(quietMs, kMaxFrameLength, m_serial.Baud(),
-                                             CSerialLink::kBusyLineLimitMs);
+        wait.quietMs = std::max(0, replyTimeoutMs);
+        wait.boundMs = platform::LateReplyBoundMs(wait.quietMs, kMaxFrameLength, link.LineBaud(),
+                                                  platform::kBusyLineLimitMs);
     }
-    switch (m_link) {
-    case LINK_SERIAL:
-        return m_serial.Drain(replyTimeoutMs, quietMs, boundMs);
-    case LINK_NET:
-        return m_net.DropUntilQuiet(quietMs, boundMs);
-    case LINK_RADIO:
-        return m_radio.DropUntilQuiet(quietMs, boundMs);
-    default:
-        return true;
-    }
+    return link.DropStaleInput(wait, replyTimeoutMs);
 }
 
-bool CBusLink::SendFrame(std::span<const uint8_t> frame) {
-    if (!ClearStaleInput()) {
-        Fail(QRD_E_NOREPLY); // the line is busy with foreign traffic
-    }
-    switch (m_link) {
-    case LINK_SERIAL:
-        return m_serial.Write(frame) == frame.size();
-    case LINK_NET:
-        return m_net.Send(frame) == frame.size();
-    case LINK_RADIO:
-        return m_radio.SendData(frame) == 0;
-    default:
+bool CBusLink::SendFrame(ILink* link, std::span<const uint8_t> frame) {
+    if (link == nullptr) {
         return false;
     }
+    if (!ClearStaleInput(*link)) {
+        Fail(QRD_E_NOREPLY); // the line is busy with foreign traffic
+    }
+    return link->Send(frame);
 }
 
-Bytes CBusLink::CollectFrame() {
-    switch (m_link) {
-    case LINK_SERIAL:
-        return CollectSerial();
-    case LINK_NET:
-        return CollectNet();
-    case LINK_RADIO:
-        return CollectRadio();
-    default:
-        return {};
+void CBusLink::Select(LinkKind kind, ILink* link) {
+    m_link = kind;
+    m_active = link;
+    if (link != nullptr) {
+        m_backlog = platform::LineBacklog::Unknown;
     }
 }
 
-Bytes CBusLink::CollectSerial(const std::atomic<int32_t>* keepWaiting) {
-    FrameCollector collector(FrameCollector::Mode::Restart);
-    uint8_t b;
-    for (size_t read = 0; read < kSerialCollectLimit && m_serial.ReadByte(b, keepWaiting); ++read) {
-        if (collector.Feed(b)) {
-            break;
+void CBusLink::CloseAllBut(const ILink& keep) {
+    Select(LINK_CLOSED, nullptr);
+    for (ILink* link :
+         {static_cast<ILink*>(&m_serial), static_cast<ILink*>(&m_radio), static_cast<ILink*>(&m_net)}) {
+        if (link != &keep) {
+            link->Close();
         }
     }
-    return collector.Frame();
-}
-
-// The whole reply gets the wait of one chunk read, however the peer spreads its bytes: a peer that keeps
-// sending without ever ending a frame gives no reply once that wait is over, or at once when the frame has
-// grown past its limit.
-Bytes CBusLink::CollectNet() {
-    FrameCollector collector(FrameCollector::Mode::Stream);
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(CNetLink::kRoundMs) * CNetLink::kChunkWaitRounds;
-    Bytes chunk;
-    while (!collector.Complete() && !collector.Overflowed()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        const int rounds = static_cast<int>(left.count() / CNetLink::kRoundMs);
-        chunk.clear();
-        if (rounds <= 0 || m_net.ReadChunk(chunk, rounds) == 0) {
-            break;
-        }
-        for (uint8_t b : chunk) {
-            if (collector.Feed(b)) {
-                break; // bytes after the end byte are dropped
-            }
-        }
-    }
-    return collector.Frame();
-}
-
-Bytes CBusLink::CollectRadio(const std::atomic<int32_t>* keepWaiting) {
-    FrameCollector collector(FrameCollector::Mode::Stream);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kRadioCollectMs);
-    while (!collector.Complete() && Clock::now() < deadline && (keepWaiting == nullptr || *keepWaiting)) {
-        if (m_pendingInput.empty()) {
-            uint32_t waiting = 0;
-            if (m_radio.NewDataAvailable(waiting) != 0 || waiting == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            // A library that announces absurd amounts is read in frame-sized bites.
-            waiting = std::min<uint32_t>(waiting, 65536);
-            m_pendingInput.resize(waiting);
-            if (m_radio.ReceiveData(m_pendingInput.data(), waiting) != 0) {
-                m_pendingInput.clear();
-                continue;
-            }
-        }
-        FeedPendingInput(collector, m_pendingInput);
-    }
-    return collector.Frame();
-}
-
-void CBusLink::CloseSocketForOpen() {
-    m_net.Close();
 }
 
 int32_t CBusLink::OpenSerial(int32_t port, int32_t baud) {
+    // An open port is opened anew with the settings asked for.
     m_serial.Close();
-    m_link = LINK_CLOSED;
-    m_radio.CloseRadio();
-    CloseSocketForOpen();
+    CloseAllBut(m_serial);
     if (m_serial.Open(port, baud) != 1) {
         return 0;
     }
-    m_link = LINK_SERIAL;
-    m_backlog = platform::LineBacklog::Unknown;
+    Select(LINK_SERIAL, &m_serial);
     return 1;
 }
 
 int32_t CBusLink::OpenNetwork(const char* host, int32_t port) {
-    m_radio.CloseRadio();
-    m_link = LINK_CLOSED;
-    m_serial.Close();
+    CloseAllBut(m_net);
     if (m_net.Connect(host, port) != 1) {
         return 0;
     }
-    m_link = LINK_NET;
-    m_backlog = platform::LineBacklog::Unknown;
+    Select(LINK_NET, &m_net);
     return 1;
 }
 
 int32_t CBusLink::SelectRadio(int32_t radio) {
-    m_link = LINK_CLOSED;
-    m_serial.Close();
-    CloseSocketForOpen();
-    if (m_radio.SelRadio(radio) != 0) {
+    CloseAllBut(m_radio);
+    if (m_radio.Library().SelRadio(radio) != 0) {
         return 0;
     }
-    m_link = LINK_RADIO;
-    m_backlog = platform::LineBacklog::Unknown;
+    Select(LINK_RADIO, &m_radio);
     return 1;
-}
-
-int32_t CBusLink::CloseRadio() {
-    return m_radio.CloseRadio() == 0 ? 1 : 0;
 }
 
 int32_t CBusLink::SetReplyTimeout(int32_t milliseconds) {

@@ -17,17 +17,19 @@
 // thread's end, so no listener ever touches the link during an exchange. The thread looks at its running
 // flag at least every few tens of milliseconds, which bounds that wait well below 300 ms.
 //
-// Every exchange ends within a bound set by the link's waits, whatever the peer sends: on a serial line each
-// byte within the reply time-out and at most kSerialCollectLimit bytes per collection; on TCP one collection
-// within the wait of one chunk read (about 10 s); on a radio within kRadioCollectMs; and at most
+// The engine and the listener reach the open link through its interface (Link.h) only. Every exchange ends
+// within a bound set by the link's waits, whatever the peer sends: on a serial line each byte within the
+// reply time-out and at most CSerialLink::kCollectLimit bytes per collection; on TCP one collection within
+// the wait of one chunk read (about 10 s); on a radio within CRadioLink::kCollectMs; and at most
 // kChecksumAttempts collections.
 #pragma once
 
 #include "FrameCodec.h"
+#include "Link.h"
 #include "MessageQueue.h"
 #include "NetLink.h"
 #include "QuietLine.h"
-#include "RadioLib.h"
+#include "RadioLink.h"
 #include "SerialLink.h"
 
 #include <atomic>
@@ -54,13 +56,10 @@ class CBusLink {
 public:
     static constexpr int kSendTries = 3;
     static constexpr int kChecksumAttempts = 3;
-    static constexpr int kRadioCollectMs = 300;
     // The listener sleeps this long when no input is waiting.
     static constexpr int kListenerIdleMs = 200;
     // Longest single wait of the listener before it looks at its running flag again.
     static constexpr int kListenerSliceMs = 20;
-    // Bytes one serial collection reads at most before it gives up on a line that never ends a frame.
-    static constexpr size_t kSerialCollectLimit = 1024;
 
     CBusLink();
     // Stops the listener first: a host that unloads the library, or ends, while listening must not leave the
@@ -91,8 +90,8 @@ public:
     int32_t OpenNetwork(const char* host, int32_t port);
     int32_t CloseNetwork() { return m_net.Close(); }
     int32_t SelectRadio(int32_t radio);
-    int32_t CloseRadio();
-    int32_t AttachedRadios() { return m_radio.AttachedRadios(); }
+    int32_t CloseRadio() { return m_radio.Close(); }
+    int32_t AttachedRadios() { return m_radio.Library().AttachedRadios(); }
 
     int32_t ReplyTimeout() const { return m_replyTimeoutMs; }
     int32_t SetReplyTimeout(int32_t milliseconds);
@@ -102,44 +101,34 @@ public:
     void SetRouting(Routing routing) { m_routing = routing; }
     LinkKind Link() const { return m_link; }
     int32_t LastReplyLength() const { return m_replyLength; }
-
-    CSerialLink& Serial() { return m_serial; }
-    CNetLink& Net() { return m_net; }
-    CRadioLib& Radio() { return m_radio; }
-    Bytes& PendingInput() { return m_pendingInput; }
     platform::LineBacklog Backlog() const { return m_backlog; }
 
 private:
-    // Drops stale input as the backlog says; false when the line never fell quiet.
-    bool ClearStaleInput();
-    bool SendFrame(std::span<const uint8_t> frame);
-    Bytes CollectFrame();
-    // With `keepWaiting`, collection also ends as soon as the flag is clear.
-    Bytes CollectSerial(const std::atomic<int32_t>* keepWaiting = nullptr);
-    Bytes CollectNet();
-    Bytes CollectRadio(const std::atomic<int32_t>* keepWaiting = nullptr);
-    void CloseSocketForOpen();
+    // Drops stale input from `link` as the backlog says; false when the line never fell quiet.
+    bool ClearStaleInput(ILink& link);
+    // Clears the line and sends; false when the frame did not go out.
+    bool SendFrame(ILink* link, std::span<const uint8_t> frame);
+    // Makes `link` (of kind `kind`) the open link, or none with LINK_CLOSED.
+    void Select(LinkKind kind, ILink* link);
+    // Before an open: no link is open, and every link but `keep` is closed.
+    void CloseAllBut(const ILink& keep);
 
     void ListenerThread();
-    // One frame by the listener's collection of the current link; empty or incomplete when none came.
-    Bytes ListenForFrame();
-    Bytes ListenOnNet();
-    bool ReadChunkWhileListening(Bytes& pending);
-    void QueueMessage(const Bytes& received);
-    bool InputPending();
+    void QueueMessage(std::span<const uint8_t> received);
     void SleepWhileListening(int milliseconds);
 
     std::atomic<int32_t> m_replyLength{0};
     LinkKind m_link = LINK_NONE;
+    // The open link; none while no link is open. Read by the listener thread too.
+    std::atomic<ILink*> m_active{nullptr};
     std::atomic<int32_t> m_replyTimeoutMs{1000};
-    Bytes m_pendingInput; // radio and TCP bytes received after the end of a frame
     // What may still arrive on the open link; written only by opens and by the exchange that holds busy.
     platform::LineBacklog m_backlog = platform::LineBacklog::Unknown;
     std::atomic<int32_t> m_busy{0};
     uint8_t m_sourceAddress = 0x11;
     Routing m_routing;
     CSerialLink m_serial;
-    CRadioLib m_radio;
+    CRadioLink m_radio;
     CNetLink m_net;
     CLinkedListSingle m_queue;
     std::mutex m_listenerMutex; // guards the thread record: start and stop may come from any host thread
@@ -148,9 +137,6 @@ private:
     std::mutex m_wakeMutex;
     std::condition_variable m_wake; // ends the listener's idle sleep at a stop
 };
-
-// Moves bytes from the front of `pending` into the collector, up to and including the first end byte.
-void FeedPendingInput(FrameCollector& collector, Bytes& pending);
 
 // The link state of this process, created when the library is loaded and destroyed when it is unloaded.
 CBusLink& TheBusLink();

@@ -15,10 +15,6 @@ namespace tarnet {
 
 namespace {
 
-// Rounds of 10 ms of one short chunk read, and how many of them make up the full chunk wait.
-constexpr int kChunkSliceRounds = 5;
-constexpr int kChunkSlices = CNetLink::kChunkWaitRounds / kChunkSliceRounds;
-
 // One step above normal, where the system lets us; an unprivileged process simply keeps its priority.
 void RaiseThisThreadsPriority() {
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
@@ -58,7 +54,9 @@ void CBusLink::StopListener() {
     m_wake.notify_all();
     m_listenerThread.join();
     // Bytes the listener had read past its last frame belong to no reply.
-    m_pendingInput.clear();
+    if (ILink* link = m_active.load()) {
+        link->ForgetPendingInput();
+    }
     m_queue.Empty();
 }
 
@@ -71,8 +69,13 @@ void CBusLink::ListenerThread() {
                 SleepWhileListening(kListenerIdleMs);
                 continue;
             }
-            QueueMessage(ListenForFrame());
-            if (!InputPending()) {
+            ILink* const link = m_active.load();
+            if (link == nullptr) {
+                SleepWhileListening(kListenerIdleMs);
+                continue;
+            }
+            QueueMessage(link->CollectMessage(m_listenerRunning));
+            if (!link->InputPending()) {
                 SleepWhileListening(kListenerIdleMs);
             }
         }
@@ -81,44 +84,7 @@ void CBusLink::ListenerThread() {
     }
 }
 
-Bytes CBusLink::ListenForFrame() {
-    switch (m_link) {
-    case LINK_SERIAL:
-        return CollectSerial(&m_listenerRunning);
-    case LINK_NET:
-        return ListenOnNet();
-    case LINK_RADIO:
-        return CollectRadio(&m_listenerRunning);
-    default:
-        return {};
-    }
-}
-
-// Unlike an exchange, the listener keeps the bytes after a frame's end as pending input for the next frame.
-Bytes CBusLink::ListenOnNet() {
-    FrameCollector collector(FrameCollector::Mode::Stream);
-    while (!collector.Complete()) {
-        if (m_pendingInput.empty() && !ReadChunkWhileListening(m_pendingInput)) {
-            break;
-        }
-        FeedPendingInput(collector, m_pendingInput);
-    }
-    return collector.Frame();
-}
-
-// A chunk with the full wait of a chunk read, taken in short reads so that a stop is seen at once.
-bool CBusLink::ReadChunkWhileListening(Bytes& pending) {
-    for (int slice = 0; slice < kChunkSlices && m_listenerRunning.load(); ++slice) {
-        const size_t before = pending.size();
-        if (m_net.ReadChunk(pending, kChunkSliceRounds) > 0) {
-            return true;
-        }
-        pending.resize(before); // bytes of a failed read do not count
-    }
-    return false;
-}
-
-void CBusLink::QueueMessage(const Bytes& received) {
+void CBusLink::QueueMessage(std::span<const uint8_t> received) {
     if (received.empty() || received.back() != kEndByte) {
         return;
     }
@@ -127,11 +93,6 @@ void CBusLink::QueueMessage(const Bytes& received) {
         IsMessageCommand(decoded.reply[3])) {
         m_queue.Append(decoded.reply);
     }
-}
-
-bool CBusLink::InputPending() {
-    // A serial port keeps its pending input in the system's buffer.
-    return m_link == LINK_SERIAL ? m_serial.InputWaiting() : !m_pendingInput.empty();
 }
 
 void CBusLink::SleepWhileListening(int milliseconds) {

@@ -22,6 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Rounds of 10 ms of one short chunk read while listening, and how many of them make up the full chunk wait.
+constexpr int kChunkSliceRounds = 5;
+constexpr int kChunkSlices = CNetLink::kChunkWaitRounds / kChunkSliceRounds;
+
 bool Readable(int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
     int ready;
@@ -144,7 +148,7 @@ int32_t CNetLink::Close() {
     return closed ? 1 : 0;
 }
 
-bool CNetLink::DropUntilQuiet(int quietMs, int boundMs) {
+bool CNetLink::DropStaleInput(QuietWait wait, int32_t) {
     const Use use(*this);
     if (use.Fd() < 0) {
         return true;
@@ -157,13 +161,13 @@ bool CNetLink::DropUntilQuiet(int quietMs, int boundMs) {
         const ssize_t n = ::recv(use.Fd(), scratch, sizeof scratch, 0);
         return n > 0 ? static_cast<long>(n) : -1;
     };
-    return platform::DropUntilQuiet(readSome, quietMs, boundMs) == platform::QuietResult::Quiet;
+    return platform::DropUntilQuiet(readSome, wait.quietMs, wait.boundMs) == platform::QuietResult::Quiet;
 }
 
-size_t CNetLink::Send(std::span<const uint8_t> frame) {
+bool CNetLink::Send(std::span<const uint8_t> frame) {
     const Use use(*this);
     if (use.Fd() < 0) {
-        return 0;
+        return frame.empty();
     }
     size_t sent = 0;
     int stalls = 0;
@@ -183,7 +187,7 @@ size_t CNetLink::Send(std::span<const uint8_t> frame) {
         }
         break;
     }
-    return sent;
+    return sent == frame.size();
 }
 
 size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
@@ -216,6 +220,47 @@ size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
         collected += static_cast<size_t>(n);
     } while (collected < 1024 && Clock::now() < deadline && Readable(use.Fd(), kRoundMs));
     return collected;
+}
+
+std::span<const uint8_t> CNetLink::CollectReply() {
+    m_collector.Reset();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kRoundMs) * kChunkWaitRounds;
+    while (!m_collector.Complete() && !m_collector.Overflowed()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const int rounds = static_cast<int>(left.count() / kRoundMs);
+        m_chunk.clear();
+        if (rounds <= 0 || ReadChunk(m_chunk, rounds) == 0) {
+            break;
+        }
+        for (uint8_t b : m_chunk) {
+            if (m_collector.Feed(b)) {
+                break; // bytes after the end byte are dropped
+            }
+        }
+    }
+    return m_collector.Frame();
+}
+
+std::span<const uint8_t> CNetLink::CollectMessage(const std::atomic<int32_t>& running) {
+    m_collector.Reset();
+    while (!m_collector.Complete()) {
+        if (m_pending.empty() && !ReadChunkWhileRunning(running)) {
+            break;
+        }
+        FeedPendingInput(m_collector, m_pending);
+    }
+    return m_collector.Frame();
+}
+
+bool CNetLink::ReadChunkWhileRunning(const std::atomic<int32_t>& running) {
+    for (int slice = 0; slice < kChunkSlices && running.load(); ++slice) {
+        const size_t before = m_pending.size();
+        if (ReadChunk(m_pending, kChunkSliceRounds) > 0) {
+            return true;
+        }
+        m_pending.resize(before); // bytes of a failed read do not count
+    }
+    return false;
 }
 
 } // namespace tarnet

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "FrameCodec.h"
+#include "Link.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -15,23 +16,29 @@
 
 namespace tarnet {
 
-class CNetLink {
+class CNetLink final : public ILink {
 public:
     // Gives up on a peer that does not accept the connection within this time.
     static constexpr int kConnectTimeoutMs = 5000;
 
-    ~CNetLink();
+    ~CNetLink() override;
     // 1 when connected, 0 when already connected, without a host, or on failure. The host is a dotted IPv4
     // address or a name resolved to its first IPv4 address.
     int32_t Connect(const char* host, int32_t port);
     // 1 when the socket was closed, else 0. Safe while another thread sends or reads.
-    int32_t Close();
+    int32_t Close() override;
     bool Connected() const;
-    // Reads and drops input until nothing has come for `quietMs` (0: drops what is already there). False when
-    // input still arrives `boundMs` after the start. A closed or failed connection counts as quiet.
-    bool DropUntilQuiet(int quietMs, int boundMs);
-    // Bytes the system accepted (never raises SIGPIPE).
-    size_t Send(std::span<const uint8_t> frame);
+
+    // The link's part in an exchange and in listening (Link.h). A closed or failed connection counts as
+    // quiet; sending never raises SIGPIPE. A reply gets the wait of one chunk read, however the peer spreads
+    // its bytes, and bytes after its end byte are dropped; a message keeps them for the next one.
+    bool DropStaleInput(QuietWait wait, int32_t replyTimeoutMs) override;
+    bool Send(std::span<const uint8_t> frame) override;
+    std::span<const uint8_t> CollectReply() override;
+    std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running) override;
+    bool InputPending() override { return !m_pending.empty(); }
+    void ForgetPendingInput() override { m_pending.clear(); }
+
     // Rounds of kRoundMs that a chunk read waits for input at most (about 10 s).
     static constexpr int kRoundMs = 10;
     static constexpr int kChunkWaitRounds = 1000;
@@ -44,6 +51,9 @@ public:
 
 private:
     class Use;
+    // A chunk with the full wait of a chunk read, taken in short reads so that a clear `running` is seen at
+    // once.
+    bool ReadChunkWhileRunning(const std::atomic<int32_t>& running);
     // The socket for one send or read, or -1 when there is none or it is being closed; Release lets go.
     int Acquire();
     void Release();
@@ -53,6 +63,9 @@ private:
     int m_socket = -1;
     int m_users = 0;        // sends and reads under way
     bool m_closing = false; // Close waits for the users to let go
+    FrameCollector m_collector{FrameCollector::Mode::Stream};
+    Bytes m_chunk;
+    Bytes m_pending; // bytes received after the end of the last message
 };
 
 } // namespace tarnet

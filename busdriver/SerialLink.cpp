@@ -106,6 +106,17 @@ size_t CSerialLink::Write(std::span<const uint8_t> frame) {
     return static_cast<size_t>(written);
 }
 
+std::span<const uint8_t> CSerialLink::Collect(const std::atomic<int32_t>* keepWaiting) {
+    m_collector.Reset();
+    uint8_t b;
+    for (size_t read = 0; read < kCollectLimit && ReadByte(b, keepWaiting); ++read) {
+        if (m_collector.Feed(b)) {
+            break;
+        }
+    }
+    return m_collector.Frame();
+}
+
 bool CSerialLink::Drain(int32_t replyTimeoutMs, int quietMs, int boundMs) {
     m_port.Drain();
     uint8_t stale[64];

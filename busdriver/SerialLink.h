@@ -2,6 +2,7 @@
 // the current read time-out for each byte. The settings found at open are written back at close.
 #pragma once
 
+#include "Link.h"
 #include "PosixSerial.h"
 #include "QuietLine.h"
 
@@ -12,7 +13,7 @@
 
 namespace tarnet {
 
-class CSerialLink {
+class CSerialLink final : public ILink {
 public:
     // Per-byte wait after open, until the first drain or reply time-out setting.
     static constexpr int kOpenReadTimeoutMs = 3000;
@@ -20,11 +21,13 @@ public:
     static constexpr int kBusyLineLimitMs = platform::kBusyLineLimitMs;
     // Longest piece of a read wait that can be cut short.
     static constexpr int kReadSliceMs = 20;
+    // Bytes one collection reads at most before it gives up on a line that never ends a frame.
+    static constexpr size_t kCollectLimit = 1024;
 
     // 1 when open (also when it already was), 0 on failure; the reason stays in LastError().
     int32_t Open(int32_t port, int32_t baud);
     // 1 when nothing was open, else 1 or 0 by the result of closing.
-    int32_t Close();
+    int32_t Close() override;
     bool IsOpen() const { return m_port.IsOpen(); }
     int32_t SetBaud(int32_t baud);
     // Uses `milliseconds` as the per-byte read wait from now on when a port is open. Always 1: the wait is
@@ -42,6 +45,21 @@ public:
     // the drain: false, the line is busy with foreign traffic.
     bool Drain(int32_t replyTimeoutMs, int quietMs = kDrainReadTimeoutMs, int boundMs = kBusyLineLimitMs);
 
+    // The link's part in an exchange and in listening (Link.h).
+    bool PortClosed() const override { return !IsOpen(); }
+    int CleanQuietMs() const override { return kDrainReadTimeoutMs; }
+    int32_t LineBaud() const override { return Baud(); }
+    bool DropStaleInput(QuietWait wait, int32_t replyTimeoutMs) override {
+        return Drain(replyTimeoutMs, wait.quietMs, wait.boundMs);
+    }
+    bool Send(std::span<const uint8_t> frame) override { return Write(frame) == frame.size(); }
+    std::span<const uint8_t> CollectReply() override { return Collect(nullptr); }
+    std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running) override {
+        return Collect(&running);
+    }
+    // A serial port keeps its pending input in the system's buffer.
+    bool InputPending() override { return InputWaiting(); }
+
     int ReadTimeoutMs() const { return m_readTimeoutMs.load(); }
     // The line rate of the open port (0 when none is open).
     int32_t Baud() const { return m_port.IsOpen() ? m_baud : 0; }
@@ -49,7 +67,12 @@ public:
     int LastError() const { return m_lastError; }
 
 private:
+    // One frame, each byte within the read time-out; a start byte starts the frame again. With `keepWaiting`
+    // the collection also ends as soon as the flag is clear.
+    std::span<const uint8_t> Collect(const std::atomic<int32_t>* keepWaiting);
+
     platform::PosixSerial m_port;
+    FrameCollector m_collector{FrameCollector::Mode::Restart};
     // Written by the host's time-out setting while a listener may be reading.
     std::atomic<int> m_readTimeoutMs{kOpenReadTimeoutMs};
     int m_lastError = 0;

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "BackendTraits.h"
+#include "Backend.h"
 #include "ReaderConnection.h"
 
 namespace cli {
@@ -99,7 +99,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
                                                 std::to_string(low) + " to " + std::to_string(high)};
             };
             if (arg == "--reader") {
-                if (workflows::TraitsNamed(value.c_str()) == nullptr) {
+                if (FindBackendNamed(value.c_str()) == nullptr) {
                     return {std::nullopt, "unknown reader \"" + value + "\""};
                 }
                 options.reader = value;

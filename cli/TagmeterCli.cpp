@@ -156,10 +156,9 @@ std::FILE* OpenCsv(const std::string& path) {
 
 // Finds the reader as the connect dialog does (or on the one port given) and finishes the connection.
 bool Connect(CReader& reader, const cli::Options& options) {
-    const BackendTraits& traits = *TraitsNamed(options.reader.c_str());
     reader.m_deviceAddress = options.deviceAddress;
     reader.m_pcAddress = options.pcAddress;
-    reader.*traits.scanSelection = true;
+    reader.SelectScan(FindBackendNamed(options.reader.c_str())->number);
     const bool found = options.port > 0 ? reader.ScanCom(options.port) : ScanAllPorts(reader, KeepGoing);
     if (!found) {
         std::string where = "on any port";

@@ -26,11 +26,12 @@ struct SerialSettings {
 
 class PosixSerial {
 public:
-    // Open results: 0 or more is success (the descriptor); the negative values below are failures.
-    static constexpr int kOpenFailed = -1; // the device does not exist or cannot be opened (see LastError)
+    // Open results: 0 or more is success (the descriptor); the negative values below are failures. None is
+    // -1, which the reader's operations give for a reader's refusal.
     static constexpr int kSettingsFailed = -2; // opened, but not a terminal or the settings were refused
     static constexpr int kAlreadyOpen = -3;    // this object already holds a port
     static constexpr int kInUse = -4;          // another handle holds the port exclusively
+    static constexpr int kOpenFailed = -5; // the device does not exist or cannot be opened (see LastError)
 
     PosixSerial() = default;
     ~PosixSerial();

@@ -57,6 +57,10 @@ int wxSerialPort::Read(char* buf, size_t len) {
     return static_cast<int>(m_serial.ReadAvailable(reinterpret_cast<uint8_t*>(buf), len));
 }
 
+int wxSerialPort::Read(char* buf, size_t len, int timeoutMs) {
+    return static_cast<int>(m_serial.Read(reinterpret_cast<uint8_t*>(buf), len, timeoutMs));
+}
+
 int wxSerialPort::Writev(const char* buf, size_t len, unsigned int timeoutMs) {
     return static_cast<int>(
         m_serial.Write(reinterpret_cast<const uint8_t*>(buf), len, static_cast<int>(timeoutMs)));

@@ -46,6 +46,9 @@ public:
     int Close() override;
     bool IsOpen() const override { return m_serial.IsOpen(); }
     int Read(char* buf, size_t len) override;
+    // Waits up to `timeoutMs` for input, then reads what has arrived: the count, 0 on time-out, negative on
+    // failure.
+    int Read(char* buf, size_t len, int timeoutMs);
     int Writev(const char* buf, size_t len, unsigned int timeoutMs) override;
 
     // The device path that the last Open tried, and errno of its failure.

@@ -1,11 +1,16 @@
-// FEIG readers through the FEIG libraries (CFeigLibrary). Without them the backend finds no reader.
+// FEIG readers through the FEIG libraries (CFeigLibrary, the backend's own state). Without them the backend
+// finds no reader.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "CReader.h"
+#include "FeigLibrary.h"
 #include "ReaderText.h"
+
+extern const ReaderBackend kFeigBackend;
 
 namespace {
 
@@ -22,177 +27,189 @@ constexpr int32_t kInventoryHeader = 4;
 constexpr int32_t kBlocksHeader = 2;
 constexpr int32_t kBlockBytes = 3; // security status, then the word high byte first
 
-} // namespace
+struct FeigState : BackendState {
+    CFeigLibrary library; // loaded with the reader object
+};
 
-bool CReader::IdentifyFeig() {
-    m_result = m_feigLibrary.ReaderInfo(m_feiscReader, m_buffer);
+CFeigLibrary& Library(CReader& reader) {
+    return reader.StateOf<FeigState>(kFeigBackend).library;
+}
+
+void LogProtocol(CReader& reader);
+
+bool Identify(CReader& reader) {
+    reader.m_result = Library(reader).ReaderInfo(reader.m_feiscReader, reader.m_buffer);
     // Only a FEIG model counts: a type code of another maker's row is no FEIG reader we know.
-    if (m_result != 0 || SelectProfile(m_buffer[4]) == 0 || m_profile.vendor != BackendFeig) {
-        SelectProfile(0);
+    if (reader.m_result != 0 || reader.SelectProfile(reader.m_buffer[4]) == 0 ||
+        reader.m_profile.vendor != CReader::BackendFeig) {
+        reader.SelectProfile(0);
         return false;
     }
-    LogFeigProtocol();
-    Log("Connected Reader: %s\n", m_profile.name);
-    Log("  Rx-Buffer: %d\n", m_buffer[7] * 256 + m_buffer[8]);
-    Log("  Tx-Buffer: %d\n", m_buffer[9] * 256 + m_buffer[10]);
-    m_isConnected = true;
+    LogProtocol(reader);
+    reader.Log("Connected Reader: %s\n", reader.m_profile.name);
+    reader.Log("  Rx-Buffer: %d\n", reader.m_buffer[7] * 256 + reader.m_buffer[8]);
+    reader.Log("  Tx-Buffer: %d\n", reader.m_buffer[9] * 256 + reader.m_buffer[10]);
+    reader.m_isConnected = true;
     return true;
 }
 
-bool CReader::ScanComFeig(int port) {
+bool ScanCom(CReader& reader, int port) {
     char portText[16];
     std::snprintf(portText, sizeof(portText), "%02d", port);
-    m_fecomPort = m_feigLibrary.OpenPort(portText);
-    if (m_fecomPort < 1) {
-        ClearConnection();
+    reader.m_fecomPort = Library(reader).OpenPort(portText);
+    if (reader.m_fecomPort < 1) {
+        reader.ClearConnection();
         return false;
     }
-    m_feigLibrary.SetPortPara(m_fecomPort, "Baud", "38400");
-    m_feigLibrary.SetPortPara(m_fecomPort, "Frame", "8E1");
-    m_feigLibrary.SetPortPara(m_fecomPort, "Timeout", "1000");
-    m_feiscReader = m_feigLibrary.NewReader(m_fecomPort);
-    m_backend = BackendFeig;
-    if (m_feiscReader < 1) {
-        m_feigLibrary.ClosePort(m_fecomPort);
-        ClearConnection();
+    Library(reader).SetPortPara(reader.m_fecomPort, "Baud", "38400");
+    Library(reader).SetPortPara(reader.m_fecomPort, "Frame", "8E1");
+    Library(reader).SetPortPara(reader.m_fecomPort, "Timeout", "1000");
+    reader.m_feiscReader = Library(reader).NewReader(reader.m_fecomPort);
+    reader.m_backend = CReader::BackendFeig;
+    if (reader.m_feiscReader < 1) {
+        Library(reader).ClosePort(reader.m_fecomPort);
+        reader.ClearConnection();
         return false;
     }
-    if (IdentifyFeig()) {
-        m_feigOnCom = 1;
+    if (Identify(reader)) {
+        reader.m_feigOnCom = 1;
         return true;
     }
-    m_feigLibrary.DeleteReader(m_feiscReader);
-    m_feigLibrary.ClosePort(m_fecomPort);
-    ClearConnection();
+    Library(reader).DeleteReader(reader.m_feiscReader);
+    Library(reader).ClosePort(reader.m_fecomPort);
+    reader.ClearConnection();
     return false;
 }
 
-bool CReader::ScanUsbFeig(int index) {
-    m_feusbDevice = m_feigLibrary.ScanAndOpen(index == 1 ? 1 : 2, 0);
-    if (m_feusbDevice < 1) {
-        m_feusbDevice = 0;
-        ClearConnection();
+bool ScanUsb(CReader& reader, int index) {
+    reader.m_feusbDevice = Library(reader).ScanAndOpen(index == 1 ? 1 : 2, 0);
+    if (reader.m_feusbDevice < 1) {
+        reader.m_feusbDevice = 0;
+        reader.ClearConnection();
         return false;
     }
-    m_feiscReader = m_feigLibrary.NewReader(m_feusbDevice);
-    m_backend = BackendFeig;
-    if (m_feiscReader < 1) {
-        m_feigLibrary.CloseDevice(m_feusbDevice);
-        m_feusbDevice = 0;
-        ClearConnection();
+    reader.m_feiscReader = Library(reader).NewReader(reader.m_feusbDevice);
+    reader.m_backend = CReader::BackendFeig;
+    if (reader.m_feiscReader < 1) {
+        Library(reader).CloseDevice(reader.m_feusbDevice);
+        reader.m_feusbDevice = 0;
+        reader.ClearConnection();
         return false;
     }
-    if (IdentifyFeig()) {
+    if (Identify(reader)) {
         return true;
     }
-    m_feigLibrary.DeleteReader(m_feiscReader);
-    m_feigLibrary.CloseDevice(m_feusbDevice);
-    m_feusbDevice = 0;
-    ClearConnection();
+    Library(reader).DeleteReader(reader.m_feiscReader);
+    Library(reader).CloseDevice(reader.m_feusbDevice);
+    reader.m_feusbDevice = 0;
+    reader.ClearConnection();
     return false;
 }
 
-void CReader::DisconnectFeig() {
-    if (m_feiscReader > 0) {
-        m_feigLibrary.DeleteReader(m_feiscReader);
+void Disconnect(CReader& reader) {
+    if (reader.m_feiscReader > 0) {
+        Library(reader).DeleteReader(reader.m_feiscReader);
     }
-    if (m_fecomPort > 0) {
-        m_feigLibrary.ClosePort(m_fecomPort);
+    if (reader.m_fecomPort > 0) {
+        Library(reader).ClosePort(reader.m_fecomPort);
     }
-    if (m_feusbDevice > 0) {
-        m_feigLibrary.CloseDevice(m_feusbDevice);
+    if (reader.m_feusbDevice > 0) {
+        Library(reader).CloseDevice(reader.m_feusbDevice);
     }
 }
 
-void CReader::ResetReaderFeig() {
-    m_result = m_feigLibrary.CpuReset(m_feiscReader);
-    LogFeigProtocol();
+int32_t ResetReader(CReader& reader) {
+    reader.m_result = Library(reader).CpuReset(reader.m_feiscReader);
+    LogProtocol(reader);
+    return reader.m_result;
 }
 
-void CReader::SetAnticollisionFeig(bool on) {
+int32_t SetAnticollision(CReader& reader, bool on) {
     static constexpr std::array<uint8_t, CFeigLibrary::kConfBlockSize> kEnable = {
         0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00};
     static constexpr std::array<uint8_t, CFeigLibrary::kConfBlockSize> kDisable = {};
-    m_result = m_feigLibrary.WriteConfBlock(m_feiscReader, kAnticollisionBlock, on ? kEnable : kDisable);
-    LogFeigProtocol();
+    reader.m_result =
+        Library(reader).WriteConfBlock(reader.m_feiscReader, kAnticollisionBlock, on ? kEnable : kDisable);
+    LogProtocol(reader);
+    return reader.m_result;
 }
 
-void CReader::ResetConfigEepromFeig() {
-    m_result = m_feigLibrary.ResetConfBlock(m_feiscReader, kResetAllConfigBlocks);
-    LogFeigProtocol();
+int32_t ResetConfiguration(CReader& reader) {
+    reader.m_result = Library(reader).ResetConfBlock(reader.m_feiscReader, kResetAllConfigBlocks);
+    LogProtocol(reader);
+    return reader.m_result;
 }
 
-bool CReader::FeigLibraryVersion(int library, char* version, size_t size) {
-    if (library < 0 || library >= CFeigLibrary::kLibraries) {
-        return false;
-    }
-    return m_feigLibrary.DllVersion(static_cast<CFeigLibrary::Library>(library), version, size);
-}
-
-bool CReader::TriggerOnFeig(bool wait) {
-    m_result = m_feigLibrary.RfOnOff(m_feiscReader, true);
-    if (m_result == 0 && wait) {
+bool TriggerOn(CReader& reader, bool wait) {
+    reader.m_result = Library(reader).RfOnOff(reader.m_feiscReader, true);
+    if (reader.m_result == 0 && wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kTriggerWaitMs));
     }
-    LogFeigProtocol();
-    return m_result == 0;
+    LogProtocol(reader);
+    return reader.m_result == 0;
 }
 
-bool CReader::TriggerOffFeig() {
-    m_result = m_feigLibrary.RfOnOff(m_feiscReader, false);
-    LogFeigProtocol();
-    return m_result == 0;
+bool TriggerOff(CReader& reader) {
+    reader.m_result = Library(reader).RfOnOff(reader.m_feiscReader, false);
+    LogProtocol(reader);
+    return reader.m_result == 0;
 }
 
-bool CReader::FeigIsoCommand(std::span<const uint8_t> request, int32_t minimumReply) {
-    m_result = m_feigLibrary.IsoCommand(m_feiscReader, request, m_buffer, m_length);
-    LogFeigProtocol();
-    if (m_result == 0 && m_length < minimumReply) {
-        m_result = CFeigLibrary::kShortReply; // success without the data asked for is no success
+bool IsoCommand(CReader& reader, std::span<const uint8_t> request, int32_t minimumReply) {
+    reader.m_result =
+        Library(reader).IsoCommand(reader.m_feiscReader, request, reader.m_buffer, reader.m_length);
+    LogProtocol(reader);
+    if (reader.m_result == 0 && reader.m_length < minimumReply) {
+        reader.m_result = reader::kResultShortReply; // success without the data asked for is no success
     }
-    return m_result == 0;
+    return reader.m_result == 0;
 }
 
-bool CReader::InventoryFeig(char* text) {
+int PieceWords(const CReader& reader) {
+    return reader.m_feigOnCom == 1 ? 7 : 64;
+}
+
+bool Inventory(CReader& reader, char* text) {
     static constexpr uint8_t kRequest[] = {kIsoInventory, 0x00};
-    if (!FeigIsoCommand(kRequest, kInventoryHeader + 2)) {
+    if (!IsoCommand(reader, kRequest, kInventoryHeader + 2)) {
         return false;
     }
-    reader::TextWriter out(text, kTextSize);
-    reader::AppendHexWords(out, m_buffer + kInventoryHeader,
-                           static_cast<size_t>(m_length - kInventoryHeader));
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendHexWords(out, reader.m_buffer + kInventoryHeader,
+                           static_cast<size_t>(reader.m_length - kInventoryHeader));
     return true;
 }
 
-bool CReader::ReadTidFeig(char* text) {
+bool ReadTid(CReader& reader, char* text) {
     static constexpr uint8_t kRequest[] = {kIsoReadBlocks, kIsoBankMode, kTidBank, 0x00, 0x00, 0x02};
-    if (!FeigIsoCommand(kRequest, kBlocksHeader + 2 * kBlockBytes)) {
+    if (!IsoCommand(reader, kRequest, kBlocksHeader + 2 * kBlockBytes)) {
         return false;
     }
-    reader::TextWriter out(text, kTextSize);
-    reader::AppendFeigBlocks(out, m_buffer + kBlocksHeader, static_cast<size_t>(m_length - kBlocksHeader));
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendFeigBlocks(out, reader.m_buffer + kBlocksHeader,
+                             static_cast<size_t>(reader.m_length - kBlocksHeader));
     return true;
 }
 
-bool CReader::ReadBankPieceFeig(int32_t* words, int bank, int address, int count) {
+bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int count) {
     const uint8_t request[] = {kIsoReadBlocks,
                                kIsoBankMode,
                                static_cast<uint8_t>(bank),
                                static_cast<uint8_t>(address >> 8),
                                static_cast<uint8_t>(address),
                                static_cast<uint8_t>(count)};
-    if (!FeigIsoCommand(request, kBlocksHeader + count * kBlockBytes)) {
+    if (!IsoCommand(reader, request, kBlocksHeader + count * kBlockBytes)) {
         return false;
     }
     // Only the words asked for are stored: the caller's array ends with the piece.
     for (int i = 0; i < count; ++i) {
-        const uint8_t* block = m_buffer + kBlocksHeader + i * kBlockBytes;
+        const uint8_t* block = reader.m_buffer + kBlocksHeader + i * kBlockBytes;
         words[address + i] = block[1] << 8 | block[2];
     }
     return true;
 }
 
-bool CReader::WriteBankFeig(int bank, int address, int value) {
+bool WriteBank(CReader& reader, int bank, int address, int value) {
     const uint8_t request[] = {kIsoWriteBlocks,
                                kIsoBankMode,
                                static_cast<uint8_t>(bank),
@@ -202,14 +219,15 @@ bool CReader::WriteBankFeig(int bank, int address, int value) {
                                0x02,
                                static_cast<uint8_t>(value >> 8),
                                static_cast<uint8_t>(value)};
-    return FeigIsoCommand(request, 0);
+    return IsoCommand(reader, request, 0);
 }
 
-void CReader::LogFeigProtocol() {
-    reader::TextWriter out(m_text, sizeof(m_text));
+// The last request and reply frames as the FEIG library reports them.
+void LogProtocol(CReader& reader) {
+    reader::TextWriter out(reader.m_text, sizeof(reader.m_text));
     // Both frames come through one buffer of the call layer: the request is written out before the reply is
     // fetched.
-    const std::span<const uint8_t> sent = m_feigLibrary.LastSentFrame(m_feiscReader);
+    const std::span<const uint8_t> sent = Library(reader).LastSentFrame(reader.m_feiscReader);
     if (!sent.empty()) {
         out.Add(" >>");
         for (uint8_t b : sent) {
@@ -217,7 +235,7 @@ void CReader::LogFeigProtocol() {
         }
         out.Add("\n");
     }
-    const std::span<const uint8_t> received = m_feigLibrary.LastReceivedFrame(m_feiscReader);
+    const std::span<const uint8_t> received = Library(reader).LastReceivedFrame(reader.m_feiscReader);
     if (!received.empty()) {
         out.Add(" <<");
         for (uint8_t b : received) {
@@ -226,6 +244,74 @@ void CReader::LogFeigProtocol() {
         out.Add("\n");
     }
     if (out.Length() > 0) {
-        EmitText();
+        reader.EmitText();
     }
 }
+
+std::unique_ptr<BackendState> MakeState() {
+    return std::make_unique<FeigState>();
+}
+
+} // namespace
+
+bool CReader::CheckLibraryVersions(char* report) {
+    struct Required {
+        CFeigLibrary::Library library;
+        const char* name;
+        const char* minimum;
+    };
+    static constexpr Required kRequired[] = {{CFeigLibrary::Feisc, "FEISC.DLL", "05.07.07"},
+                                             {CFeigLibrary::Fecom, "FECOM.DLL", "02.08.04"},
+                                             {CFeigLibrary::Feusb, "FEUSB.DLL", "03.03.05"}};
+
+    reader::TextWriter out(report, kTextSize);
+    out.Add("Required Library Versions\n");
+    Log("Check Library Versions\n");
+    bool allSufficient = true;
+    for (const Required& required : kRequired) {
+        char version[256] = {};
+        if (!Library(*this).DllVersion(required.library, version, sizeof(version))) {
+            // Without the FEIG libraries only the FEIG backend is unusable; the other makers stay available.
+            Log("  %s not installed\n", required.name);
+            continue;
+        }
+        Log("  %s %s", required.name, version);
+        long installed = 0;
+        long minimum = 0;
+        reader::VersionWeight(required.minimum, minimum);
+        if (!reader::VersionWeight(version, installed) || installed < minimum) {
+            out.Add("  %s %s\n", required.name, required.minimum);
+            Log(" - Error\n");
+            allSufficient = false;
+        } else {
+            Log(" - Ok\n");
+        }
+    }
+    return allSufficient;
+}
+
+const ReaderBackend kFeigBackend = {
+    .number = CReader::BackendFeig,
+    .name = "feig",
+    .scanSelection = &CReader::m_scanFeig,
+    .comScanSteps = 9,
+    .takesBusAddresses = false,
+    .makeState = MakeState,
+    .scanCom = ScanCom,
+    .scanUsb = ScanUsb,
+    .disconnect = Disconnect,
+    .resetReader = ResetReader,
+    .setAnticollision = SetAnticollision,
+    .resetConfiguration = ResetConfiguration,
+    .rfOn = nullptr,
+    .triggerOn = TriggerOn,
+    .triggerOff = TriggerOff,
+    .inventory = Inventory,
+    .readTid = ReadTid,
+    .readEpc = nullptr,
+    .pieceWords = PieceWords,
+    .beginBankAccess = nullptr,
+    .endBankAccess = nullptr,
+    .readBankPiece = ReadBankPiece,
+    .writeBank = WriteBank,
+};

@@ -1,13 +1,18 @@
-// HARTING QRD500 readers: bus frames, sent without byte stuffing. The exchange hands over a reply only once
-// its checksum holds and it answers the request, in one form whatever the reader sent: two preamble bytes,
-// the frame without stuffing, checksum and end byte. Byte 5 is the command code, byte 6 the status, data
-// follow from byte 7 up to the checksum; lengths inside the data come from the reply itself.
+// HARTING QRD500 readers: bus frames of the Tarnet codec, sent without byte stuffing on a serial line of
+// their own. The exchange hands over a reply only once its checksum holds and it answers the request, in one
+// form whatever the reader sent: two preamble bytes, the frame without stuffing, checksum and end byte. Byte
+// 5 is the command code, byte 6 the status, data follow from byte 7 up to the checksum; lengths inside the
+// data come from the reply itself.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
 #include "CReader.h"
+#include "FrameCodec.h"
 #include "ReaderText.h"
+#include "ReplyFrames.h"
 
 namespace {
 
@@ -19,66 +24,70 @@ constexpr uint8_t kTransponderCode = 0x41;
 constexpr uint8_t kStatusLimit = 0x10;
 constexpr uint8_t kTagType = 0x10;
 constexpr int kTriggerWaitMs = 300;
+// Longest request body; far above every command the readers know.
+constexpr size_t kBodyMax = 64;
+constexpr SerialLineRow kLine{115200, 0, 512, "RF800 power off\n"};
 
-} // namespace
+int32_t Exchange(CReader& reader, std::initializer_list<uint8_t> body) {
+    return reader.HartingExchange(body.begin(), static_cast<int>(body.size()));
+}
 
-bool CReader::HartingTagDataIs(size_t bytes) {
-    // The tag's answer carries exactly the bytes asked for, all within the reply's data.
-    if (kCountAt < HartingDataEnd() && m_buffer[kCountAt] == bytes &&
-        kCountAt + 1 + bytes <= HartingDataEnd()) {
+// End of the last reply's data, before checksum and end byte.
+size_t DataEnd(const CReader& reader) {
+    return reader.ReplyLength() >= 3 ? reader.ReplyLength() - 3 : 0;
+}
+
+bool StatusOk(const CReader& reader) {
+    return reader.m_result >= 0 && kStatusAt < DataEnd(reader) && reader.m_buffer[kStatusAt] <= kStatusLimit;
+}
+
+// The tag function reply carries exactly the `bytes` bytes asked for, all within the reply's data; else it is
+// rejected.
+bool TagDataIs(CReader& reader, size_t bytes) {
+    if (kCountAt < DataEnd(reader) && reader.m_buffer[kCountAt] == bytes &&
+        kCountAt + 1 + bytes <= DataEnd(reader)) {
         return true;
     }
-    RejectReply();
+    reader.RejectReply();
     return false;
 }
 
-int32_t CReader::HartingExchangeBytes(std::initializer_list<uint8_t> body) {
-    return HartingExchange(body.begin(), static_cast<int>(body.size()));
-}
-
-size_t CReader::HartingDataEnd() const {
-    return m_replyLength >= 3 ? m_replyLength - 3 : 0;
-}
-
-bool CReader::HartingStatusOk() const {
-    return m_result >= 0 && kStatusAt < HartingDataEnd() && m_buffer[kStatusAt] <= kStatusLimit;
-}
-
-bool CReader::ScanComHarting(int port) {
-    m_fecomPort = OpenHarting(port);
-    if (m_fecomPort != 0) {
-        ClearConnection();
+bool ScanCom(CReader& reader, int port) {
+    reader.m_fecomPort = reader.OpenHarting(port);
+    if (reader.m_fecomPort != 0) {
+        reader.ClearConnection();
         return false;
     }
-    m_feiscReader = HartingExchangeBytes({0x02});
-    m_backend = BackendHarting;
-    if (m_feiscReader > 0 && ReplyByteIs(11, 'r') && ReplyByteIs(12, ' ')) {
-        Log("Connected Reader: QRD500 V1.13 (865MHz)\n");
-        MarkConnected(BackendHarting, 0x88);
+    reader.m_feiscReader = Exchange(reader, {0x02});
+    reader.m_backend = CReader::BackendHarting;
+    if (reader.m_feiscReader > 0 && reader.ReplyByteIs(11, 'r') && reader.ReplyByteIs(12, ' ')) {
+        reader.Log("Connected Reader: QRD500 V1.13 (865MHz)\n");
+        reader.MarkConnected(CReader::BackendHarting, 0x88);
         return true;
     }
-    CloseHarting();
-    ClearConnection();
+    reader.CloseHarting();
+    reader.ClearConnection();
     return false;
 }
 
-void CReader::DisconnectHarting() {
-    CloseHarting();
+void Disconnect(CReader& reader) {
+    reader.CloseHarting();
 }
 
-void CReader::ResetReaderHarting() {
-    m_feiscReader = HartingExchangeBytes({0x01});
-    m_feiscReader = HartingExchangeBytes({0x81, 0xFF});
+int32_t ResetReader(CReader& reader) {
+    reader.m_feiscReader = Exchange(reader, {0x01});
+    reader.m_feiscReader = Exchange(reader, {0x81, 0xFF});
+    return std::min(reader.m_result, 0);
 }
 
-bool CReader::RfOnHarting() {
-    HartingExchangeBytes({0x81, 0xFF});
-    return HartingStatusOk();
+bool RfOn(CReader& reader) {
+    Exchange(reader, {0x81, 0xFF});
+    return StatusOk(reader);
 }
 
-bool CReader::TriggerOnHarting(bool wait) {
-    HartingExchangeBytes({0x85, 0xFF});
-    if (!HartingStatusOk()) {
+bool TriggerOn(CReader& reader, bool wait) {
+    Exchange(reader, {0x85, 0xFF});
+    if (!StatusOk(reader)) {
         return false;
     }
     if (wait) {
@@ -87,85 +96,174 @@ bool CReader::TriggerOnHarting(bool wait) {
     return true;
 }
 
-bool CReader::TriggerOffHarting() {
-    HartingExchangeBytes({0x85, 0x00});
-    return HartingStatusOk();
+bool TriggerOff(CReader& reader) {
+    Exchange(reader, {0x85, 0x00});
+    return StatusOk(reader);
 }
 
-bool CReader::InventoryHarting(char* text) {
+bool Inventory(CReader& reader, char* text) {
     // Read 6 blocks from block 0x42 with an ID of twelve zero bytes.
-    HartingExchangeBytes({0x83, 0x06, kTagType, 0x42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    if (m_result < 0 || !ReplyByteIs(kCodeAt, kTransponderCode)) {
+    Exchange(reader, {0x83, 0x06, kTagType, 0x42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    if (reader.m_result < 0 || !reader.ReplyByteIs(kCodeAt, kTransponderCode)) {
         return false;
     }
     // The ID length byte and the ID bytes it announces must all lie within the reply's data.
-    if (kIdLengthAt >= HartingDataEnd() || kIdLengthAt + 1 + m_buffer[kIdLengthAt] > HartingDataEnd()) {
-        RejectReply();
+    const uint8_t* reply = reader.m_buffer;
+    if (kIdLengthAt >= DataEnd(reader) || kIdLengthAt + 1 + reply[kIdLengthAt] > DataEnd(reader)) {
+        reader.RejectReply();
         return false;
     }
-    const size_t idLength = m_buffer[kIdLengthAt];
-    reader::TextWriter out(text, kTextSize);
-    reader::AppendHexBytes(out, m_buffer + kIdLengthAt, idLength + 1);
+    const size_t idLength = reply[kIdLengthAt];
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendHexBytes(out, reply + kIdLengthAt, idLength + 1);
     if (idLength != 0) {
-        m_tagIdByte = m_buffer[kIdLengthAt + 1];
+        reader.m_tagIdByte = reply[kIdLengthAt + 1];
     }
     return true;
 }
 
-bool CReader::ReadTidHarting(char* text) {
-    const uint8_t t = static_cast<uint8_t>(m_tagIdByte);
+bool ReadTid(CReader& reader, char* text) {
+    const uint8_t t = static_cast<uint8_t>(reader.m_tagIdByte);
     constexpr uint8_t kTidBytes = 4;
-    HartingExchangeBytes({0x88, kTagType, 0x01, t, 0x10, 0x00, 0x00, 0x02, kTidBytes});
-    if (!HartingStatusOk() || !HartingTagDataIs(kTidBytes)) {
+    Exchange(reader, {0x88, kTagType, 0x01, t, 0x10, 0x00, 0x00, 0x02, kTidBytes});
+    if (!StatusOk(reader) || !TagDataIs(reader, kTidBytes)) {
         return false;
     }
-    reader::TextWriter out(text, kTextSize);
-    reader::AppendHexBytes(out, m_buffer + kCountAt + 1, kTidBytes);
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendHexBytes(out, reader.m_buffer + kCountAt + 1, kTidBytes);
     return true;
 }
 
-bool CReader::ReadEpcHarting(int32_t* words) {
+bool ReadEpc(CReader& reader, int32_t* words) {
     // Read 8 blocks from block 0x40. After the ID come block count, type, format, header byte and block size,
     // then the blocks: with the 14-byte ID of a 6-word EPC the words are reply bytes 33 to 48.
     constexpr uint8_t kBlocks = 8;
-    HartingExchangeBytes({0x83, kBlocks, kTagType, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    if (m_result < 0 || !ReplyByteIs(kCodeAt, kTransponderCode)) {
+    Exchange(reader, {0x83, kBlocks, kTagType, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    if (reader.m_result < 0 || !reader.ReplyByteIs(kCodeAt, kTransponderCode)) {
         return false;
     }
-    const size_t blockCountAt =
-        kIdLengthAt + 1 + (kIdLengthAt < HartingDataEnd() ? m_buffer[kIdLengthAt] : 0);
+    const uint8_t* reply = reader.m_buffer;
+    const size_t blockCountAt = kIdLengthAt + 1 + (kIdLengthAt < DataEnd(reader) ? reply[kIdLengthAt] : 0);
     const size_t wordsAt = blockCountAt + 5;
-    if (wordsAt + 2 * kBlocks > HartingDataEnd() || m_buffer[blockCountAt] != kBlocks ||
-        m_buffer[blockCountAt + 4] != 2) {
-        RejectReply();
+    if (wordsAt + 2 * kBlocks > DataEnd(reader) || reply[blockCountAt] != kBlocks ||
+        reply[blockCountAt + 4] != 2) {
+        reader.RejectReply();
         return false;
     }
     for (size_t i = 0; i < kBlocks; ++i) {
-        words[i] = m_buffer[wordsAt + 2 * i] << 8 | m_buffer[wordsAt + 2 * i + 1];
+        words[i] = reply[wordsAt + 2 * i] << 8 | reply[wordsAt + 2 * i + 1];
     }
     return true;
 }
 
-bool CReader::ReadBankPieceHarting(int32_t* words, int bank, int address, int count) {
+int PieceWords(const CReader&) {
+    return 8;
+}
+
+bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int count) {
     const int byteAddress = 2 * address;
     const uint8_t pieceBytes = static_cast<uint8_t>(2 * count);
-    HartingExchangeBytes({0x88, kTagType, 0x01, static_cast<uint8_t>(m_tagIdByte), 0x10,
-                          static_cast<uint8_t>(byteAddress), static_cast<uint8_t>(byteAddress >> 8),
-                          static_cast<uint8_t>(bank), pieceBytes});
-    if (!HartingStatusOk() || !HartingTagDataIs(pieceBytes)) {
+    Exchange(reader, {0x88, kTagType, 0x01, static_cast<uint8_t>(reader.m_tagIdByte), 0x10,
+                      static_cast<uint8_t>(byteAddress), static_cast<uint8_t>(byteAddress >> 8),
+                      static_cast<uint8_t>(bank), pieceBytes});
+    if (!StatusOk(reader) || !TagDataIs(reader, pieceBytes)) {
         return false;
     }
+    const uint8_t* data = reader.m_buffer + kCountAt + 1;
     for (int i = 0; i < count; ++i) {
-        words[address + i] = m_buffer[kCountAt + 1 + 2 * i] << 8 | m_buffer[kCountAt + 2 + 2 * i];
+        words[address + i] = data[2 * i] << 8 | data[2 * i + 1];
     }
     return true;
 }
 
-bool CReader::WriteBankHarting(int bank, int address, int value) {
+bool WriteBank(CReader& reader, int bank, int address, int value) {
     const int byteAddress = 2 * address;
-    HartingExchangeBytes({0x88, kTagType, 0x01, static_cast<uint8_t>(m_tagIdByte), 0x11,
-                          static_cast<uint8_t>(byteAddress), static_cast<uint8_t>(byteAddress >> 8),
-                          static_cast<uint8_t>(bank), 0x02, static_cast<uint8_t>(value >> 8),
-                          static_cast<uint8_t>(value)});
-    return HartingStatusOk();
+    Exchange(reader, {0x88, kTagType, 0x01, static_cast<uint8_t>(reader.m_tagIdByte), 0x11,
+                      static_cast<uint8_t>(byteAddress), static_cast<uint8_t>(byteAddress >> 8),
+                      static_cast<uint8_t>(bank), 0x02, static_cast<uint8_t>(value >> 8),
+                      static_cast<uint8_t>(value)});
+    return StatusOk(reader);
 }
+
+} // namespace
+
+int32_t CReader::OpenHarting(int port) {
+    return OpenSerialLine(m_hartingPort, kLine, port);
+}
+
+void CReader::CloseHarting() {
+    CloseSerialLine(m_hartingPort);
+}
+
+int32_t CReader::HartingExchange(const uint8_t* body, int length) {
+    const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kBodyMax);
+    uint8_t addressed[kBodyMax + 2];
+    addressed[0] = static_cast<uint8_t>(m_deviceAddress);
+    addressed[1] = static_cast<uint8_t>(m_pcAddress);
+    std::memcpy(addressed + 2, body, count);
+    // The bus frame as the library sends it, but without stuffing: FF FF FD, body, checksum, FE.
+    const tarnet::Bytes frame =
+        tarnet::EncodeFrame({addressed, count + 2}, tarnet::Routing{}, tarnet::Stuffing::Off);
+    if (frame.empty()) {
+        // No command code: there is no request to send.
+        m_replyLength = 0;
+        m_result = reader::kResultBadArgument;
+        return 0;
+    }
+    m_crcLow = frame[frame.size() - 3];
+    m_crcHigh = frame[frame.size() - 2];
+    LogBytes("", frame.data(), frame.size(), "<%02X>", "\n");
+
+    if (!SendRequest(m_hartingPort, frame)) {
+        return 0;
+    }
+    reader::BusReplyScanner scanner({static_cast<uint8_t>(m_pcAddress), static_cast<uint8_t>(m_deviceAddress),
+                                     count > 0 ? body[0] : uint8_t{0}});
+    const size_t received = ReadReply([&](size_t got) { return scanner.Scan({m_buffer, got}); });
+    if (received > 0) {
+        LogBytes("", m_buffer, received, "<%02X>", "\n");
+    }
+    size_t replyLength = 0;
+    if (scanner.Found()) {
+        // The operations read the reply at fixed positions: two preamble bytes, then the frame in the form
+        // whose checksum held, with its checksum and end byte.
+        const tarnet::Bytes& reply = scanner.Reply();
+        const tarnet::Crc16Value check = tarnet::Crc16(reply);
+        m_buffer[replyLength++] = tarnet::kPreamble;
+        m_buffer[replyLength++] = tarnet::kPreamble;
+        std::memcpy(m_buffer + replyLength, reply.data(), reply.size());
+        replyLength += reply.size();
+        m_buffer[replyLength++] = check.lo;
+        m_buffer[replyLength++] = check.hi;
+        m_buffer[replyLength++] = tarnet::kEndByte;
+    }
+    SettleReply(replyLength, received);
+    return static_cast<int32_t>(ReplyLength());
+}
+
+extern const ReaderBackend kHartingBackend;
+const ReaderBackend kHartingBackend = {
+    .number = CReader::BackendHarting,
+    .name = "harting",
+    .scanSelection = &CReader::m_scanHarting,
+    .comScanSteps = 9,
+    .takesBusAddresses = true,
+    .makeState = nullptr,
+    .scanCom = ScanCom,
+    .scanUsb = nullptr,
+    .disconnect = Disconnect,
+    .resetReader = ResetReader,
+    .setAnticollision = nullptr,
+    .resetConfiguration = nullptr,
+    .rfOn = RfOn,
+    .triggerOn = TriggerOn,
+    .triggerOff = TriggerOff,
+    .inventory = Inventory,
+    .readTid = ReadTid,
+    .readEpc = ReadEpc,
+    .pieceWords = PieceWords,
+    .beginBankAccess = nullptr,
+    .endBankAccess = nullptr,
+    .readBankPiece = ReadBankPiece,
+    .writeBank = WriteBank,
+};

@@ -1,119 +1,203 @@
-// METRATEC DeskID UHF readers: CR-terminated ASCII command lines. The carrier is switched on for each bank
-// operation and off again afterwards unless RfOn had switched it on for good.
+// METRATEC DeskID UHF readers: CR-terminated ASCII command lines on a serial line of their own. The carrier
+// is switched on for each bank operation and off again afterwards unless RfOn had switched it on for good.
 //
 // The protocol has no checksum and echoes nothing of the request. What can be checked is checked: the
 // exchange takes only one whole line, and a read must bring exactly the hex digits of the words it asks for.
 // A digit changed into another digit on the line, or the late reply of an earlier read of the same length
 // that comes after the wait for a quiet line, cannot be told from a right reply.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "CReader.h"
 #include "ReaderText.h"
+#include "ReplyFrames.h"
 
-int32_t CReader::MetratecCommand(const char* format, ...) {
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+// Longest command text of one line; far above every command the readers know.
+constexpr size_t kCommandMax = 256;
+constexpr SerialLineRow kLine{460800, 50, 512, "DeskID power off\n"};
+
+int32_t Command(CReader& reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int32_t Command(CReader& reader, const char* format, ...) {
     char command[64];
     va_list args;
     va_start(args, format);
     const int length = std::vsnprintf(command, sizeof(command), format, args);
     va_end(args);
-    return MetratecExchange(command,
-                            length < static_cast<int>(sizeof(command)) ? length : sizeof(command) - 1);
+    return reader.MetratecExchange(command, std::min(length, static_cast<int>(sizeof(command)) - 1));
 }
 
-bool CReader::ScanComMetratec(int port) {
-    m_fecomPort = OpenMetratec(port);
-    if (m_fecomPort != 0) {
-        ClearConnection();
-        return false;
-    }
-    m_feiscReader = MetratecCommand("REV");
-    m_backend = BackendMetratec;
-    if (m_feiscReader > 0 && reader::FindText(m_buffer, m_replyLength, "DESKID_UHF") >= 0) {
-        Log("Connected Reader: DeskID UHF\n");
-        MarkConnected(BackendMetratec, 0xA1);
-        return true;
-    }
-    CloseMetratec();
-    ClearConnection();
-    return false;
-}
-
-void CReader::DisconnectMetratec() {
-    CloseMetratec();
-}
-
-void CReader::ResetReaderMetratec() {
-    m_feiscReader = MetratecCommand("RST");
-    m_feiscReader = MetratecCommand("MOD STD ETSI");
-}
-
-bool CReader::RfOnMetratec() {
-    if (MetratecCommand("SRI ON") <= 0) {
-        return false;
-    }
-    m_metratecRfOn = true;
-    return true;
-}
-
-bool CReader::MetratecLineIsHexWords(size_t words) {
+// The reply line is the hex digits of `words` words (0: of any whole number of words); else it is rejected.
+bool LineIsHexWords(CReader& reader, size_t words) {
     // The reply line without its CR.
-    const size_t length = m_replyLength - 1;
-    if (reader::IsHexWords(m_buffer, length, words > 0 ? words : length / 4) && length > 0) {
+    const size_t length = reader.ReplyLength() - 1;
+    if (reader::IsHexWords(reader.m_buffer, length, words > 0 ? words : length / 4) && length > 0) {
         return true;
     }
-    RejectReply();
+    reader.RejectReply();
     return false;
 }
 
-bool CReader::InventoryMetratec(char* text) {
+bool ScanCom(CReader& reader, int port) {
+    reader.m_fecomPort = reader.OpenMetratec(port);
+    if (reader.m_fecomPort != 0) {
+        reader.ClearConnection();
+        return false;
+    }
+    reader.m_feiscReader = Command(reader, "REV");
+    reader.m_backend = CReader::BackendMetratec;
+    if (reader.m_feiscReader > 0 &&
+        reader::FindText(reader.m_buffer, reader.ReplyLength(), "DESKID_UHF") >= 0) {
+        reader.Log("Connected Reader: DeskID UHF\n");
+        reader.MarkConnected(CReader::BackendMetratec, 0xA1);
+        return true;
+    }
+    reader.CloseMetratec();
+    reader.ClearConnection();
+    return false;
+}
+
+void Disconnect(CReader& reader) {
+    reader.CloseMetratec();
+}
+
+int32_t ResetReader(CReader& reader) {
+    reader.m_feiscReader = Command(reader, "RST");
+    reader.m_feiscReader = Command(reader, "MOD STD ETSI");
+    return std::min(reader.m_result, 0);
+}
+
+bool RfOn(CReader& reader) {
+    if (Command(reader, "SRI ON") <= 0) {
+        return false;
+    }
+    reader.m_metratecRfOn = true;
+    return true;
+}
+
+bool Inventory(CReader& reader, char* text) {
     // The EPC as hex digits, four per word.
-    if (MetratecCommand("INV SSL") <= 0 || !ReplyStartsWith("E2") || !MetratecLineIsHexWords(0)) {
+    if (Command(reader, "INV SSL") <= 0 || !reader.ReplyStartsWith("E2") || !LineIsHexWords(reader, 0)) {
         return false;
     }
-    reader::TextWriter out(text, kTextSize);
-    reader::AppendReplyLine(out, m_buffer, m_replyLength);
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendReplyLine(out, reader.m_buffer, reader.ReplyLength());
     if (out.Length() > 0) {
-        m_tagIdByte = static_cast<uint8_t>(text[0]);
+        reader.m_tagIdByte = static_cast<uint8_t>(text[0]);
     }
     return true;
 }
 
-bool CReader::ReadTidMetratec(char* text) {
-    if (MetratecCommand("RDT SSL TID 0 2") <= 0 || !MetratecLineIsHexWords(2)) {
+bool ReadTid(CReader& reader, char* text) {
+    if (Command(reader, "RDT SSL TID 0 2") <= 0 || !LineIsHexWords(reader, 2)) {
         return false;
     }
-    reader::TextWriter out(text, kTextSize);
-    reader::AppendReplyLine(out, m_buffer, m_replyLength);
+    reader::TextWriter out(text, CReader::kTextSize);
+    reader::AppendReplyLine(out, reader.m_buffer, reader.ReplyLength());
     return true;
 }
 
-void CReader::MetratecCarrierOn(int bank) {
-    MetratecCommand("SRI ON");
+int PieceWords(const CReader&) {
+    return 32;
+}
+
+void CarrierOn(CReader& reader, int bank) {
+    Command(reader, "SRI ON");
     const char* name = bank == 0 ? "RES" : bank == 1 ? "EPC" : bank == 2 ? "TID" : "USR";
-    std::memcpy(m_metratecBank, name, sizeof(m_metratecBank));
+    std::memcpy(reader.m_metratecBank, name, sizeof(reader.m_metratecBank));
 }
 
-void CReader::MetratecCarrierOff() {
-    const int32_t result = m_result;
-    if (!m_metratecRfOn) {
-        MetratecCommand("SRI OFF");
+void CarrierOff(CReader& reader) {
+    const int32_t result = reader.m_result;
+    if (!reader.m_metratecRfOn) {
+        Command(reader, "SRI OFF");
     }
-    m_result = result;
+    reader.m_result = result;
 }
 
-bool CReader::ReadBankPieceMetratec(int32_t* words, int, int address, int count) {
-    if (MetratecCommand("RDT SSL %3s %X %X", m_metratecBank, address, count) <= 0 ||
-        !MetratecLineIsHexWords(static_cast<size_t>(count))) {
+bool ReadBankPiece(CReader& reader, int32_t* words, int, int address, int count) {
+    if (Command(reader, "RDT SSL %3s %X %X", reader.m_metratecBank, address, count) <= 0 ||
+        !LineIsHexWords(reader, static_cast<size_t>(count))) {
         return false;
     }
-    reader::HexGroupsToWords(m_buffer, 4 * static_cast<size_t>(count), words + address,
+    reader::HexGroupsToWords(reader.m_buffer, 4 * static_cast<size_t>(count), words + address,
                              static_cast<size_t>(count));
     return true;
 }
 
-bool CReader::WriteBankMetratec(int, int address, int value) {
-    MetratecCommand("WDT SSL %3s %X %04X", m_metratecBank, address, value & 0xFFFF);
-    return m_result >= 0 && ReplyStartsWith("OK");
+bool WriteBank(CReader& reader, int, int address, int value) {
+    Command(reader, "WDT SSL %3s %X %04X", reader.m_metratecBank, address, value & 0xFFFF);
+    return reader.m_result >= 0 && reader.ReplyStartsWith("OK");
 }
+
+} // namespace
+
+int32_t CReader::OpenMetratec(int port) {
+    return OpenSerialLine(m_metratecPort, kLine, port);
+}
+
+void CReader::CloseMetratec() {
+    CloseSerialLine(m_metratecPort);
+}
+
+int32_t CReader::MetratecExchange(const char* command, int length) {
+    const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kCommandMax);
+    uint8_t line[kCommandMax + 1];
+    std::memcpy(line, command, count);
+    line[count] = kCr;
+    {
+        reader::TextWriter out(m_text, sizeof(m_text));
+        out.Add("Tx> ");
+        reader::AppendCrShown(out, line, count + 1);
+        out.Add("\n");
+        EmitText();
+    }
+
+    if (!SendRequest(m_metratecPort, {line, count + 1})) {
+        return 0;
+    }
+    const size_t received = ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kCr, 1); });
+    if (received > 0) {
+        reader::TextWriter out(m_text, sizeof(m_text));
+        out.Add("Rx> ");
+        reader::AppendCrShown(out, m_buffer, received);
+        out.Add("\n");
+        EmitText();
+    }
+    SettleReply(reader::IsWholeMetratecLine({m_buffer, received}) ? received : 0, received);
+    if (ReplyLength() > 0 && reader::IsMetratecErrorReply(m_buffer, ReplyLength())) {
+        m_result = kResultErrorReply;
+    }
+    return m_result == kResultErrorReply ? m_result : static_cast<int32_t>(ReplyLength());
+}
+
+extern const ReaderBackend kMetratecBackend;
+const ReaderBackend kMetratecBackend = {
+    .number = CReader::BackendMetratec,
+    .name = "metratec",
+    .scanSelection = &CReader::m_scanMetratec,
+    .comScanSteps = 9,
+    .takesBusAddresses = false,
+    .makeState = nullptr,
+    .scanCom = ScanCom,
+    .scanUsb = nullptr,
+    .disconnect = Disconnect,
+    .resetReader = ResetReader,
+    .setAnticollision = nullptr,
+    .resetConfiguration = nullptr,
+    .rfOn = RfOn,
+    .triggerOn = nullptr,
+    .triggerOff = nullptr,
+    .inventory = Inventory,
+    .readTid = ReadTid,
+    .readEpc = nullptr,
+    .pieceWords = PieceWords,
+    .beginBankAccess = CarrierOn,
+    .endBankAccess = CarrierOff,
+    .readBankPiece = ReadBankPiece,
+    .writeBank = WriteBank,
+};

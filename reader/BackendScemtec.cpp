@@ -1,109 +1,197 @@
-// SCEMTEC SIH900 readers: STX/ETX-framed ASCII commands. The exchange hands over a reply only once its block
-// check byte holds, moved to the buffer's start. Replies start with ACK; byte 7 is 'y' when the reader did
-// what was asked, data characters run from byte 8 up to ETX and the block check byte. A read must bring
-// exactly the hex digits of the words it asks for.
+// SCEMTEC SIH900 readers: STX/ETX-framed ASCII commands with a block check byte, on a serial line of their
+// own. The exchange hands over a reply only once its block check byte holds, moved to the buffer's start.
+// Replies start with ACK; byte 7 is 'y' when the reader did what was asked, data characters run from byte 8
+// up to ETX and the block check byte. A read must bring exactly the hex digits of the words it asks for.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "CReader.h"
 #include "ReaderText.h"
+#include "ReplyFrames.h"
 
 namespace {
 
+constexpr uint8_t kStx = 0x02;
+constexpr uint8_t kEtx = 0x03;
 constexpr uint8_t kAck = 0x06;
 constexpr size_t kDataStart = 8;
 constexpr size_t kDataTrailer = 2; // ETX and BCC
+// Longest command text of one frame; far above every command the readers know.
+constexpr size_t kCommandMax = 256;
+constexpr SerialLineRow kLine{230400, 5, 2048, "SIH900 power off\n"};
 
-} // namespace
-
-bool CReader::ScemtecAckY() const {
-    return m_result >= 0 && ReplyByteIs(0, kAck) && ReplyByteIs(7, 'y');
+int32_t Command(CReader& reader, const char* command) {
+    return reader.ScemtecExchange(command, static_cast<int>(std::strlen(command)));
 }
 
-bool CReader::ScemtecDataIs(size_t words) {
-    const size_t characters = m_replyLength - kDataStart - kDataTrailer;
-    if (m_replyLength >= kDataStart + kDataTrailer &&
-        reader::IsHexWords(m_buffer + kDataStart, characters, words)) {
+bool AckY(const CReader& reader) {
+    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(7, 'y');
+}
+
+// The data are the hex digits of `words` words; else the reply is rejected.
+bool DataIs(CReader& reader, size_t words) {
+    const size_t length = reader.ReplyLength();
+    if (length >= kDataStart + kDataTrailer &&
+        reader::IsHexWords(reader.m_buffer + kDataStart, length - kDataStart - kDataTrailer, words)) {
         return true;
     }
-    RejectReply();
+    reader.RejectReply();
     return false;
 }
 
-void CReader::ScemtecDataText(char* text) const {
-    reader::TextWriter out(text, kTextSize);
-    if (m_replyLength > kDataStart + kDataTrailer) {
-        reader::AppendTextGroups(out, m_buffer + kDataStart, m_replyLength - kDataStart - kDataTrailer);
+void DataText(const CReader& reader, char* text) {
+    reader::TextWriter out(text, CReader::kTextSize);
+    const size_t length = reader.ReplyLength();
+    if (length > kDataStart + kDataTrailer) {
+        reader::AppendTextGroups(out, reader.m_buffer + kDataStart, length - kDataStart - kDataTrailer);
     }
 }
 
-bool CReader::ScanComScemtec(int port) {
-    m_fecomPort = OpenScemtec(port);
-    if (m_fecomPort != 0) {
-        ClearConnection();
+bool ScanCom(CReader& reader, int port) {
+    reader.m_fecomPort = reader.OpenScemtec(port);
+    if (reader.m_fecomPort != 0) {
+        reader.ClearConnection();
         return false;
     }
-    m_feiscReader = ScemtecExchange("1001", 4);
-    m_backend = BackendScemtec;
-    if (m_feiscReader > 0 && reader::FindText(m_buffer, m_replyLength, "SIHX") >= 0) {
-        Log("Connected Reader: SIHX\n");
-        MarkConnected(BackendScemtec, 0x67);
+    reader.m_feiscReader = Command(reader, "1001");
+    reader.m_backend = CReader::BackendScemtec;
+    if (reader.m_feiscReader > 0 && reader::FindText(reader.m_buffer, reader.ReplyLength(), "SIHX") >= 0) {
+        reader.Log("Connected Reader: SIHX\n");
+        reader.MarkConnected(CReader::BackendScemtec, 0x67);
         return true;
     }
-    CloseScemtec();
-    ClearConnection();
+    reader.CloseScemtec();
+    reader.ClearConnection();
     return false;
 }
 
-void CReader::DisconnectScemtec() {
-    m_feiscReader = ScemtecExchange("1000", 4);
-    CloseScemtec();
+void Disconnect(CReader& reader) {
+    reader.m_feiscReader = Command(reader, "1000");
+    reader.CloseScemtec();
 }
 
-void CReader::ResetReaderScemtec() {
-    m_feiscReader = ScemtecExchange("1001", 4);
+int32_t ResetReader(CReader& reader) {
+    reader.m_feiscReader = Command(reader, "1001");
+    return std::min(reader.m_result, 0);
 }
 
-bool CReader::RfOnScemtec() {
-    ScemtecExchange("F00001", 6);
-    return ScemtecAckY();
+bool RfOn(CReader& reader) {
+    Command(reader, "F00001");
+    return AckY(reader);
 }
 
-bool CReader::InventoryScemtec(char* text) {
+bool Inventory(CReader& reader, char* text) {
     // 7 words from EPC word 1.
-    ScemtecExchange("4F38n1000106", 12);
-    if (!ScemtecAckY() || !ScemtecDataIs(7)) {
+    Command(reader, "4F38n1000106");
+    if (!AckY(reader) || !DataIs(reader, 7)) {
         return false;
     }
-    ScemtecDataText(text);
+    DataText(reader, text);
     return true;
 }
 
-bool CReader::ReadTidScemtec(char* text) {
-    ScemtecExchange("4F38n2000001", 12);
-    if (!ScemtecAckY() || !ScemtecDataIs(2)) {
+bool ReadTid(CReader& reader, char* text) {
+    Command(reader, "4F38n2000001");
+    if (!AckY(reader) || !DataIs(reader, 2)) {
         return false;
     }
-    ScemtecDataText(text);
+    DataText(reader, text);
     return true;
 }
 
-bool CReader::ReadBankPieceScemtec(int32_t* words, int bank, int address, int count) {
+int PieceWords(const CReader&) {
+    return 8;
+}
+
+bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int count) {
     char command[32];
-    const int length = std::snprintf(command, sizeof(command), "4F38n%1X%04X%02X", bank, address, count - 1);
-    ScemtecExchange(command, length);
-    if (!ScemtecAckY() || !ScemtecDataIs(static_cast<size_t>(count))) {
+    std::snprintf(command, sizeof(command), "4F38n%1X%04X%02X", bank, address, count - 1);
+    Command(reader, command);
+    if (!AckY(reader) || !DataIs(reader, static_cast<size_t>(count))) {
         return false;
     }
-    reader::HexGroupsToWords(m_buffer + kDataStart, 4 * static_cast<size_t>(count), words + address,
+    reader::HexGroupsToWords(reader.m_buffer + kDataStart, 4 * static_cast<size_t>(count), words + address,
                              static_cast<size_t>(count));
     return true;
 }
 
-bool CReader::WriteBankScemtec(int bank, int address, int value) {
+bool WriteBank(CReader& reader, int bank, int address, int value) {
     char command[32];
-    const int length =
-        std::snprintf(command, sizeof(command), "5F38n%1X%04X%04X", bank, address, value & 0xFFFF);
-    ScemtecExchange(command, length);
-    return m_result >= 0 && ReplyByteIs(0, kAck) && ReplyByteIs(6, '0');
+    std::snprintf(command, sizeof(command), "5F38n%1X%04X%04X", bank, address, value & 0xFFFF);
+    Command(reader, command);
+    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(6, '0');
 }
+
+} // namespace
+
+int32_t CReader::OpenScemtec(int port) {
+    return OpenSerialLine(m_scemtecPort, kLine, port);
+}
+
+void CReader::CloseScemtec() {
+    CloseSerialLine(m_scemtecPort);
+}
+
+int32_t CReader::ScemtecExchange(const char* command, int length) {
+    const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kCommandMax);
+    m_buffer[0] = kStx;
+    std::memcpy(m_buffer + 1, command, count);
+    m_buffer[1 + count] = kEtx;
+    m_buffer[2 + count] = reader::ScemtecBcc(m_buffer + 1, count);
+    m_length = static_cast<int32_t>(count + 3);
+
+    // The readable form is built in the upper half of m_buffer, clear of the frame and the reply.
+    char* readable = reinterpret_cast<char*>(m_buffer + kLine.replyMax);
+    const size_t readableSize = kBufferSize - kLine.replyMax;
+    {
+        reader::TextWriter out(readable, readableSize);
+        reader::AppendScemtecReadable(out, m_buffer, static_cast<size_t>(m_length));
+    }
+    Log("TX >> %s\n", readable);
+
+    size_t received = 0;
+    const bool sent = SendRequest(m_scemtecPort, {m_buffer, static_cast<size_t>(m_length)});
+    if (sent) {
+        received = ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kEtx, 2); });
+    }
+    {
+        reader::TextWriter out(readable, readableSize);
+        reader::AppendScemtecReadable(out, m_buffer, received);
+    }
+    Log("Rx << %s\n", readable);
+    if (sent) {
+        // The operations read the reply from its first byte on, whatever came before it.
+        const reader::ReplySpan reply = reader::FindScemtecReply({m_buffer, received});
+        std::memmove(m_buffer, m_buffer + reply.start, reply.length);
+        SettleReply(reply.length, received);
+    }
+    return static_cast<int32_t>(ReplyLength());
+}
+
+extern const ReaderBackend kScemtecBackend;
+const ReaderBackend kScemtecBackend = {
+    .number = CReader::BackendScemtec,
+    .name = "scemtec",
+    .scanSelection = &CReader::m_scanScemtec,
+    .comScanSteps = 45,
+    .takesBusAddresses = false,
+    .makeState = nullptr,
+    .scanCom = ScanCom,
+    .scanUsb = nullptr,
+    .disconnect = Disconnect,
+    .resetReader = ResetReader,
+    .setAnticollision = nullptr,
+    .resetConfiguration = nullptr,
+    .rfOn = RfOn,
+    .triggerOn = nullptr,
+    .triggerOff = nullptr,
+    .inventory = Inventory,
+    .readTid = ReadTid,
+    .readEpc = nullptr,
+    .pieceWords = PieceWords,
+    .beginBankAccess = nullptr,
+    .endBankAccess = nullptr,
+    .readBankPiece = ReadBankPiece,
+    .writeBank = WriteBank,
+};

@@ -22,6 +22,9 @@ constexpr int kNoTriggerSleepMs = 2000;
 } // namespace
 
 CReader::CReader(CConsoleSink* console) : m_console(console) {
+    for (const ReaderBackend* backend : ReaderBackends()) {
+        m_states.push_back(backend->makeState != nullptr ? backend->makeState() : nullptr);
+    }
     m_fecomPort = 0;
     m_feusbDevice = 0;
     m_feiscReader = 0;
@@ -38,13 +41,23 @@ CReader::CReader(CConsoleSink* console) : m_console(console) {
 CReader::~CReader() {
     Disconnect();
     // Links that a failed operation left open are closed too.
-    CloseSerialLink(m_scemtecPort);
-    CloseSerialLink(m_hartingPort);
-    CloseSerialLink(m_metratecPort);
+    for (CSerialLine** line : {&m_scemtecPort, &m_hartingPort, &m_metratecPort}) {
+        CloseSerialLine(*line);
+    }
     if (m_busLibrary != nullptr) {
         dlclose(m_busLibrary);
         m_busLibrary = nullptr;
     }
+}
+
+size_t CReader::IndexOf(const ReaderBackend& backend) const {
+    const auto backends = ReaderBackends();
+    for (size_t i = 0; i < backends.size(); ++i) {
+        if (backends[i] == &backend) {
+            return i;
+        }
+    }
+    return backends.size();
 }
 
 void CReader::LoadBusLibrary() {
@@ -136,38 +149,34 @@ void CReader::MarkConnected(int backend, uint8_t typeCode) {
 
 // ---- Discovery, connection and reader management ----
 
+void CReader::SelectScan(int backend) {
+    for (const ReaderBackend* row : ReaderBackends()) {
+        this->*row->scanSelection = row->number == backend;
+    }
+}
+
 bool CReader::ScanCom(int port) {
     Log("Scan COM Port %02d\n", port);
-    const bool anySelection =
-        m_scanFeig || m_scanScemtec || m_scanHarting || m_scanCaen || m_scanMetratec || m_scanTervik;
-    if (anySelection && m_backend == BackendNone) {
-        LogDevicePath(port);
-    }
-    if (m_scanFeig && m_backend == BackendNone) {
-        ScanComFeig(port);
-    }
-    if (m_scanScemtec && m_backend == BackendNone) {
-        ScanComScemtec(port);
-    }
-    if (m_scanHarting && m_backend == BackendNone) {
-        ScanComHarting(port);
-    }
-    if (m_scanCaen && m_backend == BackendNone) {
-        ScanComCaen(port);
-    }
-    if (m_scanMetratec && m_backend == BackendNone) {
-        ScanComMetratec(port);
-    }
-    if (m_scanTervik && m_backend == BackendNone) {
-        ScanComTervik(port);
+    bool pathLogged = false;
+    for (const ReaderBackend* backend : ReaderBackends()) {
+        if (!(this->*backend->scanSelection) || m_backend != BackendNone || backend->scanCom == nullptr) {
+            continue;
+        }
+        if (!pathLogged) {
+            LogDevicePath(port);
+            pathLogged = true;
+        }
+        backend->scanCom(*this, port);
     }
     return m_isConnected;
 }
 
 bool CReader::ScanUsb(int index) {
     Log("Scan USB Port %02d\n", index);
-    if (m_scanFeig && m_backend == BackendNone) {
-        ScanUsbFeig(index);
+    for (const ReaderBackend* backend : ReaderBackends()) {
+        if (this->*backend->scanSelection && m_backend == BackendNone && backend->scanUsb != nullptr) {
+            backend->scanUsb(*this, index);
+        }
     }
     return m_isConnected;
 }
@@ -177,27 +186,8 @@ void CReader::Disconnect() {
         return;
     }
     Log("Disconnect Reader\n");
-    switch (m_backend) {
-    case BackendTervik:
-        DisconnectTervik();
-        break;
-    case BackendMetratec:
-        DisconnectMetratec();
-        break;
-    case BackendCaen:
-        DisconnectCaen();
-        break;
-    case BackendScemtec:
-        DisconnectScemtec();
-        break;
-    case BackendHarting:
-        DisconnectHarting();
-        break;
-    case BackendFeig:
-        DisconnectFeig();
-        break;
-    default:
-        break;
+    if (const ReaderBackend* ops = Ops()) {
+        ops->disconnect(*this);
     }
     m_fecomPort = 0;
     m_feusbDevice = 0;
@@ -210,90 +200,25 @@ void CReader::Disconnect() {
     SelectProfile(0);
 }
 
-void CReader::ResetReader() {
+int32_t CReader::ResetReader() {
     Log("Reset Reader\n");
-    switch (m_backend) {
-    case BackendTervik:
-        ResetReaderTervik();
-        break;
-    case BackendMetratec:
-        ResetReaderMetratec();
-        break;
-    case BackendCaen:
-        ResetReaderCaen();
-        break;
-    case BackendScemtec:
-        ResetReaderScemtec();
-        break;
-    case BackendHarting:
-        ResetReaderHarting();
-        break;
-    case BackendFeig:
-        ResetReaderFeig();
-        break;
-    default:
-        break;
-    }
+    const ReaderBackend* ops = Ops();
+    return ops != nullptr && ops->resetReader != nullptr ? ops->resetReader(*this) : m_result;
 }
 
-void CReader::SetAnticollision(bool on) {
+int32_t CReader::SetAnticollision(bool on) {
     Log(on ? "Enable Anticollision\n" : "Disable Anticollision\n");
-    if (m_backend == BackendFeig) {
-        SetAnticollisionFeig(on);
-    }
+    const ReaderBackend* ops = Ops();
+    return ops != nullptr && ops->setAnticollision != nullptr ? ops->setAnticollision(*this, on) : m_result;
 }
 
-void CReader::ResetConfigEeprom() {
+int32_t CReader::ResetConfigEeprom() {
     Log("Reset Config EEROM\n");
-    if (m_backend == BackendFeig) {
-        ResetConfigEepromFeig();
-    }
-}
-
-bool CReader::CheckLibraryVersions(char* report) {
-    struct Required {
-        const char* name;
-        const char* minimum;
-    };
-    static constexpr Required kRequired[3] = {
-        {"FEISC.DLL", "05.07.07"}, {"FECOM.DLL", "02.08.04"}, {"FEUSB.DLL", "03.03.05"}};
-
-    reader::TextWriter out(report, kTextSize);
-    out.Add("Required Library Versions\n");
-    Log("Check Library Versions\n");
-    bool allSufficient = true;
-    for (int library = 0; library < 3; ++library) {
-        const Required& required = kRequired[library];
-        char version[256] = {};
-        if (!FeigLibraryVersion(library, version, sizeof(version))) {
-            // Without the FEIG libraries only the FEIG backend is unusable; the other makers stay available.
-            Log("  %s not installed\n", required.name);
-            continue;
-        }
-        Log("  %s %s", required.name, version);
-        long installed = 0;
-        long minimum = 0;
-        reader::VersionWeight(required.minimum, minimum);
-        if (!reader::VersionWeight(version, installed) || installed < minimum) {
-            out.Add("  %s %s\n", required.name, required.minimum);
-            Log(" - Error\n");
-            allSufficient = false;
-        } else {
-            Log(" - Ok\n");
-        }
-    }
-    return allSufficient;
+    const ReaderBackend* ops = Ops();
+    return ops != nullptr && ops->resetConfiguration != nullptr ? ops->resetConfiguration(*this) : m_result;
 }
 
 // ---- Attempts ----
-
-namespace {
-
-constexpr unsigned BackendBit(int backend) {
-    return 1u << backend;
-}
-
-} // namespace
 
 template <typename Attempt> int32_t CReader::RunAttempts(int attempts, Attempt attempt) {
     for (int i = 0; i < attempts; ++i) {
@@ -305,34 +230,14 @@ template <typename Attempt> int32_t CReader::RunAttempts(int attempts, Attempt a
     return m_result;
 }
 
-bool CReader::StartOperation(TagOperation operation) {
-    // Backends without a command for an operation; the operation fails there with kResultNotSupported.
-    struct MissingCommand {
-        TagOperation operation;
-        unsigned backends;
-    };
-    static constexpr unsigned kNoTrigger =
-        BackendBit(BackendScemtec) | BackendBit(BackendCaen) | BackendBit(BackendMetratec);
-    static constexpr MissingCommand kMissing[] = {
-        {TagOperation::RfOn, BackendBit(BackendFeig)},
-        {TagOperation::TriggerOn, kNoTrigger},
-        {TagOperation::TriggerOff, kNoTrigger},
-        {TagOperation::ReadEpc, BackendBit(BackendFeig) | kNoTrigger},
-    };
+bool CReader::StartOperation(bool hook) {
     if (!m_isConnected) {
         m_result = reader::kResultNotConnected;
         return false;
     }
-    for (const MissingCommand& row : kMissing) {
-        if (row.operation == operation && (row.backends & BackendBit(m_backend)) != 0) {
-            if (operation == TagOperation::TriggerOn) {
-                // These readers have always taken their ten attempts of 2 s here; workflows time their steps
-                // by it.
-                std::this_thread::sleep_for(std::chrono::milliseconds(kAttempts * kNoTriggerSleepMs));
-            }
-            m_result = reader::kResultNotSupported;
-            return false;
-        }
+    if (!hook) {
+        m_result = reader::kResultNotSupported;
+        return false;
     }
     return true;
 }
@@ -366,42 +271,23 @@ bool CReader::HasEntry(bool present) {
 
 int32_t CReader::RfOn() {
     Log("Tag RF On\n");
-    if (StartOperation(TagOperation::RfOn)) {
-        RunAttempts(kAttempts, [this] {
-            switch (m_backend) {
-            case BackendTervik:
-                return RfOnTervik();
-            case BackendMetratec:
-                return RfOnMetratec();
-            case BackendCaen:
-                return RfOnCaen();
-            case BackendHarting:
-                return RfOnHarting();
-            case BackendScemtec:
-                return RfOnScemtec();
-            default:
-                return false;
-            }
-        });
+    const ReaderBackend* ops = Ops();
+    if (StartOperation(ops != nullptr && ops->rfOn != nullptr)) {
+        RunAttempts(kAttempts, [&] { return ops->rfOn(*this); });
     }
     return FinishOperation();
 }
 
 int32_t CReader::TriggerOnOperation(bool wait) {
     Log("Tag Trigger On\n");
-    if (StartOperation(TagOperation::TriggerOn)) {
-        RunAttempts(kAttempts, [this, wait] {
-            switch (m_backend) {
-            case BackendTervik:
-                return TriggerOnTervik(wait);
-            case BackendHarting:
-                return TriggerOnHarting(wait);
-            case BackendFeig:
-                return TriggerOnFeig(wait);
-            default:
-                return false;
-            }
-        });
+    const ReaderBackend* ops = Ops();
+    const bool hasTrigger = ops != nullptr && ops->triggerOn != nullptr;
+    if (m_isConnected && !hasTrigger) {
+        // These readers have always taken their ten attempts of 2 s here; workflows time their steps by it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAttempts * kNoTriggerSleepMs));
+    }
+    if (StartOperation(hasTrigger)) {
+        RunAttempts(kAttempts, [&] { return ops->triggerOn(*this, wait); });
     }
     return FinishOperation();
 }
@@ -416,179 +302,162 @@ int32_t CReader::TriggerOnWait() {
 
 int32_t CReader::TriggerOff() {
     Log("Tag Trigger Off\n");
-    if (StartOperation(TagOperation::TriggerOff)) {
-        RunAttempts(kAttempts, [this] {
-            switch (m_backend) {
-            case BackendTervik:
-                return TriggerOffTervik();
-            case BackendHarting:
-                return TriggerOffHarting();
-            case BackendFeig:
-                return TriggerOffFeig();
-            default:
-                return false;
-            }
-        });
+    const ReaderBackend* ops = Ops();
+    if (StartOperation(ops != nullptr && ops->triggerOff != nullptr)) {
+        RunAttempts(kAttempts, [&] { return ops->triggerOff(*this); });
     }
     return FinishOperation();
 }
 
 int32_t CReader::Inventory(char* text) {
     Log("Tag Inventory\n");
-    if (StartOperation(TagOperation::Other)) {
-        RunAttempts(m_fewAttempts ? kFewAttempts : kAttempts, [this, text] {
-            switch (m_backend) {
-            case BackendTervik:
-                return InventoryTervik(text);
-            case BackendMetratec:
-                return InventoryMetratec(text);
-            case BackendCaen:
-                return InventoryCaen(text);
-            case BackendHarting:
-                return InventoryHarting(text);
-            case BackendScemtec:
-                return InventoryScemtec(text);
-            case BackendFeig:
-                return InventoryFeig(text);
-            default:
-                return false;
-            }
-        });
+    const ReaderBackend* ops = Ops();
+    if (StartOperation(ops != nullptr && ops->inventory != nullptr)) {
+        RunAttempts(m_fewAttempts ? kFewAttempts : kAttempts, [&] { return ops->inventory(*this, text); });
     }
     return FinishOperation();
 }
 
 int32_t CReader::ReadTid(char* text) {
     Log("Tag Read TID\n");
-    if (StartOperation(TagOperation::Other)) {
-        RunAttempts(kAttempts, [this, text] {
-            switch (m_backend) {
-            case BackendTervik:
-                return ReadTidTervik(text);
-            case BackendMetratec:
-                return ReadTidMetratec(text);
-            case BackendCaen:
-                return ReadTidCaen(text);
-            case BackendHarting:
-                return ReadTidHarting(text);
-            case BackendScemtec:
-                return ReadTidScemtec(text);
-            case BackendFeig:
-                return ReadTidFeig(text);
-            default:
-                return false;
-            }
-        });
+    const ReaderBackend* ops = Ops();
+    if (StartOperation(ops != nullptr && ops->readTid != nullptr)) {
+        RunAttempts(kAttempts, [&] { return ops->readTid(*this, text); });
     }
     return FinishOperation();
 }
 
 int32_t CReader::ReadEpc(int32_t* words) {
     Log("Tag Read EPC\n");
-    if (StartOperation(TagOperation::ReadEpc)) {
-        RunAttempts(kAttempts, [this, words] {
-            switch (m_backend) {
-            case BackendTervik:
-                return ReadEpcTervik(words);
-            case BackendHarting:
-                return ReadEpcHarting(words);
-            default:
-                return false;
-            }
-        });
+    const ReaderBackend* ops = Ops();
+    if (StartOperation(ops != nullptr && ops->readEpc != nullptr)) {
+        RunAttempts(kAttempts, [&] { return ops->readEpc(*this, words); });
     }
     return FinishOperation();
 }
 
-int CReader::PieceWords() const {
-    switch (m_backend) {
-    case BackendTervik:
-    case BackendHarting:
-    case BackendScemtec:
-        return 8;
-    case BackendMetratec:
-    case BackendCaen:
-        return 32;
-    case BackendFeig:
-        return m_feigOnCom == 1 ? 7 : 64;
-    default:
-        return 0;
-    }
-}
-
 int32_t CReader::ReadBank(int32_t* words, int bank, int address, int count) {
     Log("Tag Read Bank %02X, Adr %03X\n", bank, address);
-    if (!StartOperation(TagOperation::Other)) {
+    const ReaderBackend* ops = Ops();
+    if (!StartOperation(ops != nullptr && ops->readBankPiece != nullptr)) {
         return FinishOperation();
     }
     if (count <= 0) {
         m_result = 0; // nothing to read is read
         return m_result;
     }
-    if (m_backend == BackendMetratec) {
-        MetratecCarrierOn(bank);
+    if (ops->beginBankAccess != nullptr) {
+        ops->beginBankAccess(*this, bank);
     }
     while (count > 0) {
-        const int most = PieceWords();
+        const int most = ops->pieceWords(*this);
         const int piece = most > 0 && most < count ? most : count;
-        RunAttempts(kAttempts, [&] {
-            switch (m_backend) {
-            case BackendTervik:
-                return ReadBankPieceTervik(words, bank, address, piece);
-            case BackendMetratec:
-                return ReadBankPieceMetratec(words, bank, address, piece);
-            case BackendCaen:
-                return ReadBankPieceCaen(words, bank, address, piece);
-            case BackendHarting:
-                return ReadBankPieceHarting(words, bank, address, piece);
-            case BackendScemtec:
-                return ReadBankPieceScemtec(words, bank, address, piece);
-            case BackendFeig:
-                return ReadBankPieceFeig(words, bank, address, piece);
-            default:
-                return false;
-            }
-        });
+        RunAttempts(kAttempts, [&] { return ops->readBankPiece(*this, words, bank, address, piece); });
         if (m_result != 0) {
             break;
         }
         address += piece;
         count -= piece;
     }
-    if (m_backend == BackendMetratec) {
-        MetratecCarrierOff();
+    if (ops->endBankAccess != nullptr) {
+        ops->endBankAccess(*this);
     }
     return FinishOperation();
 }
 
 int32_t CReader::WriteBank(int bank, int address, int value) {
     Log("Tag Write Bank %02X, Adr %03X\n", bank, address);
-    if (!StartOperation(TagOperation::Other)) {
+    const ReaderBackend* ops = Ops();
+    if (!StartOperation(ops != nullptr && ops->writeBank != nullptr)) {
         return FinishOperation();
     }
-    if (m_backend == BackendMetratec) {
-        MetratecCarrierOn(bank);
+    if (ops->beginBankAccess != nullptr) {
+        ops->beginBankAccess(*this, bank);
     }
-    RunAttempts(kAttempts, [&] {
-        switch (m_backend) {
-        case BackendTervik:
-            return WriteBankTervik(bank, address, value);
-        case BackendMetratec:
-            return WriteBankMetratec(bank, address, value);
-        case BackendCaen:
-            return WriteBankCaen(bank, address, value);
-        case BackendHarting:
-            return WriteBankHarting(bank, address, value);
-        case BackendScemtec:
-            return WriteBankScemtec(bank, address, value);
-        case BackendFeig:
-            return WriteBankFeig(bank, address, value);
-        default:
-            return false;
-        }
-    });
-    if (m_backend == BackendMetratec) {
-        MetratecCarrierOff();
+    RunAttempts(kAttempts, [&] { return ops->writeBank(*this, bank, address, value); });
+    if (ops->endBankAccess != nullptr) {
+        ops->endBankAccess(*this);
     }
     return FinishOperation();
+}
+
+// ---- Serial lines ----
+
+int32_t CReader::OpenSerialLine(CSerialLine*& line, const SerialLineRow& row, int port) {
+    CloseSerialLine(line);
+    line = new CSerialLine(row);
+    const int result = line->Open(port);
+    if (result >= 0) {
+        return result;
+    }
+    if (result == reader::kResultPowerOff) {
+        Log("%s", row.powerOffText);
+    }
+    delete line;
+    line = nullptr;
+    return result;
+}
+
+void CReader::CloseSerialLine(CSerialLine*& line) {
+    if (line != nullptr) {
+        line->Close();
+        if (m_line == line) {
+            m_line = nullptr;
+        }
+        delete line;
+        line = nullptr;
+    }
+}
+
+bool CReader::ReplyByteIs(size_t position, uint8_t value) const {
+    return position < m_replyLength && m_buffer[position] == value;
+}
+
+bool CReader::ReplyStartsWith(const char* text) const {
+    const size_t length = std::strlen(text);
+    return length <= m_replyLength && std::memcmp(m_buffer, text, length) == 0;
+}
+
+bool CReader::SendRequest(CSerialLine* line, std::span<const uint8_t> request) {
+    m_replyLength = 0;
+    m_line = line;
+    if (line == nullptr) {
+        m_result = kResultNoReply;
+        return false;
+    }
+    switch (line->Send(request)) {
+    case CSerialLine::Sent::Yes:
+        return true;
+    case CSerialLine::Sent::LineBusy:
+        m_result = reader::kResultLineBusy;
+        LogError(m_result);
+        return false;
+    case CSerialLine::Sent::Failed:
+        break;
+    }
+    m_result = kResultNoReply;
+    return false;
+}
+
+void CReader::SettleReply(size_t replyLength, size_t received) {
+    m_replyLength = replyLength;
+    if (replyLength > 0) {
+        if (m_line != nullptr) {
+            m_line->ReplyChecked();
+        }
+        m_result = static_cast<int32_t>(replyLength);
+    } else if (received > 0) {
+        m_result = reader::kResultBadReply;
+        LogError(m_result);
+    } else {
+        m_result = kResultNoReply;
+    }
+}
+
+void CReader::RejectReply() {
+    m_result = reader::kResultBadReply;
+    if (m_line != nullptr) {
+        m_line->ReplyMissed();
+    }
+    LogError(m_result);
 }

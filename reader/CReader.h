@@ -5,21 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
-#include "ConsoleSink.h"
-#include "QuietLine.h"
-#include "ReaderResults.h"
-#include "SerialLinks.h"
-#include "Tarnet.h"
-// FEIG and CAEN call layers.
 #include <memory>
 #include <span>
+#include <vector>
 
-#include "CaenLibrary.h"
-#include "FeigLibrary.h"
-
-class wxSerialPort;
+#include "Backend.h"
+#include "ConsoleSink.h"
+#include "ReaderResults.h"
+#include "SerialLine.h"
+#include "Tarnet.h"
 
 // One row of the reader profile table.
 struct ReaderProfile {
@@ -54,11 +49,6 @@ public:
     static constexpr int kFewAttempts = 2;
     static constexpr size_t kTextSize = 2048;   // m_text, and the caller's text buffers
     static constexpr size_t kBufferSize = 4096; // m_buffer
-    static constexpr size_t kScemtecReplyMax = 2048;
-    static constexpr size_t kHartingReplyMax = 512;
-    static constexpr size_t kMetratecReplyMax = 512;
-    static constexpr int kReadTimeoutMs = 1000;
-    static constexpr int kWriteTimeoutMs = 1000;
     // m_result of a serial exchange that received nothing in time (the exchange itself returns 0 bytes), so
     // that a reader that went away never passes as success with old buffer contents.
     static constexpr int32_t kResultNoReply = reader::kResultNoReply;
@@ -76,13 +66,16 @@ public:
     int32_t GetBackend() const { return m_backend; }
     int32_t GetReaderName(char* name) const; // name holds at least kTextSize bytes
 
-    // Discovery, connection and reader management.
+    // Discovery, connection and reader management. SelectScan sets the scan flag of backend `backend` and
+    // clears the others.
+    void SelectScan(int backend);
     bool ScanCom(int port);
     bool ScanUsb(int index);
     void Disconnect();
-    void ResetReader();
-    void SetAnticollision(bool on);
-    void ResetConfigEeprom();
+    // The reset and configuration exchanges are not judged here: each returns 0 or the failure it gave.
+    int32_t ResetReader();
+    int32_t SetAnticollision(bool on);
+    int32_t ResetConfigEeprom();
     bool CheckLibraryVersions(char* report); // report holds at least kTextSize bytes
 
     // RF field, trigger, inventory and identity reads. Results: 0 success.
@@ -98,7 +91,8 @@ public:
     int32_t ReadBank(int32_t* words, int bank, int address, int count);
     int32_t WriteBank(int bank, int address, int value);
 
-    // Serial links of the SCEMTEC, HARTING and METRATEC backends.
+    // Serial links of the SCEMTEC, HARTING and METRATEC backends: 0 when open, otherwise the serial kit's
+    // negative open result.
     int32_t OpenScemtec(int port);
     int32_t OpenHarting(int port);
     int32_t OpenMetratec(int port);
@@ -167,155 +161,71 @@ public:
     int32_t m_length = 0;
     int32_t m_tagIdByte = 0x35;
     uint8_t m_buffer[kBufferSize]{};
-    wxSerialPort* m_scemtecPort = nullptr;
-    wxSerialPort* m_hartingPort = nullptr;
-    wxSerialPort* m_metratecPort = nullptr;
+    CSerialLine* m_scemtecPort = nullptr;
+    CSerialLine* m_hartingPort = nullptr;
+    CSerialLine* m_metratecPort = nullptr;
     uint8_t m_crcLow = 0;
     uint8_t m_crcHigh = 0;
     char m_caenPortText[25]{};
     char m_metratecBank[4]{};
     uint8_t m_tagId[12]{};
 
-private:
-    // Tag operations whose command some backends lack.
-    enum class TagOperation { RfOn, TriggerOn, TriggerOff, ReadEpc, Other };
+    // ---- Building blocks of the backends (Backend*.cpp) ----
 
     // Console: one text built in m_text (cut to its size) and handed to the console.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void EmitText(); // hands m_text to the console
     void LogBytes(const char* prefix, const uint8_t* bytes, size_t count, const char* byteFormat,
                   const char* suffix);
-    void LogDevicePath(int port);
+    void LogError(int32_t result); // a failed exchange, as it happens
+    // Connection state: a failed scan step clears it, an identified reader marks it.
     void ClearConnection();
     void MarkConnected(int backend, uint8_t typeCode);
-    void LoadBusLibrary();
-
-    // The attempt rule: up to `attempts` tries of `attempt`, stopping at the first that passes (m_result 0).
-    template <typename Attempt> int32_t RunAttempts(int attempts, Attempt attempt);
-    // Whether a tag operation can run: false, with m_result set, when no reader is connected or the reader
-    // has no command for it.
-    bool StartOperation(TagOperation operation);
-    // Ends a tag operation: a failure gets one console line that names it. Returns m_result.
-    int32_t FinishOperation();
-    void LogError(int32_t result); // a failed exchange, as it happens
     // False, with kResultMissingFunction in m_result, when the library lacks the entry point.
     bool HasEntry(bool present);
-    int32_t TriggerOnOperation(bool wait);
-    int PieceWords() const;
+    // The state that `backend` keeps for itself (ReaderBackend::makeState).
+    template <typename State> State& StateOf(const ReaderBackend& backend) {
+        return static_cast<State&>(*m_states[IndexOf(backend)]);
+    }
 
-    // Serial link helpers.
-    int32_t OpenSerialLink(wxSerialPort*& port, int number, int baud, const char* powerOffText);
-    void CloseSerialLink(wxSerialPort*& port);
-    // Clears the link before a request and writes it; false, with m_result set, when nothing was sent.
-    bool SendRequest(wxSerialPort* port, const SerialLinkRow& link, const uint8_t* request, size_t length);
+    // Serial lines: `line` is the reader's port field of the backend.
+    int32_t OpenSerialLine(CSerialLine*& line, const SerialLineRow& row, int port);
+    void CloseSerialLine(CSerialLine*& line);
+    // Clears the line before a request and writes it; false, with m_result set, when nothing was sent.
+    bool SendRequest(CSerialLine* line, std::span<const uint8_t> request);
+    // Reads the reply to the request just sent into m_buffer (see CSerialLine::Read).
+    template <typename Complete> size_t ReadReply(Complete&& complete) {
+        return m_line != nullptr ? m_line->Read(m_buffer, std::forward<Complete>(complete)) : 0;
+    }
     // Records the outcome of reading a reply: `replyLength` checked bytes in m_buffer out of `received`.
     void SettleReply(size_t replyLength, size_t received);
     // A reply that passed the link's check but not the operation's (fewer data than asked, not the data a
     // read asks for): the attempt fails with kResultBadReply and the right reply may still come.
     void RejectReply();
+    // Bytes of the last serial reply in m_buffer.
+    size_t ReplyLength() const { return m_replyLength; }
     // Whether reply byte `position` of the last serial exchange was received and equals `value`.
     bool ReplyByteIs(size_t position, uint8_t value) const;
     bool ReplyStartsWith(const char* text) const;
-    size_t m_replyLength = 0; // bytes of the last serial reply in m_buffer
-    // What may still arrive on the reader's open serial link (one of the three is open at a time).
-    platform::LineBacklog m_lineBacklog = platform::LineBacklog::Unknown;
-    bool m_permissionNoted = false; // the missing-permission hint is written once
 
-    // SCEMTEC (BackendScemtec.cpp).
-    bool ScanComScemtec(int port);
-    void DisconnectScemtec();
-    void ResetReaderScemtec();
-    bool RfOnScemtec();
-    bool InventoryScemtec(char* text);
-    bool ReadTidScemtec(char* text);
-    bool ReadBankPieceScemtec(int32_t* words, int bank, int address, int count);
-    bool WriteBankScemtec(int bank, int address, int value);
-    bool ScemtecAckY() const;
-    bool ScemtecDataIs(size_t words); // the data are the hex digits of `words` words; else rejected
-    void ScemtecDataText(char* text) const;
+private:
+    // The row of the backend in m_backend; nullptr when none is connected or being scanned.
+    const ReaderBackend* Ops() const { return FindBackend(m_backend); }
+    size_t IndexOf(const ReaderBackend& backend) const;
+    void LogDevicePath(int port);
+    void LoadBusLibrary();
 
-    // HARTING (BackendHarting.cpp).
-    bool ScanComHarting(int port);
-    void DisconnectHarting();
-    void ResetReaderHarting();
-    bool RfOnHarting();
-    bool TriggerOnHarting(bool wait);
-    bool TriggerOffHarting();
-    bool InventoryHarting(char* text);
-    bool ReadTidHarting(char* text);
-    bool ReadEpcHarting(int32_t* words);
-    bool ReadBankPieceHarting(int32_t* words, int bank, int address, int count);
-    bool WriteBankHarting(int bank, int address, int value);
-    bool HartingStatusOk() const;
-    size_t HartingDataEnd() const;       // end of the last HARTING reply's data, before checksum and end byte
-    bool HartingTagDataIs(size_t bytes); // the tag function reply carries `bytes` bytes; else rejected
-    int32_t HartingExchangeBytes(std::initializer_list<uint8_t> body);
+    // The attempt rule: up to `attempts` tries of `attempt`, stopping at the first that passes (m_result 0).
+    template <typename Attempt> int32_t RunAttempts(int attempts, Attempt attempt);
+    // Whether a tag operation with hook `hook` can run: false, with m_result set, when no reader is
+    // connected or the reader has no command for it.
+    bool StartOperation(bool hook);
+    // Ends a tag operation: a failure gets one console line that names it. Returns m_result.
+    int32_t FinishOperation();
+    int32_t TriggerOnOperation(bool wait);
 
-    // METRATEC (BackendMetratec.cpp).
-    bool ScanComMetratec(int port);
-    void DisconnectMetratec();
-    void ResetReaderMetratec();
-    bool RfOnMetratec();
-    bool InventoryMetratec(char* text);
-    bool ReadTidMetratec(char* text);
-    bool ReadBankPieceMetratec(int32_t* words, int bank, int address, int count);
-    bool WriteBankMetratec(int bank, int address, int value);
-    // The reply line is the hex digits of `words` words (0: of any whole number of words); else rejected.
-    bool MetratecLineIsHexWords(size_t words);
-    void MetratecCarrierOn(int bank);
-    void MetratecCarrierOff();
-    int32_t MetratecCommand(const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-    // Tervik through the bus library (BackendTervik.cpp).
-    bool ScanComTervik(int port);
-    void DisconnectTervik();
-    void ResetReaderTervik();
-    bool RfOnTervik();
-    bool TriggerOnTervik(bool wait);
-    bool TriggerOffTervik();
-    bool InventoryTervik(char* text);
-    bool ReadTidTervik(char* text);
-    bool ReadEpcTervik(int32_t* words);
-    bool ReadBankPieceTervik(int32_t* words, int bank, int address, int count);
-    bool WriteBankTervik(int bank, int address, int value);
-    size_t CopyTransponderBlocks();
-
-    // FEIG (BackendFeig.cpp). Each attempt hook makes one attempt, sets m_result and returns true when it
-    // passes.
-    bool ScanComFeig(int port);         // identification step on a COM port; true when connected
-    bool ScanUsbFeig(int index);        // identification step on USB scan index `index`; true when connected
-    void DisconnectFeig();              // deletes the reader, closes the port and the USB device
-    void ResetReaderFeig();             // CPU reset and protocol lines
-    void SetAnticollisionFeig(bool on); // configuration block 5
-    void ResetConfigEepromFeig();       // configuration reset 0xC0
-    // Version text of FEIG library 0 FEISC, 1 FECOM, 2 FEUSB into `version`; false when the library is
-    // missing.
-    bool FeigLibraryVersion(int library, char* version, size_t size);
-    bool TriggerOnFeig(bool wait);  // RF output on; waits 3000 ms before the protocol lines when `wait`
-    bool TriggerOffFeig();          // RF output off
-    bool InventoryFeig(char* text); // ISO inventory, the tag's identity as text
-    bool ReadTidFeig(char* text);   // ISO read of TID words 0 and 1 as text
-    bool ReadBankPieceFeig(int32_t* words, int bank, int address, int count); // one piece of `count` words
-    bool WriteBankFeig(int bank, int address, int value);                     // ISO write of one word
-    void LogFeigProtocol(); // the last request and reply frames as the FEIG library reports them
-
-    // CAEN (BackendCaen.cpp).
-    bool ScanComCaen(int port);     // identification step; true when connected
-    void DisconnectCaen();          // closes the connection
-    void ResetReaderCaen();         // set-up call with 3
-    bool RfOnCaen();                // power on
-    bool InventoryCaen(char* text); // inventory, the first tag's ID as text
-    bool ReadTidCaen(char* text);   // read of 4 TID bytes as text
-    bool ReadBankPieceCaen(int32_t* words, int bank, int address, int count); // one piece of `count` words
-    bool WriteBankCaen(int bank, int address, int value);                     // write of one word
-
-    // FEIG and CAEN library call layers and their helpers (BackendFeig.cpp, BackendCaen.cpp).
-    bool IdentifyFeig(); // reader information of the opened reader; true when it names a FEIG profile
-    // One ISO command with the reply in m_buffer; passes on result 0 with at least `minimumReply` bytes.
-    bool FeigIsoCommand(std::span<const uint8_t> request, int32_t minimumReply);
-    bool CaenFailed(); // m_result of the last CAEN call is a failure; logs it
-    CFeigLibrary m_feigLibrary;
-    CCaenLibrary m_caenLibrary;
-    std::unique_ptr<uint8_t[]> m_caenRecord; // the tag record OpenCaen created; m_caenTag points here or into
-                                             // the library's inventory list
+    std::vector<std::unique_ptr<BackendState>> m_states; // by position in ReaderBackends()
+    CSerialLine* m_line = nullptr;                       // the line of the last serial request
+    size_t m_replyLength = 0;                            // bytes of the last serial reply in m_buffer
+    bool m_permissionNoted = false;                      // the missing-permission hint is written once
 };

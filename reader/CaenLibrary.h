@@ -7,32 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CaenInterface.h"
 #include "ReaderResults.h"
-
-// The entry points as the library exports them (C linkage).
-namespace caen {
-
-// The tag record: ID bytes from byte 0, the ID length as a signed 16-bit number at byte 16.
-constexpr size_t kTagRecordSize = 54;
-constexpr size_t kTagIdMax = 16;
-constexpr size_t kTagIdLengthOffset = 16;
-// Model and serial-number texts are written into kTextSize bytes, NUL included.
-constexpr size_t kTextSize = 64;
-
-using ConnectFn = int (*)(int transport, const char* connection, int* handle, const int* option);
-using SetupFn = int (*)(int handle, int value);
-using DisconnectFn = int (*)(int handle);
-using ModelAndSerialFn = int (*)(int handle, char* model, char* serial);
-using PowerOnFn = int (*)(int handle, int value);
-// `records` receives the library's list of `count` records of kTagRecordSize bytes; the list belongs to the
-// library and stays valid until the next inventory or the disconnect of the handle.
-using InventoryFn = int (*)(int handle, int source, uint8_t** records, int* count);
-using ReadFn = int (*)(int handle, const uint8_t* record, int16_t bank, int byteAddress, int byteCount,
-                       uint8_t* buffer);
-using WriteFn = int (*)(int handle, const uint8_t* record, int16_t bank, int byteAddress, int byteCount,
-                        const uint8_t* data);
-
-} // namespace caen
 
 class CCaenLibrary {
 public:
@@ -44,11 +20,11 @@ public:
         const char* symbol; // our name for it
     };
     static const Entry kEntries[kRoles];
-    static constexpr const char* kFileName = "libcaenreader.so";
+    static constexpr const char* kFileName = caen::kFileName;
     // Result of a call whose library or entry point is not installed.
     static constexpr int kAbsent = reader::kResultMissingFunction;
     // The result that means the reader did not answer the connect.
-    static constexpr int kPowerOff = -2;
+    static constexpr int kPowerOff = reader::kResultPowerOff;
 
     CCaenLibrary();
     ~CCaenLibrary();

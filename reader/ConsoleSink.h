@@ -1,4 +1,5 @@
-// Where the reader object writes its console lines. The console window implements it; tests collect the lines.
+// Where the reader object writes its console lines. The console window implements it; tests collect the
+// lines.
 #pragma once
 
 #include <string>

@@ -11,11 +11,11 @@
 const char* CFeigLibrary::FileName(Library library) {
     switch (library) {
     case Feisc:
-        return "libfeisc.so";
+        return feig::kFeiscFileName;
     case Fecom:
-        return "libfecom.so";
+        return feig::kFecomFileName;
     case Feusb:
-        return "libfeusb.so";
+        return feig::kFeusbFileName;
     }
     return "";
 }

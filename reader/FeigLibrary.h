@@ -8,36 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "FeigInterface.h"
 #include "ReaderResults.h"
-
-// The entry points as the FEIG libraries export them (C linkage). Handles are ints, 1 or more when valid.
-// Reply and frame buffers passed to the libraries hold kFeigBufferSize bytes and the libraries write no more;
-// version texts are written into kFeigVersionSize bytes, NUL included.
-namespace feig {
-
-constexpr size_t kFeigBufferSize = 4096;
-constexpr size_t kFeigVersionSize = 256;
-
-using FecomOpenPortFn = int (*)(const char* portNumber);
-using FecomSetPortParaFn = int (*)(int port, const char* name, const char* value);
-using FecomClosePortFn = int (*)(int port);
-using FeusbScanAndOpenFn = int (*)(int scanOption, int deviceId);
-using FeusbCloseDeviceFn = int (*)(int device);
-using FeiscNewReaderFn = int (*)(int portOrDevice);
-using FeiscDeleteReaderFn = int (*)(int reader);
-using GetDllVersionFn = void (*)(char* version);
-using FeiscReaderInfoFn = int (*)(int reader, unsigned char busAddress, unsigned char mode,
-                                  unsigned char* info, int dataFormat);
-using FeiscRfOnOffFn = int (*)(int reader, unsigned char busAddress, unsigned char field);
-using FeiscIsoCmdFn = int (*)(int reader, unsigned char busAddress, const unsigned char* request,
-                              int requestLength, unsigned char* reply, int* replyLength, int dataFormat);
-using FeiscWriteConfBlockFn = int (*)(int reader, unsigned char busAddress, unsigned char block,
-                                      const unsigned char* data, int dataFormat);
-using FeiscResetConfBlockFn = int (*)(int reader, unsigned char busAddress, unsigned char mode);
-using FeiscCpuResetFn = int (*)(int reader, unsigned char busAddress);
-using FeiscGetLastProtFn = int (*)(int reader, unsigned char* frame, int dataFormat);
-
-} // namespace feig
 
 class CFeigLibrary {
 public:
@@ -46,9 +18,7 @@ public:
     // Result of a command whose library or entry point is not installed.
     static constexpr int kAbsent = reader::kResultMissingFunction;
     // Result of a call given a reply buffer smaller than kFeigBufferSize; nothing is called.
-    static constexpr int kBufferTooSmall = -4001;
-    // Result given to a successful command whose reply is shorter than the request asks for.
-    static constexpr int kShortReply = -4002;
+    static constexpr int kBufferTooSmall = reader::kResultBufferTooSmall;
     // Every reader command goes to this bus address.
     static constexpr unsigned char kBusAddress = 255;
     static constexpr size_t kConfBlockSize = 14;

@@ -1,28 +1,42 @@
-// Result codes of the reader object's own making. Operations return 0 for success; a failure is a negative
-// code: the bus library's own codes pass through unchanged (Tarnet.h), a FEIG or CAEN library result passes
-// through as the library gave it, and the reader adds the codes below. Each code means one thing.
+// Result codes of the reader object. Operations return 0 for success and a negative code for a failure; a
+// serial reply that failed an operation's test may leave its byte count. The bus library's codes pass through
+// unchanged and are named by the library (Tarnet.h); a FEIG or CAEN library result passes through as the
+// library gave it. The codes below are the reader's own, each with one meaning. The serial-port kit's open
+// results (platform::PosixSerial) are kept apart from them: they only ever land in m_fecomPort during a scan
+// and in the returns of the link opens.
 #pragma once
 
 #include <cstdint>
 
+#include "Tarnet.h"
+
 namespace reader {
 
-// A METRATEC reader answered with one of its error replies.
+// The reader refused: a METRATEC error reply, or a CAEN inventory that succeeded without finding a tag.
 constexpr int32_t kResultErrorReply = -1;
-// A serial exchange received nothing in time (the same value as the bus library's "no reply").
-constexpr int32_t kResultNoReply = -1004;
+// The reader did not answer the connection: the port's settings could not be applied, the bus library could
+// not open its port, or the CAEN reader did not answer its connect.
+constexpr int32_t kResultPowerOff = -2;
+// A serial exchange received nothing in time (the bus library's code for the same).
+constexpr int32_t kResultNoReply = QRD_E_NOREPLY;
+// A word address or bank that a bus library block address cannot carry (the library's code for it).
+constexpr int32_t kResultBadArgument = QRD_E_TAG_ARGUMENT;
+// A FEIG call given a reply buffer smaller than the library may fill: nothing was called.
+constexpr int32_t kResultBufferTooSmall = -4001;
+// A FEIG command succeeded without the data that its request asks for.
+constexpr int32_t kResultShortReply = -4002;
 // No reader is connected: nothing was sent.
 constexpr int32_t kResultNotConnected = -5001;
 // The connected reader has no command for this operation: nothing was sent.
 constexpr int32_t kResultNotSupported = -5002;
-// The reader's library lacks the function this operation needs: nothing was called.
+// The reader's library, or the function this operation needs, is not installed: nothing was called.
 constexpr int32_t kResultMissingFunction = -5003;
 // A reply came but failed its check (checksum, block check byte, framing, or fewer data than announced).
 constexpr int32_t kResultBadReply = -5004;
 // Input did not stop long enough to send a request on a quiet line.
 constexpr int32_t kResultLineBusy = -5005;
 
-// A short console text for a reader code ("no reader connected"); nullptr for codes not listed here.
+// A short console text for a reader code ("no reader connected"); nullptr for codes of the libraries.
 constexpr const char* ReaderResultText(int32_t result) {
     switch (result) {
     case kResultErrorReply:

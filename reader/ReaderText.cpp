@@ -219,7 +219,7 @@ bool IsHexWords(const uint8_t* chars, size_t count, size_t words) {
 
 void AppendResultText(TextWriter& out, int32_t result) {
     // The bus library reports a reader's error status s as -(3000 + s).
-    constexpr int32_t kStatusBase = -3000;
+    constexpr int32_t kStatusBase = QRD_E_STATUS_BASE;
     if (const char* text = ReaderResultText(result)) {
         out.Add("%s", text);
     } else if (result <= kStatusBase - 0x20 && result >= kStatusBase - 0xFF) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "CReader.h"
 #include "Cp1252.h"
@@ -108,22 +109,19 @@ CConnectDialog::~CConnectDialog() {
 }
 
 void CConnectDialog::SelectMaker(Maker maker) {
-    m_checkBoxFeig->SetValue(maker == Maker::Feig);
-    m_checkBoxScemtec->SetValue(maker == Maker::Scemtec);
-    m_checkBoxCaen->SetValue(maker == Maker::Caen);
-    m_checkBoxHarting->SetValue(maker == Maker::Harting);
-    m_checkBoxTervik->SetValue(maker == Maker::Tervik);
-    m_checkBoxMetratec->SetValue(maker == Maker::Metratec);
-
-    m_reader->m_scanFeig = maker == Maker::Feig;
-    m_reader->m_scanScemtec = maker == Maker::Scemtec;
-    m_reader->m_scanCaen = maker == Maker::Caen;
-    m_reader->m_scanHarting = maker == Maker::Harting;
-    m_reader->m_scanTervik = maker == Maker::Tervik;
-    m_reader->m_scanMetratec = maker == Maker::Metratec;
+    const std::pair<wxCheckBox*, Maker> boxes[] = {
+        {m_checkBoxFeig, Maker::Feig},     {m_checkBoxScemtec, Maker::Scemtec},
+        {m_checkBoxCaen, Maker::Caen},     {m_checkBoxHarting, Maker::Harting},
+        {m_checkBoxTervik, Maker::Tervik}, {m_checkBoxMetratec, Maker::Metratec}};
+    for (const auto& [box, boxMaker] : boxes) {
+        box->SetValue(boxMaker == maker);
+    }
+    const int backend = static_cast<int>(maker);
+    m_reader->SelectScan(backend);
 
     // Only the bus readers take addresses.
-    const bool busReader = maker == Maker::Harting || maker == Maker::Tervik;
+    const ReaderBackend* row = FindBackend(backend);
+    const bool busReader = row != nullptr && row->takesBusAddresses;
     for (wxTextCtrl* field : {m_textCtrlDeviceAddr, m_textCtrlPcAddr}) {
         field->SetEditable(busReader);
         field->SetBackgroundColour(wxColour(busReader ? "WHITE" : "GREY"));

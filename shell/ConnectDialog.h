@@ -11,7 +11,8 @@ struct RememberedSettings;
 
 class CConnectDialog : public wxConnectDialog {
 public:
-    enum class Maker { Feig, Scemtec, Caen, Harting, Tervik, Metratec };
+    // The makers by their backend numbers.
+    enum class Maker { Feig = 1, Scemtec = 2, Harting = 3, Caen = 4, Metratec = 5, Tervik = 6 };
 
     static constexpr int SCAN_TICK_MS = 100;
 

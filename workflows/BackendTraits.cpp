@@ -1,8 +1,5 @@
 #include "BackendTraits.h"
 
-#include <cstring>
-#include <iterator>
-
 #include "CReader.h"
 
 namespace workflows {
@@ -10,8 +7,7 @@ namespace workflows {
 namespace {
 
 constexpr BackendTraits kNone = {
-    .name = nullptr,
-    .scanSelection = nullptr,
+    .backend = CReader::BackendNone,
     .anticollisionOffAfterConnect = false,
     .defaultsByConfigReset = false,
     .inventoryBeforeAccess = false,
@@ -24,15 +20,12 @@ constexpr BackendTraits kNone = {
     .afterReadError = TriggerStep::None,
     .retrigger = TriggerStep::None,
     .epcRead = EpcRead::BankFromWord1,
-    .resetOutcome = ResetOutcome::ResultNegative,
 };
 
 // The bus readers re-arm their trigger after every step and after every failure.
-constexpr BackendTraits BusReader(const char* name, bool CReader::*scanSelection, EpcRead epcRead,
-                                  ResetOutcome resetOutcome) {
+constexpr BackendTraits BusReader(int backend, EpcRead epcRead) {
     return {
-        .name = name,
-        .scanSelection = scanSelection,
+        .backend = backend,
         .anticollisionOffAfterConnect = false,
         .defaultsByConfigReset = false,
         .inventoryBeforeAccess = false,
@@ -45,26 +38,21 @@ constexpr BackendTraits BusReader(const char* name, bool CReader::*scanSelection
         .afterReadError = TriggerStep::TriggerOnWait,
         .retrigger = TriggerStep::TriggerOn,
         .epcRead = epcRead,
-        .resetOutcome = resetOutcome,
     };
 }
 
-// The ASCII readers and CAEN keep their field on by themselves: no trigger steps.
-constexpr BackendTraits FieldKeepingReader(const char* name, bool CReader::*scanSelection,
-                                           bool inventoryBeforeAccess, ResetOutcome resetOutcome) {
+// CAEN keeps its field on by itself, but finds the tag before each access.
+constexpr BackendTraits InventoryFirstReader(int backend) {
     BackendTraits traits = kNone;
-    traits.name = name;
-    traits.scanSelection = scanSelection;
-    traits.inventoryBeforeAccess = inventoryBeforeAccess;
-    traits.resetOutcome = resetOutcome;
+    traits.backend = backend;
+    traits.inventoryBeforeAccess = true;
     return traits;
 }
 
+// SCEMTEC and METRATEC keep their field on by themselves and need no row.
 constexpr BackendTraits kTable[] = {
-    kNone,
     {
-        .name = "feig",
-        .scanSelection = &CReader::m_scanFeig,
+        .backend = CReader::BackendFeig,
         .anticollisionOffAfterConnect = true,
         .defaultsByConfigReset = true,
         .inventoryBeforeAccess = false,
@@ -77,34 +65,25 @@ constexpr BackendTraits kTable[] = {
         .afterReadError = TriggerStep::None,
         .retrigger = TriggerStep::TriggerOnWait,
         .epcRead = EpcRead::BankFromWord1,
-        .resetOutcome = ResetOutcome::ResultNonZero,
     },
-    FieldKeepingReader("scemtec", &CReader::m_scanScemtec, false, ResetOutcome::ResultNegative),
-    BusReader("harting", &CReader::m_scanHarting, EpcRead::ReadEpcAfterTriggerOff,
-              ResetOutcome::ResultNegative),
-    FieldKeepingReader("caen", &CReader::m_scanCaen, true, ResetOutcome::ResultNonZero),
-    FieldKeepingReader("metratec", &CReader::m_scanMetratec, false, ResetOutcome::ResultNegative),
-    BusReader("tervik", &CReader::m_scanTervik, EpcRead::ReadEpc, ResetOutcome::IdentificationNegative),
+    BusReader(CReader::BackendHarting, EpcRead::ReadEpcAfterTriggerOff),
+    InventoryFirstReader(CReader::BackendCaen),
+    BusReader(CReader::BackendTervik, EpcRead::ReadEpc),
 };
-static_assert(std::size(kTable) == CReader::BackendTervik + 1);
 
 } // namespace
 
 const BackendTraits& TraitsOf(int backend) {
-    return backend > 0 && backend < static_cast<int>(std::size(kTable)) ? kTable[backend] : kNone;
+    for (const BackendTraits& traits : kTable) {
+        if (traits.backend == backend) {
+            return traits;
+        }
+    }
+    return kNone;
 }
 
 const BackendTraits& TraitsOf(const CReader& reader) {
     return TraitsOf(reader.GetBackend());
-}
-
-const BackendTraits* TraitsNamed(const char* name) {
-    for (const BackendTraits& traits : kTable) {
-        if (traits.name != nullptr && std::strcmp(traits.name, name) == 0) {
-            return &traits;
-        }
-    }
-    return nullptr;
 }
 
 void RunTriggerStep(CReader& reader, TriggerStep step) {
@@ -121,18 +100,6 @@ void RunTriggerStep(CReader& reader, TriggerStep step) {
     case TriggerStep::None:
         break;
     }
-}
-
-bool ResetFailed(const CReader& reader) {
-    switch (TraitsOf(reader).resetOutcome) {
-    case ResetOutcome::ResultNonZero:
-        return reader.m_result != 0;
-    case ResetOutcome::ResultNegative:
-        return reader.m_result < 0;
-    case ResetOutcome::IdentificationNegative:
-        return reader.m_feiscReader < 0;
-    }
-    return false;
 }
 
 } // namespace workflows

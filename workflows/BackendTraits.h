@@ -1,4 +1,6 @@
-// What the workflows do differently per reader family, as one row per backend number.
+// What the workflows do differently per reader family, as one row per backend number. A reader family
+// without a row keeps its field on by itself: the workflows add no trigger steps for it. Its name, scan flag
+// and scan steps are the reader's own row (reader/Backend.h).
 #pragma once
 
 #include <cstdint>
@@ -17,16 +19,8 @@ enum class EpcRead {
 // A trigger operation that a workflow adds at some point; None adds nothing.
 enum class TriggerStep { None, TriggerOn, TriggerOnWait, TriggerOff };
 
-// Where the reader object leaves the outcome of its reset exchanges, and what counts as a failure there.
-enum class ResetOutcome {
-    ResultNonZero,         // m_result: a library status, 0 for success
-    ResultNegative,        // m_result: reply byte count, negative when nothing or an error came
-    IdentificationNegative // m_feiscReader: the bus library's result, negative on failure
-};
-
 struct BackendTraits {
-    const char* name;             // the name the command line takes
-    bool CReader::*scanSelection; // the reader's scan flag for this maker
+    int backend; // the backend number of the row
     // After connecting, the reader's anticollision mode is switched off.
     bool anticollisionOffAfterConnect;
     // "Reader Default" resets the configuration EEPROM instead of the reader.
@@ -44,20 +38,14 @@ struct BackendTraits {
     TriggerStep afterReadError;    // after a failed TID or RESERVED read
     TriggerStep retrigger;         // results run: puts the trigger back while the field is on
     EpcRead epcRead;
-    ResetOutcome resetOutcome;
 };
 
-// The row of a backend number (CReader::GetBackend); backend 0 and unknown numbers give a row that adds
-// nothing.
+// The row of a backend number (CReader::GetBackend); backend 0 and numbers without a row give a row that
+// adds nothing.
 const BackendTraits& TraitsOf(int backend);
 const BackendTraits& TraitsOf(const CReader& reader);
-// The row whose command-line name is `name`; nullptr when none is.
-const BackendTraits* TraitsNamed(const char* name);
 
 // Runs a trigger step on the reader; its result is not judged (the workflows ignore these results).
 void RunTriggerStep(CReader& reader, TriggerStep step);
-
-// Whether the last reset or configuration reset of "Reader Default" failed.
-bool ResetFailed(const CReader& reader);
 
 } // namespace workflows

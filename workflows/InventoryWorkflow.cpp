@@ -54,15 +54,10 @@ CInventoryWorkflow::Outcome CInventoryWorkflow::Step(bool continuous) {
 bool CInventoryWorkflow::ReaderDefault() {
     ClearDisplay();
     Show(ViewField::Epc, "Reader Reset...");
-    // The reset operations report nothing themselves; their outcome is judged where the reader leaves it.
     bool failed = !m_state.m_connected;
     if (!failed) {
-        if (TraitsOf(m_reader).defaultsByConfigReset) {
-            m_reader.ResetConfigEeprom();
-        } else {
-            m_reader.ResetReader();
-        }
-        failed = ResetFailed(m_reader);
+        failed = (TraitsOf(m_reader).defaultsByConfigReset ? m_reader.ResetConfigEeprom()
+                                                           : m_reader.ResetReader()) != 0;
     }
     m_view.ShowProgress(1, 2);
     m_view.Wait(kReaderResetPauseMs);

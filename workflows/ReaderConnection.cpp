@@ -1,5 +1,7 @@
 #include "ReaderConnection.h"
 
+#include <algorithm>
+
 #include "BackendTraits.h"
 #include "CReader.h"
 
@@ -14,7 +16,13 @@ std::string BusAddressProblem(std::string_view name, long value) {
 }
 
 int ComScanSteps(const CReader& reader) {
-    return reader.m_scanScemtec ? 45 : 9;
+    int steps = kComScanSteps;
+    for (const ReaderBackend* backend : ReaderBackends()) {
+        if (reader.*backend->scanSelection) {
+            steps = std::max(steps, backend->comScanSteps);
+        }
+    }
+    return steps;
 }
 
 bool ScanAllPorts(CReader& reader, const std::function<bool()>& keepGoing) {

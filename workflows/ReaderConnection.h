@@ -17,8 +17,9 @@ inline constexpr long kMaxBusAddress = 253;
 // Why `value` cannot be the bus address `name`; empty when it can.
 std::string BusAddressProblem(std::string_view name, long value);
 
-// COM steps of a scan for the reader's current selection (45 for SCEMTEC readers, 9 otherwise); the USB
+// COM steps of a scan for the reader's current selection (its row's steps, at least kComScanSteps); the USB
 // steps follow.
+inline constexpr int kComScanSteps = 9;
 int ComScanSteps(const CReader& reader);
 inline constexpr int kUsbScanSteps = 9;
 

@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "CaenLibrary.h"
+#include "CaenInterface.h"
 #include "SimTag.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Stand-in for FEIG's reader protocol library, over the shared simulated reader.
 #include <type_traits>
 
-#include "FeigLibrary.h"
+#include "FeigInterface.h"
 #include "FeigSim.h"
 
 extern "C" {

@@ -74,7 +74,7 @@ protected:
 
         reader.m_deviceAddress = kDefaultDeviceAddress;
         reader.m_pcAddress = kDefaultPcAddress;
-        reader.*TraitsOf(GetParam().backend).scanSelection = true;
+        reader.SelectScan(GetParam().backend);
         ASSERT_TRUE(ScanAllPorts(reader, [] { return true; }));
         FinishConnection(reader);
         ASSERT_EQ(reader.GetBackend(), GetParam().backend);

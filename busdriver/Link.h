@@ -1,0 +1,54 @@
+// What the exchange engine and the listener ask of a link. The serial, TCP and radio links answer it, each
+// over its own platform calls; the engine and the listener never ask which kind of link they hold.
+//
+// A collected frame lies in a buffer that the link owns and stays valid until the link collects again. Every
+// wait of a link is bounded: a collection ends within the link's reply wait whatever the peer sends.
+#pragma once
+
+#include "FrameCodec.h"
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+namespace tarnet {
+
+// How long to wait for a quiet line before a request.
+struct QuietWait {
+    int quietMs; // nothing may have come for this long (0: drop only what is waiting)
+    int boundMs; // input still arriving this long after the start: the line is busy
+};
+
+class ILink {
+public:
+    virtual ~ILink() = default;
+
+    // A port that the host closed: requests fail as on a closed link.
+    virtual bool PortClosed() const { return false; }
+    // The wait for quiet before a request after a clean exchange.
+    virtual int CleanQuietMs() const { return 0; }
+    // The line rate, for the time a late reply of full length takes; 0 when the link has none of its own.
+    virtual int32_t LineBaud() const { return 0; }
+
+    // Drops stale input (and what the link kept of earlier frames) until the line has been quiet as `wait`
+    // says, with `replyTimeoutMs` as the reply wait from then on. False when input never stopped.
+    virtual bool DropStaleInput(QuietWait wait, int32_t replyTimeoutMs) = 0;
+    // True when the whole frame went out.
+    virtual bool Send(std::span<const uint8_t> frame) = 0;
+    // The reply to a request: the frame up to its end byte, or what came until the wait ran out.
+    virtual std::span<const uint8_t> CollectReply() = 0;
+    // A frame that a reader sent on its own; ends early once `running` is clear. Bytes after the frame are
+    // kept for the next one.
+    virtual std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running) = 0;
+    // Whether received bytes wait to be collected.
+    virtual bool InputPending() = 0;
+    // Forgets bytes kept after the end of an earlier frame.
+    virtual void ForgetPendingInput() {}
+    // 1 when the link was closed (or nothing was open), else 0. Safe while another thread waits on the link.
+    virtual int32_t Close() = 0;
+};
+
+// Moves bytes from the front of `pending` into the collector, up to and including the first end byte.
+void FeedPendingInput(FrameCollector& collector, Bytes& pending);
+
+} // namespace tarnet

@@ -1,0 +1,37 @@
+#include "RadioLink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace tarnet {
+
+bool CRadioLink::DropStaleInput(QuietWait wait, int32_t) {
+    return m_library.DropUntilQuiet(wait.quietMs, wait.boundMs);
+}
+
+std::span<const uint8_t> CRadioLink::Collect(const std::atomic<int32_t>* keepWaiting) {
+    m_collector.Reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCollectMs);
+    while (!m_collector.Complete() && std::chrono::steady_clock::now() < deadline &&
+           (keepWaiting == nullptr || *keepWaiting)) {
+        if (m_pending.empty()) {
+            uint32_t waiting = 0;
+            if (m_library.NewDataAvailable(waiting) != 0 || waiting == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            // A library that announces absurd amounts is read in frame-sized bites.
+            waiting = std::min<uint32_t>(waiting, 65536);
+            m_pending.resize(waiting);
+            if (m_library.ReceiveData(m_pending.data(), waiting) != 0) {
+                m_pending.clear();
+                continue;
+            }
+        }
+        FeedPendingInput(m_collector, m_pending);
+    }
+    return m_collector.Frame();
+}
+
+} // namespace tarnet

@@ -1,0 +1,67 @@
+// A reader family as one row of entry points and traits. Each backend file (Backend*.cpp) fills one row with
+// the wire logic of its readers; Backends.cpp lists the rows. CReader runs the attempt rule and writes the
+// title and failure lines once, then calls the row of the connected backend.
+//
+// Every tag-operation hook makes one attempt: it sets CReader::m_result and returns true when the attempt
+// passes. A hook left null means the reader has no command for the operation: the operation sends nothing
+// and fails with reader::kResultNotSupported (readers without a trigger sleep through their attempts first).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class CReader;
+
+// What one backend keeps for itself beyond the fields of CReader (a library's call layer, say). Made once
+// with the reader object.
+struct BackendState {
+    virtual ~BackendState() = default;
+};
+
+struct ReaderBackend {
+    int number;       // the backend number, the vendor column of the profile table
+    const char* name; // the name the command line takes
+    // The reader's scan flag for this maker.
+    bool CReader::*scanSelection;
+    // COM ports a scan of the connect dialog tries before the USB indexes.
+    int comScanSteps;
+    // The reader sits on a bus: the connect dialog's device and PC addresses reach it.
+    bool takesBusAddresses;
+
+    std::unique_ptr<BackendState> (*makeState)();
+
+    // Discovery and reader management. A scan step runs only when its selection is set and no backend is
+    // connected yet; it either connects (CReader::MarkConnected) or closes what it opened and clears the
+    // connection.
+    bool (*scanCom)(CReader& reader, int port);
+    bool (*scanUsb)(CReader& reader, int index);
+    void (*disconnect)(CReader& reader);
+    // The reset exchanges, one try each, not judged; 0 or the failure they gave.
+    int32_t (*resetReader)(CReader& reader);
+    int32_t (*setAnticollision)(CReader& reader, bool on);
+    int32_t (*resetConfiguration)(CReader& reader);
+
+    // Tag operations, one attempt each.
+    bool (*rfOn)(CReader& reader);
+    bool (*triggerOn)(CReader& reader, bool wait); // `wait`: the pause after a trigger that passed
+    bool (*triggerOff)(CReader& reader);
+    bool (*inventory)(CReader& reader, char* text);
+    bool (*readTid)(CReader& reader, char* text);
+    bool (*readEpc)(CReader& reader, int32_t* words);
+    // Bank access: words of one piece at most, then one attempt per piece (words[address + i] receives the
+    // piece's word i) and per write. The begin and end hooks, where set, run once around a bank operation;
+    // the end hook keeps m_result.
+    int (*pieceWords)(const CReader& reader);
+    void (*beginBankAccess)(CReader& reader, int bank);
+    void (*endBankAccess)(CReader& reader);
+    bool (*readBankPiece)(CReader& reader, int32_t* words, int bank, int address, int count);
+    bool (*writeBank)(CReader& reader, int bank, int address, int value);
+};
+
+// The rows of every backend, in the order of the scan chain (backend numbers 1 up).
+std::span<const ReaderBackend* const> ReaderBackends();
+// The row of backend `number`; nullptr for 0 and numbers without a row.
+const ReaderBackend* FindBackend(int number);
+// The row whose command-line name is `name`; nullptr when none is.
+const ReaderBackend* FindBackendNamed(const char* name);

@@ -6,6 +6,7 @@
 //   listener           messages the reader sends on its own ("listening" asks the Linux side for them)
 //   tcp PORT           one exchange over TCP, and a refused connection
 //   radio              radios through moxlib.dll from the program's folder
+#include "ProbeText.h"
 #include "Tarnet.h"
 
 #include <chrono>
@@ -28,16 +29,6 @@ void Check(bool ok, const char* what, long long value = 0) {
         std::printf("FAIL %s (%lld)\n", what, value);
         ++g_failures;
     }
-}
-
-std::string Hex(const uint8_t* bytes, size_t count) {
-    std::string text;
-    char digits[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        text += digits;
-    }
-    return text;
 }
 
 void Say(const char* key, const std::string& value) {
@@ -87,21 +78,24 @@ void SerialSettings() {
     Check(QRD_Open(9, 115200) == 0, "QRD_Open of an absent COM9");
 }
 
+// The reader's version and the tag's ID, as the Linux side asks for them too.
+void VersionAndInventory() {
+    VersionRecord version{};
+    const int32_t versionResult = QRD_getVersion(1, 0, &version);
+    Check(versionResult == 0, "QRD_getVersion", versionResult);
+    Say("version", VersionText(version));
+    TransponderRecord tag{};
+    const int32_t inventory = QRD_Inventar(1, 1, &tag);
+    Check(inventory == 0, "QRD_Inventar", inventory);
+    Say("inventory", HexText(tag.id, tag.idLength < sizeof tag.id ? tag.idLength : sizeof tag.id));
+}
+
 void Exchange() {
     Check(QRD_Open(1, 115200) == 1, "QRD_Open");
     Check(QRD_setTimeout(400) == 1, "QRD_setTimeout");
     Check(QRD_getTimeout() == 400, "QRD_getTimeout");
 
-    VersionRecord version{};
-    const int32_t versionResult = QRD_getVersion(1, 0, &version);
-    Check(versionResult == 0, "QRD_getVersion", versionResult);
-    Say("version",
-        Hex(version.head, 4) + " " + std::to_string(version.deviceType) + " " + Hex(version.tail, 4));
-
-    TransponderRecord tag{};
-    const int32_t inventory = QRD_Inventar(1, 1, &tag);
-    Check(inventory == 0, "QRD_Inventar", inventory);
-    Say("inventory", Hex(tag.id, tag.idLength < sizeof tag.id ? tag.idLength : sizeof tag.id));
+    VersionAndInventory();
 
     const uint8_t id[12] = {};
     const uint8_t word[2] = {0x5A, 0xC3};
@@ -110,7 +104,7 @@ void Exchange() {
     TransponderRecord read{};
     const int32_t readResult = QRD_readBlock(1, 1, 5, 0xC5, id, 12, &read);
     Check(readResult == 0, "QRD_readBlock", readResult);
-    Say("block", Hex(read.blockData, 2));
+    Say("block", HexText(read.blockData, 2));
     Check(read.blockSize == 2 && read.blockData[0] == 0x5A && read.blockData[1] == 0xC3, "block read back");
 
     // Nobody answers at address 7: the request fails after the reply time-out, the next one is answered.
@@ -148,9 +142,9 @@ void Listener() {
         }
         ++received;
         const bool status = message.kind == TARNET_MESSAGE_STATUS;
-        Say("message",
-            std::to_string(message.kind) + " " +
-                (status ? Hex(message.blockData, message.blockSize) : Hex(message.id, message.idLength)));
+        Say("message", std::to_string(message.kind) + " " +
+                           (status ? HexText(message.blockData, message.blockSize)
+                                   : HexText(message.id, message.idLength)));
     }
     Check(received == 3, "three messages", received);
     Check(QRD_stopListener() == 0, "QRD_stopListener");
@@ -163,15 +157,7 @@ void Listener() {
 
 void Tcp(int port) {
     Check(QRD_OpenNetwork("127.0.0.1", port) == 1, "QRD_OpenNetwork");
-    VersionRecord version{};
-    const int32_t versionResult = QRD_getVersion(1, 0, &version);
-    Check(versionResult == 0, "QRD_getVersion", versionResult);
-    Say("version",
-        Hex(version.head, 4) + " " + std::to_string(version.deviceType) + " " + Hex(version.tail, 4));
-    TransponderRecord tag{};
-    const int32_t inventory = QRD_Inventar(1, 1, &tag);
-    Check(inventory == 0, "QRD_Inventar", inventory);
-    Say("inventory", Hex(tag.id, tag.idLength < sizeof tag.id ? tag.idLength : sizeof tag.id));
+    VersionAndInventory();
     // A second open without a close fails and leaves the link closed, the connection still held.
     Check(QRD_OpenNetwork("127.0.0.1", port) == 0, "QRD_OpenNetwork while connected");
     Check(QRD_getActive(1, nullptr) == QRD_E_CLOSED, "request on the closed link");

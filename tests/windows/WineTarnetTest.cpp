@@ -8,6 +8,7 @@
 //   TARNET_WINE_PROBE    the test program, with Tarnet.dll and the radio stand-in moxlib.dll beside it
 //   TARNET_WINE_PREFIX   a folder for the Wine prefix of this run (made afresh)
 #include "BusReaderSim.h"
+#include "ProbeText.h"
 #include "SimTag.h"
 #include "Tarnet.h"
 
@@ -142,16 +143,6 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::string
     return run;
 }
 
-std::string Hex(const uint8_t* bytes, size_t count) {
-    std::string text;
-    char digits[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        text += digits;
-    }
-    return text;
-}
-
 // One simulated reader (address 1, paced at its line rate, also on loopback TCP) and one Wine prefix, whose
 // COM1 is the reader's pseudo-terminal, for the whole run: making a prefix takes Wine several seconds.
 class WineWorld : public ::testing::Environment {
@@ -229,14 +220,14 @@ protected:
         VersionRecord v{};
         EXPECT_EQ(QRD_getVersion(1, 0, &v), 0);
         QRD_CloseNetwork();
-        return Hex(v.head, 4) + " " + std::to_string(v.deviceType) + " " + Hex(v.tail, 4);
+        return VersionText(v);
     }
 
     std::string TagId() const {
         std::string id;
         for (uint16_t word : world.tag.PcAndEpc()) {
             const uint8_t bytes[] = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-            id += Hex(bytes, 2);
+            id += HexText(bytes, 2);
         }
         return id;
     }

@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string dump = BuildMemoryDump(*tag);
     FUZZ_CHECK(dump.find('\0') == std::string::npos);
 
-    const std::string temperature = FormatTemperature(tag->MeasurementTemperature());
-    FUZZ_CHECK(temperature.find('\0') == std::string::npos);
+    if (const std::optional<double> celsius = tag->MeasurementTemperature()) {
+        const std::string temperature = FormatTemperature(*celsius);
+        FUZZ_CHECK(temperature.find('\0') == std::string::npos);
+    }
     return 0;
 }

@@ -23,17 +23,21 @@ long AddressFieldValue(const wxTextCtrl* field) {
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
-// The makers a user can tick, by the names the settings file keeps.
-struct RememberedMaker {
-    const char* name;
+// The makers' tick boxes, with the names the settings file keeps for the makers it remembers (nullptr: a
+// maker whose box the user cannot tick).
+struct MakerBox {
     CConnectDialog::Maker maker;
     wxCheckBox* wxConnectDialog::*box;
+    const char* rememberedName;
 };
-constexpr RememberedMaker kRememberedMakerBoxes[] = {
-    {"Feig", CConnectDialog::Maker::Feig, &wxConnectDialog::m_checkBoxFeig},
-    {"Scemtec", CConnectDialog::Maker::Scemtec, &wxConnectDialog::m_checkBoxScemtec},
-    {"Harting", CConnectDialog::Maker::Harting, &wxConnectDialog::m_checkBoxHarting},
-    {"Tervik", CConnectDialog::Maker::Tervik, &wxConnectDialog::m_checkBoxTervik},
+using Maker = CConnectDialog::Maker;
+constexpr MakerBox kMakerBoxes[] = {
+    {Maker::Feig, &wxConnectDialog::m_checkBoxFeig, "Feig"},
+    {Maker::Scemtec, &wxConnectDialog::m_checkBoxScemtec, "Scemtec"},
+    {Maker::Caen, &wxConnectDialog::m_checkBoxCaen, nullptr},
+    {Maker::Harting, &wxConnectDialog::m_checkBoxHarting, "Harting"},
+    {Maker::Tervik, &wxConnectDialog::m_checkBoxTervik, "Tervik"},
+    {Maker::Metratec, &wxConnectDialog::m_checkBoxMetratec, nullptr},
 };
 
 } // namespace
@@ -69,8 +73,8 @@ void CConnectDialog::ApplyRemembered() {
     if (m_remembered == nullptr) {
         return;
     }
-    for (const RememberedMaker& entry : kRememberedMakerBoxes) {
-        if (m_remembered->maker == entry.name) {
+    for (const MakerBox& entry : kMakerBoxes) {
+        if (entry.rememberedName != nullptr && m_remembered->maker == entry.rememberedName) {
             SelectMaker(entry.maker);
         }
     }
@@ -86,9 +90,9 @@ void CConnectDialog::Remember() {
     if (m_remembered == nullptr) {
         return;
     }
-    for (const RememberedMaker& entry : kRememberedMakerBoxes) {
-        if ((this->*entry.box)->IsChecked()) {
-            m_remembered->maker = entry.name;
+    for (const MakerBox& entry : kMakerBoxes) {
+        if (entry.rememberedName != nullptr && (this->*entry.box)->IsChecked()) {
+            m_remembered->maker = entry.rememberedName;
         }
     }
     // Addresses the bus cannot carry are not kept; the last good ones stay.
@@ -109,12 +113,8 @@ CConnectDialog::~CConnectDialog() {
 }
 
 void CConnectDialog::SelectMaker(Maker maker) {
-    const std::pair<wxCheckBox*, Maker> boxes[] = {
-        {m_checkBoxFeig, Maker::Feig},     {m_checkBoxScemtec, Maker::Scemtec},
-        {m_checkBoxCaen, Maker::Caen},     {m_checkBoxHarting, Maker::Harting},
-        {m_checkBoxTervik, Maker::Tervik}, {m_checkBoxMetratec, Maker::Metratec}};
-    for (const auto& [box, boxMaker] : boxes) {
-        box->SetValue(boxMaker == maker);
+    for (const MakerBox& entry : kMakerBoxes) {
+        (this->*entry.box)->SetValue(entry.maker == maker);
     }
     const int backend = static_cast<int>(maker);
     m_reader->SelectScan(backend);

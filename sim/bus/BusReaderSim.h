@@ -176,6 +176,9 @@ public:
                                 const BusBytes& body, uint8_t checksumXor = 0);
 
 private:
+    // The simulated file of the file commands: 16 blocks of 16 bytes.
+    static constexpr size_t kFileBlocks = 16;
+    static constexpr size_t kFileBlockSize = 16;
     class Port;
     struct Delivery {
         BusBytes wire;
@@ -196,6 +199,8 @@ private:
     BusBytes TagFunction(std::span<const uint8_t> data);
     BusBytes Inventory();
     BusBytes TransponderHead() const;
+    // A long message: status OK and the transponder's head.
+    BusBytes LongMessage() const;
     bool ChatterOn() const;
     tarnet::Stuffing ReplyStuffing() const;
 

@@ -1,6 +1,7 @@
 // The listener thread: between exchanges it collects the frames that readers send on their own and keeps the
 // transponder and status messages in the queue, oldest first.
 #include "BusLink.h"
+#include "DynamicLibrary.h"
 #include "ReplyRecords.h"
 #include "Tarnet.h"
 #include "ThreadPriority.h"
@@ -21,6 +22,8 @@ int32_t CBusLink::StartListener() {
         m_listenerRunning.store(0);
         throw;
     }
+    // A host that unloads a Windows DLL while it listens would wait forever for the thread's end.
+    platform::KeepThisLibraryLoaded();
     return 0;
 }
 

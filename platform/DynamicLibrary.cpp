@@ -16,4 +16,6 @@ void UnloadDynamicLibrary(void* library) {
     ::dlclose(library);
 }
 
+void KeepThisLibraryLoaded() {}
+
 } // namespace platform

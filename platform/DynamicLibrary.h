@@ -10,4 +10,9 @@ void* LoadDynamicLibrary(const char* fileName);
 void* FindEntryPoint(void* library, const char* name);
 void UnloadDynamicLibrary(void* library);
 
+// Keeps the library that holds this code loaded until the process ends. Windows does not let a library wait
+// for its own threads while it is being unloaded, so a library that starts one must stay; elsewhere the
+// library stops its threads when it is unloaded, and this does nothing.
+void KeepThisLibraryLoaded();
+
 } // namespace platform

@@ -25,4 +25,10 @@ void UnloadDynamicLibrary(void* library) {
     ::FreeLibrary(static_cast<HMODULE>(library));
 }
 
+void KeepThisLibraryLoaded() {
+    HMODULE self = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCWSTR>(&KeepThisLibraryLoaded), &self);
+}
+
 } // namespace platform

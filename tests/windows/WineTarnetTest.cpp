@@ -74,7 +74,7 @@ struct ProgramRun {
 // `limit`.
 ProgramRun RunProgram(const std::vector<std::string>& command, const std::string& folder,
                       const std::function<void(const std::string&)>& onLine = {},
-                      std::chrono::seconds limit = 120s) {
+                      std::chrono::seconds limit = 60s) {
     ProgramRun run;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -299,6 +299,13 @@ TEST_F(TarnetUnderWine, RadioLibraryComesFromTheProgramsFolderOnly) {
         world.Probe({"radio"}, {}, (alone / fs::path(world.probe).filename()).string(), bin.string());
     EXPECT_EQ(elsewhere.Value("radios"), std::to_string(QRD_E_RADIOLIB)) << elsewhere.Text();
     ::unsetenv("MOXLIB_STANDIN_RADIOS");
+}
+
+TEST_F(TarnetUnderWine, UnloadWhileListeningReturns) {
+    const std::string host = (fs::path(world.probe).parent_path() / "tarnet_wine_unload.exe").string();
+    const ProgramRun run = world.Probe({}, {}, host);
+    EXPECT_EQ(run.status, 0) << run.Text();
+    EXPECT_EQ(run.Value("unloaded"), "1") << run.Text();
 }
 
 int main(int argc, char** argv) {

@@ -23,7 +23,7 @@ message(STATUS "${count} exports, as listed in the .def file")
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 list(TRANSFORM imports REPLACE "DLL Name: " "")
-set(system KERNEL32.dll WS2_32.dll msvcrt.dll ucrtbase.dll ADVAPI32.dll USER32.dll)
+set(system KERNEL32.dll ntdll.dll WS2_32.dll msvcrt.dll ucrtbase.dll ADVAPI32.dll USER32.dll)
 foreach(dll IN LISTS imports)
   if(NOT dll IN_LIST system)
     message(FATAL_ERROR "imports ${dll}, which is no system DLL")

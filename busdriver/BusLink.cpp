@@ -1,5 +1,6 @@
 #include "BusLink.h"
 
+#include "ProcessEnd.h"
 #include "Tarnet.h"
 #include "TarnetError.h"
 
@@ -34,9 +35,18 @@ CBusLink::~CBusLink() {
 
 CBusLink& TheBusLink() {
     // Destroyed when the library is unloaded or the process ends: the listener stops first, then the link's
-    // port, socket and queue are released.
-    static CBusLink link;
-    return link;
+    // port, socket and queue are released. At the end of a Windows process the listener is gone already and
+    // may have left its locks held: the system releases everything then.
+    struct Holder {
+        CBusLink* link = new CBusLink;
+        ~Holder() {
+            if (!platform::ProcessEnding()) {
+                delete link;
+            }
+        }
+    };
+    static Holder holder;
+    return *holder.link;
 }
 
 // Created when the library is loaded, so that the radio library is loaded then too.

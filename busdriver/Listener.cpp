@@ -1,31 +1,14 @@
 // The listener thread: between exchanges it collects the frames that readers send on their own and keeps the
 // transponder and status messages in the queue, oldest first.
 #include "BusLink.h"
+#include "DynamicLibrary.h"
 #include "ReplyRecords.h"
 #include "Tarnet.h"
+#include "ThreadPriority.h"
 
-#include <cerrno>
 #include <chrono>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace tarnet {
-
-namespace {
-
-// One step above normal, where the system lets us; an unprivileged process simply keeps its priority.
-void RaiseThisThreadsPriority() {
-    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, thread);
-    if (errno == 0) {
-        ::setpriority(PRIO_PROCESS, thread, nice - 1);
-    }
-}
-
-} // namespace
 
 int32_t CBusLink::StartListener() {
     std::lock_guard hold(m_listenerMutex);
@@ -40,6 +23,8 @@ int32_t CBusLink::StartListener() {
         m_listenerRunning.store(0);
         throw;
     }
+    // A host that unloads a Windows DLL while it listens would wait forever for the thread's end.
+    platform::KeepThisLibraryLoaded();
     return 0;
 }
 
@@ -62,7 +47,7 @@ void CBusLink::StopListener() {
 }
 
 void CBusLink::ListenerThread() {
-    RaiseThisThreadsPriority();
+    platform::RaiseThisThreadsPriority();
     try {
         while (m_listenerRunning.load()) {
             // The link belongs to the exchange while busy is set; it stops this thread soon.

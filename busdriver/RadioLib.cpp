@@ -1,5 +1,6 @@
 #include "RadioLib.h"
 
+#include "DynamicLibrary.h"
 #include "QuietLine.h"
 #include "Tarnet.h"
 
@@ -7,14 +8,12 @@
 #include <chrono>
 #include <thread>
 
-#include <dlfcn.h>
-
 namespace tarnet {
 
 namespace {
 
 template <typename Fn> void LookUp(void* module, const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(::dlsym(module, name));
+    fn = reinterpret_cast<Fn>(platform::FindEntryPoint(module, name));
 }
 
 // The outside library is foreign code: whatever escapes from it becomes a radio failure.
@@ -41,7 +40,7 @@ void CRadioLib::Forget() {
 
 void CRadioLib::Load(const char* fileName) {
     Forget();
-    m_module = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    m_module = platform::LoadDynamicLibrary(fileName);
     if (m_module == nullptr) {
         return;
     }
@@ -56,7 +55,7 @@ void CRadioLib::Load(const char* fileName) {
     const int32_t ready = m_init ? Guarded([&] { return m_init(); }) : QRD_E_RADIOLIB;
     if (ready != 0) {
         Forget();
-        ::dlclose(m_module);
+        platform::UnloadDynamicLibrary(m_module);
         m_module = nullptr;
     }
 }

@@ -1,5 +1,6 @@
-// Radio transport of the bus: the outside library libmoxlib.so, loaded once by its bare name. Every entry
-// point may be missing; an operation whose entry point is missing or fails gives QRD_E_RADIOLIB.
+// Radio transport of the bus: the outside library (libmoxlib.so, moxlib.dll on Windows), loaded once by its
+// bare name. Every entry point may be missing; an operation whose entry point is missing or fails gives
+// QRD_E_RADIOLIB.
 #pragma once
 
 #include "FrameCodec.h"
@@ -11,12 +12,18 @@ namespace tarnet {
 
 class CRadioLib {
 public:
+#ifdef _WIN32
+    static constexpr const char* kLibraryName = "moxlib.dll";
+#else
     static constexpr const char* kLibraryName = "libmoxlib.so";
+#endif
 
     // Loads the library and its entry points; when "MoxLib_Init" is missing or not ready, nothing stays
     // loaded.
     void Load(const char* fileName = kLibraryName);
-    bool Loaded() const { return m_module != nullptr; }
+    bool Loaded() const {
+        return m_module != nullptr;
+    }
 
     int32_t SelRadio(int32_t radio);
     int32_t CloseRadio();

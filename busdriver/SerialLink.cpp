@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <chrono>
 
-#include <poll.h>
-
 namespace tarnet {
 
 int32_t CSerialLink::Open(int32_t port, int32_t baud) {
@@ -84,11 +82,7 @@ bool CSerialLink::ReadByte(uint8_t& byte, const std::atomic<int32_t>* keepWaitin
 }
 
 bool CSerialLink::InputWaiting() {
-    if (!m_port.IsOpen()) {
-        return false;
-    }
-    pollfd p{m_port.Descriptor(), POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+    return m_port.InputWaiting();
 }
 
 size_t CSerialLink::Write(std::span<const uint8_t> frame) {

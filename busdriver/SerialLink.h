@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Link.h"
-#include "PosixSerial.h"
 #include "QuietLine.h"
+#include "SerialPort.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,7 +71,7 @@ private:
     // the collection also ends as soon as the flag is clear.
     std::span<const uint8_t> Collect(const std::atomic<int32_t>* keepWaiting);
 
-    platform::PosixSerial m_port;
+    platform::SerialPort m_port;
     FrameCollector m_collector{FrameCollector::Mode::Restart};
     // Written by the host's time-out setting while a listener may be reading.
     std::atomic<int> m_readTimeoutMs{kOpenReadTimeoutMs};

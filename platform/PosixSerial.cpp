@@ -258,6 +258,14 @@ long PosixSerial::Write(const uint8_t* data, size_t length, int timeoutMs) {
     return static_cast<long>(written);
 }
 
+bool PosixSerial::InputWaiting() const {
+    if (!IsOpen()) {
+        return false;
+    }
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 bool PosixSerial::Drain() {
     if (!IsOpen()) {
         m_lastError = EBADF;

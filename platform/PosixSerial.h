@@ -8,6 +8,8 @@
 // No call raises a signal or throws. Not thread-safe: one owner uses one port at a time.
 #pragma once
 
+#include "SerialSettings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,14 +17,6 @@
 #include <termios.h>
 
 namespace platform {
-
-enum class SerialParity { None, Even, Odd };
-
-struct SerialSettings {
-    int baud = 115200;
-    SerialParity parity = SerialParity::None;
-    int stopBits = 1; // 1 or 2
-};
 
 class PosixSerial {
 public:
@@ -60,6 +54,8 @@ public:
     // Writes all `length` bytes, waiting at most timeoutMs in all for room. Returns the bytes written (fewer
     // on time-out), -1 on an error before anything was written.
     long Write(const uint8_t* data, size_t length, int timeoutMs);
+    // True when received bytes wait to be read.
+    bool InputWaiting() const;
     // Waits until everything written has left the port. False on error.
     bool Drain();
     // Throws away input that has arrived and not been read.

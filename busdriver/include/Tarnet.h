@@ -27,7 +27,8 @@ extern "C" {
 #define QRD_E_RADIOLIB (-3001)       /* the radio library or one of its entry points is missing or failed */
 #define QRD_E_STATUS_BASE (-3000)
 
-#if defined(TARNET_BUILDING)
+/* On Windows, Tarnet.def names the exports: undecorated, in the platform's one C calling convention. */
+#if defined(TARNET_BUILDING) && !defined(_WIN32)
 #define TARNET_API __attribute__((visibility("default")))
 #else
 #define TARNET_API

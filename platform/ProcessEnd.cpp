@@ -1,0 +1,9 @@
+#include "ProcessEnd.h"
+
+namespace platform {
+
+bool ProcessEnding() {
+    return false;
+}
+
+} // namespace platform

@@ -59,6 +59,20 @@ struct ReaderBackend {
     bool (*writeBank)(CReader& reader, int bank, int address, int value);
 };
 
+// What a COM scan step's question found: the reader's name for the console line and its profile code; no
+// name when the reply was not the reader's.
+struct ScanFind {
+    const char* name = nullptr;
+    uint8_t typeCode = 0;
+};
+
+// The two ends of a COM scan step on a port the reader object opens itself. OpenForScan opens port `port`
+// with `open` into m_fecomPort; false, with the connection cleared, when it did not open. EndScanStep logs
+// "Connected Reader: <name>" and connects with the profile when `find` names the reader; otherwise it closes
+// the port with `close` and clears the connection. Both return whether the step goes on / connected.
+bool OpenForScan(CReader& reader, int32_t (CReader::*open)(int), int port);
+bool EndScanStep(CReader& reader, ScanFind find, void (CReader::*close)());
+
 // The rows of every backend, in the order of the scan chain (backend numbers 1 up).
 std::span<const ReaderBackend* const> ReaderBackends();
 // The row of backend `number`; nullptr for 0 and numbers without a row.

@@ -31,9 +31,7 @@ CCaenLibrary& Library(CReader& reader) {
 }
 
 bool ScanCom(CReader& reader, int port) {
-    reader.m_fecomPort = reader.OpenCaen(port);
-    if (reader.m_fecomPort != 0) {
-        reader.ClearConnection();
+    if (!OpenForScan(reader, &CReader::OpenCaen, port)) {
         return false;
     }
     char model[caen::kTextSize];
@@ -46,21 +44,15 @@ bool ScanCom(CReader& reader, int port) {
         reader.m_feiscReader = 1;
     }
     reader.m_backend = CReader::BackendCaen;
+    ScanFind find;
     if (reader.m_feiscReader >= 1) {
         if (std::strncmp(model, "A828EU", 6) == 0) {
-            reader.Log("Connected Reader: CAEN A828EU\n");
-            reader.MarkConnected(CReader::BackendCaen, 0x99);
-            return true;
-        }
-        if (std::strncmp(model, "A829EU", 6) == 0) {
-            reader.Log("Connected Reader: CAEN A829EU\n");
-            reader.MarkConnected(CReader::BackendCaen, 0x9A);
-            return true;
+            find = {"CAEN A828EU", 0x99};
+        } else if (std::strncmp(model, "A829EU", 6) == 0) {
+            find = {"CAEN A829EU", 0x9A};
         }
     }
-    reader.CloseCaen();
-    reader.ClearConnection();
-    return false;
+    return EndScanStep(reader, find, &CReader::CloseCaen);
 }
 
 void Disconnect(CReader& reader) {

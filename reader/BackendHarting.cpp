@@ -127,21 +127,14 @@ bool TakeWords(CReader& reader, int32_t* words, int count) {
 namespace {
 
 bool ScanCom(CReader& reader, int port) {
-    reader.m_fecomPort = reader.OpenHarting(port);
-    if (reader.m_fecomPort != 0) {
-        reader.ClearConnection();
+    if (!OpenForScan(reader, &CReader::OpenHarting, port)) {
         return false;
     }
     reader.m_feiscReader = Exchange(reader, {0x02});
     reader.m_backend = CReader::BackendHarting;
-    if (reader.m_feiscReader > 0 && reader.ReplyByteIs(11, 'r') && reader.ReplyByteIs(12, ' ')) {
-        reader.Log("Connected Reader: QRD500 V1.13 (865MHz)\n");
-        reader.MarkConnected(CReader::BackendHarting, 0x88);
-        return true;
-    }
-    reader.CloseHarting();
-    reader.ClearConnection();
-    return false;
+    const bool found = reader.m_feiscReader > 0 && reader.ReplyByteIs(11, 'r') && reader.ReplyByteIs(12, ' ');
+    return EndScanStep(reader, found ? ScanFind{"QRD500 V1.13 (865MHz)", 0x88} : ScanFind{},
+                       &CReader::CloseHarting);
 }
 
 void Disconnect(CReader& reader) {

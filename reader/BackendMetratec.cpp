@@ -90,22 +90,14 @@ bool WriteDone(const CReader& reader) {
 namespace {
 
 bool ScanCom(CReader& reader, int port) {
-    reader.m_fecomPort = reader.OpenMetratec(port);
-    if (reader.m_fecomPort != 0) {
-        reader.ClearConnection();
+    if (!OpenForScan(reader, &CReader::OpenMetratec, port)) {
         return false;
     }
     reader.m_feiscReader = Command(reader, "REV");
     reader.m_backend = CReader::BackendMetratec;
-    if (reader.m_feiscReader > 0 &&
-        reader::FindText(reader.m_buffer, reader.ReplyLength(), "DESKID_UHF") >= 0) {
-        reader.Log("Connected Reader: DeskID UHF\n");
-        reader.MarkConnected(CReader::BackendMetratec, 0xA1);
-        return true;
-    }
-    reader.CloseMetratec();
-    reader.ClearConnection();
-    return false;
+    const bool found = reader.m_feiscReader > 0 &&
+                       reader::FindText(reader.m_buffer, reader.ReplyLength(), "DESKID_UHF") >= 0;
+    return EndScanStep(reader, found ? ScanFind{"DeskID UHF", 0xA1} : ScanFind{}, &CReader::CloseMetratec);
 }
 
 void Disconnect(CReader& reader) {

@@ -88,21 +88,14 @@ bool WriteDone(const CReader& reader) {
 namespace {
 
 bool ScanCom(CReader& reader, int port) {
-    reader.m_fecomPort = reader.OpenScemtec(port);
-    if (reader.m_fecomPort != 0) {
-        reader.ClearConnection();
+    if (!OpenForScan(reader, &CReader::OpenScemtec, port)) {
         return false;
     }
     reader.m_feiscReader = Command(reader, "1001");
     reader.m_backend = CReader::BackendScemtec;
-    if (reader.m_feiscReader > 0 && reader::FindText(reader.m_buffer, reader.ReplyLength(), "SIHX") >= 0) {
-        reader.Log("Connected Reader: SIHX\n");
-        reader.MarkConnected(CReader::BackendScemtec, 0x67);
-        return true;
-    }
-    reader.CloseScemtec();
-    reader.ClearConnection();
-    return false;
+    const bool found =
+        reader.m_feiscReader > 0 && reader::FindText(reader.m_buffer, reader.ReplyLength(), "SIHX") >= 0;
+    return EndScanStep(reader, found ? ScanFind{"SIHX", 0x67} : ScanFind{}, &CReader::CloseScemtec);
 }
 
 void Disconnect(CReader& reader) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "CReader.h"
@@ -28,23 +29,16 @@ bool ScanCom(CReader& reader, int port) {
         reader.ClearConnection();
         return false;
     }
-    reader.m_fecomPort = reader.OpenBusLink(port);
-    if (reader.m_fecomPort != 0) {
-        reader.ClearConnection();
+    if (!OpenForScan(reader, &CReader::OpenBusLink, port)) {
         return false;
     }
     // A failed version request must not pass on what an earlier one left in the record.
     reader.m_busVersion.deviceType = -1;
     reader.m_feiscReader = reader.m_qrdGetVersion(reader.m_deviceAddress & 0xFF, 0, &reader.m_busVersion);
     reader.m_backend = CReader::BackendTervik;
-    if (reader.m_feiscReader >= 0 && reader.m_busVersion.deviceType == kReaderDeviceType) {
-        reader.Log("Connected Reader: QRD500 V1.13 (865MHz)\n");
-        reader.MarkConnected(CReader::BackendTervik, 0xB1);
-        return true;
-    }
-    reader.CloseBusLink();
-    reader.ClearConnection();
-    return false;
+    const bool found = reader.m_feiscReader >= 0 && reader.m_busVersion.deviceType == kReaderDeviceType;
+    return EndScanStep(reader, found ? ScanFind{"QRD500 V1.13 (865MHz)", 0xB1} : ScanFind{},
+                       &CReader::CloseBusLink);
 }
 
 void Disconnect(CReader& reader) {
@@ -92,18 +86,29 @@ bool TriggerOff(CReader& reader) {
     return reader.m_result >= 0;
 }
 
-bool Inventory(CReader& reader, char* text) {
+// Reads `blockCount` blocks from `firstBlock` (bank and word, as the library numbers them) into m_buffer and
+// logs them: the count of bytes read, or nothing when the read failed.
+std::optional<size_t> ReadTagBlocks(CReader& reader, int32_t blockCount, int32_t firstBlock) {
     if (!reader.HasEntry(reader.m_qrdReadBlock != nullptr)) {
-        return false;
+        return std::nullopt;
     }
-    // 7 words from EPC word 1: the protocol-control word and the EPC.
-    reader.m_result = reader.m_qrdReadBlock(reader.m_deviceAddress & 0xFF, 7, kTagType, 0x41, reader.m_tagId,
-                                            kTagIdLength, &reader.m_busTransponder);
+    reader.m_result = reader.m_qrdReadBlock(reader.m_deviceAddress & 0xFF, blockCount, kTagType, firstBlock,
+                                            reader.m_tagId, kTagIdLength, &reader.m_busTransponder);
     const size_t copied = CopyTransponderBlocks(reader);
     if (reader.m_result < 0) {
-        return false;
+        return std::nullopt;
     }
     reader.LogBytes("", reader.m_buffer, copied, "<%02X>", "\n");
+    return copied;
+}
+
+bool Inventory(CReader& reader, char* text) {
+    // 7 words from EPC word 1: the protocol-control word and the EPC.
+    const std::optional<size_t> read = ReadTagBlocks(reader, 7, 0x41);
+    if (!read) {
+        return false;
+    }
+    const size_t copied = *read;
     if (copied < 2) {
         reader.m_result = reader::kResultBadReply;
         return false;
@@ -117,32 +122,22 @@ bool Inventory(CReader& reader, char* text) {
 }
 
 bool ReadTid(CReader& reader, char* text) {
-    if (!reader.HasEntry(reader.m_qrdReadBlock != nullptr)) {
+    const std::optional<size_t> read = ReadTagBlocks(reader, 2, 0x80);
+    if (!read) {
         return false;
     }
-    reader.m_result = reader.m_qrdReadBlock(reader.m_deviceAddress & 0xFF, 2, kTagType, 0x80, reader.m_tagId,
-                                            kTagIdLength, &reader.m_busTransponder);
-    const size_t copied = CopyTransponderBlocks(reader);
-    if (reader.m_result < 0) {
-        return false;
-    }
-    reader.LogBytes("", reader.m_buffer, copied, "<%02X>", "\n");
+    const size_t copied = *read;
     reader::TextWriter out(text, CReader::kTextSize);
     reader::AppendHexBytes(out, reader.m_buffer, copied);
     return true;
 }
 
 bool ReadEpc(CReader& reader, int32_t* words) {
-    if (!reader.HasEntry(reader.m_qrdReadBlock != nullptr)) {
+    const std::optional<size_t> read = ReadTagBlocks(reader, 8, 0x40);
+    if (!read) {
         return false;
     }
-    reader.m_result = reader.m_qrdReadBlock(reader.m_deviceAddress & 0xFF, 8, kTagType, 0x40, reader.m_tagId,
-                                            kTagIdLength, &reader.m_busTransponder);
-    const size_t copied = CopyTransponderBlocks(reader);
-    if (reader.m_result < 0) {
-        return false;
-    }
-    reader.LogBytes("", reader.m_buffer, copied, "<%02X>", "\n");
+    const size_t copied = *read;
     // The caller's array holds 8 words; a reply with more blocks gives no more.
     const size_t count = std::min<size_t>(copied / 2, 8);
     for (size_t i = 0; i < count; ++i) {

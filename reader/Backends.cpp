@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "Backend.h"
+#include "CReader.h"
 
 extern const ReaderBackend kFeigBackend;
 extern const ReaderBackend kScemtecBackend;
@@ -39,4 +40,24 @@ const ReaderBackend* FindBackendNamed(const char* name) {
         }
     }
     return nullptr;
+}
+
+bool OpenForScan(CReader& reader, int32_t (CReader::*open)(int), int port) {
+    reader.m_fecomPort = (reader.*open)(port);
+    if (reader.m_fecomPort != 0) {
+        reader.ClearConnection();
+        return false;
+    }
+    return true;
+}
+
+bool EndScanStep(CReader& reader, ScanFind find, void (CReader::*close)()) {
+    if (find.name != nullptr) {
+        reader.Log("Connected Reader: %s\n", find.name);
+        reader.MarkConnected(reader.m_backend, find.typeCode);
+        return true;
+    }
+    (reader.*close)();
+    reader.ClearConnection();
+    return false;
 }

@@ -236,6 +236,16 @@ template <typename Attempt> int32_t CReader::RunAttempts(int attempts, Attempt a
     return m_result;
 }
 
+template <typename Hook, typename... Args>
+int32_t CReader::RunHookOperation(const char* title, Hook ReaderBackend::*hook, int attempts, Args... args) {
+    Log("%s", title);
+    const ReaderBackend* ops = Ops();
+    if (StartOperation(ops != nullptr && ops->*hook != nullptr)) {
+        RunAttempts(attempts, [&] { return (ops->*hook)(*this, args...); });
+    }
+    return FinishOperation();
+}
+
 bool CReader::StartOperation(bool hook) {
     if (!m_isConnected) {
         m_result = reader::kResultNotConnected;
@@ -276,12 +286,7 @@ bool CReader::HasEntry(bool present) {
 }
 
 int32_t CReader::RfOn() {
-    Log("Tag RF On\n");
-    const ReaderBackend* ops = Ops();
-    if (StartOperation(ops != nullptr && ops->rfOn != nullptr)) {
-        RunAttempts(kAttempts, [&] { return ops->rfOn(*this); });
-    }
-    return FinishOperation();
+    return RunHookOperation("Tag RF On\n", &ReaderBackend::rfOn, kAttempts);
 }
 
 int32_t CReader::TriggerOnOperation(bool wait) {
@@ -307,39 +312,20 @@ int32_t CReader::TriggerOnWait() {
 }
 
 int32_t CReader::TriggerOff() {
-    Log("Tag Trigger Off\n");
-    const ReaderBackend* ops = Ops();
-    if (StartOperation(ops != nullptr && ops->triggerOff != nullptr)) {
-        RunAttempts(kAttempts, [&] { return ops->triggerOff(*this); });
-    }
-    return FinishOperation();
+    return RunHookOperation("Tag Trigger Off\n", &ReaderBackend::triggerOff, kAttempts);
 }
 
 int32_t CReader::Inventory(char* text) {
-    Log("Tag Inventory\n");
-    const ReaderBackend* ops = Ops();
-    if (StartOperation(ops != nullptr && ops->inventory != nullptr)) {
-        RunAttempts(m_fewAttempts ? kFewAttempts : kAttempts, [&] { return ops->inventory(*this, text); });
-    }
-    return FinishOperation();
+    return RunHookOperation("Tag Inventory\n", &ReaderBackend::inventory,
+                            m_fewAttempts ? kFewAttempts : kAttempts, text);
 }
 
 int32_t CReader::ReadTid(char* text) {
-    Log("Tag Read TID\n");
-    const ReaderBackend* ops = Ops();
-    if (StartOperation(ops != nullptr && ops->readTid != nullptr)) {
-        RunAttempts(kAttempts, [&] { return ops->readTid(*this, text); });
-    }
-    return FinishOperation();
+    return RunHookOperation("Tag Read TID\n", &ReaderBackend::readTid, kAttempts, text);
 }
 
 int32_t CReader::ReadEpc(int32_t* words) {
-    Log("Tag Read EPC\n");
-    const ReaderBackend* ops = Ops();
-    if (StartOperation(ops != nullptr && ops->readEpc != nullptr)) {
-        RunAttempts(kAttempts, [&] { return ops->readEpc(*this, words); });
-    }
-    return FinishOperation();
+    return RunHookOperation("Tag Read EPC\n", &ReaderBackend::readEpc, kAttempts, words);
 }
 
 int32_t CReader::ReadBank(int32_t* words, int bank, int address, int count) {

@@ -232,6 +232,10 @@ private:
     bool StartOperation(bool hook);
     // Ends a tag operation: a failure gets one console line that names it. Returns m_result.
     int32_t FinishOperation();
+    // A tag operation that is one hook of the row: its title line, the attempt rule over the connected
+    // backend's `hook` with `args`, and the line of a failure.
+    template <typename Hook, typename... Args>
+    int32_t RunHookOperation(const char* title, Hook ReaderBackend::*hook, int attempts, Args... args);
     int32_t TriggerOnOperation(bool wait);
 
     std::vector<std::unique_ptr<BackendState>> m_states; // by position in ReaderBackends()

@@ -3,18 +3,8 @@
 #include "QuietLine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <sched.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 
 namespace tarnet {
 
@@ -26,41 +16,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int kChunkSliceRounds = 5;
 constexpr int kChunkSlices = CNetLink::kChunkWaitRounds / kChunkSliceRounds;
 
-bool Readable(int fd, int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&p, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
-
-bool ResolveIpv4(const char* host, in_addr& address) {
-    if (::inet_pton(AF_INET, host, &address) == 1) {
-        return true;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
-        return false;
-    }
-    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    ::freeaddrinfo(found);
-    return true;
-}
-
 } // namespace
 
 CNetLink::~CNetLink() {
     Close();
 }
 
-int CNetLink::Acquire() {
+platform::SocketHandle CNetLink::Acquire() {
     std::lock_guard hold(m_mutex);
-    if (m_socket < 0 || m_closing) {
-        return -1;
+    if (m_socket == platform::kNoSocket || m_closing) {
+        return platform::kNoSocket;
     }
     ++m_users;
     return m_socket;
@@ -73,116 +38,99 @@ void CNetLink::Release() {
     }
 }
 
-// Holds the socket for one send or read; Fd() is -1 when there is none.
+// Holds the socket for one send or read; Socket() is kNoSocket when there is none.
 class CNetLink::Use {
 public:
-    explicit Use(CNetLink& link) : m_link(link), m_fd(link.Acquire()) {}
+    explicit Use(CNetLink& link) : m_link(link), m_socket(link.Acquire()) {}
     ~Use() {
-        if (m_fd >= 0) {
+        if (Held()) {
             m_link.Release();
         }
     }
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
-    int Fd() const { return m_fd; }
+    bool Held() const { return m_socket != platform::kNoSocket; }
+    platform::SocketHandle Socket() const { return m_socket; }
 
 private:
     CNetLink& m_link;
-    int m_fd;
+    platform::SocketHandle m_socket;
 };
 
 bool CNetLink::Connected() const {
     std::lock_guard hold(m_mutex);
-    return m_socket >= 0 && !m_closing;
+    return m_socket != platform::kNoSocket && !m_closing;
 }
 
 int32_t CNetLink::Connect(const char* host, int32_t port) {
-    if (Connected() || host == nullptr || port < 0 || port > 65535) {
+    uint32_t address = 0;
+    if (Connected() || host == nullptr || port < 0 || port > 65535 || !platform::SocketsStarted() ||
+        !platform::ResolveIpv4(host, address)) {
         return 0;
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    if (!ResolveIpv4(host, peer.sin_addr)) {
+    const platform::SocketHandle socket =
+        platform::ConnectTcp(address, static_cast<uint16_t>(port), kConnectTimeoutMs);
+    if (socket == platform::kNoSocket) {
         return 0;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
-    if (!connected && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t length = sizeof error;
-        connected = ::poll(&p, 1, kConnectTimeoutMs) > 0 &&
-                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-    if (connected) {
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    {
         std::lock_guard hold(m_mutex);
         // Another thread may have connected meanwhile: the first connection stays.
-        if (m_socket < 0) {
-            m_socket = fd;
+        if (m_socket == platform::kNoSocket) {
+            m_socket = socket;
             return 1;
         }
     }
-    ::close(fd);
+    platform::CloseSocket(socket);
     return 0;
 }
 
 int32_t CNetLink::Close() {
     std::unique_lock hold(m_mutex);
-    if (m_socket < 0 || m_closing) {
+    if (m_socket == platform::kNoSocket || m_closing) {
         return 0;
     }
     m_closing = true;
-    // Ends a wait for input or for room in another thread at once; the descriptor stays ours until it lets
-    // go.
-    ::shutdown(m_socket, SHUT_RDWR);
+    // Ends a wait for input or for room in another thread at once; the socket stays ours until it lets go.
+    platform::ShutdownSocket(m_socket);
     m_released.wait(hold, [this] { return m_users == 0; });
-    const bool closed = ::close(m_socket) == 0;
-    m_socket = -1;
+    const bool closed = platform::CloseSocket(m_socket);
+    m_socket = platform::kNoSocket;
     m_closing = false;
     return closed ? 1 : 0;
 }
 
 bool CNetLink::DropStaleInput(QuietWait wait, int32_t) {
     const Use use(*this);
-    if (use.Fd() < 0) {
+    if (!use.Held()) {
         return true;
     }
-    uint8_t scratch[1023];
+    uint8_t scratch[kChunkPiece];
     const auto readSome = [&](int waitMs) -> long {
-        if (!Readable(use.Fd(), waitMs)) {
+        if (!platform::WaitReadable(use.Socket(), waitMs)) {
             return 0;
         }
-        const ssize_t n = ::recv(use.Fd(), scratch, sizeof scratch, 0);
-        return n > 0 ? static_cast<long>(n) : -1;
+        const long n = platform::ReceiveSome(use.Socket(), scratch, sizeof scratch);
+        return n > 0 ? n : -1;
     };
     return platform::DropUntilQuiet(readSome, wait.quietMs, wait.boundMs) == platform::QuietResult::Quiet;
 }
 
 bool CNetLink::Send(std::span<const uint8_t> frame) {
     const Use use(*this);
-    if (use.Fd() < 0) {
+    if (!use.Held()) {
         return frame.empty();
     }
     size_t sent = 0;
     int stalls = 0;
     while (sent < frame.size()) {
-        const ssize_t n = ::send(use.Fd(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        const long n = platform::SendSome(use.Socket(), frame.data() + sent, frame.size() - sent);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls <= 100) {
-            pollfd p{use.Fd(), POLLOUT, 0};
-            ::poll(&p, 1, kRoundMs);
+        if (n == 0 && ++stalls <= 100) {
+            platform::WaitWritable(use.Socket(), kRoundMs);
             continue;
         }
         break;
@@ -192,15 +140,15 @@ bool CNetLink::Send(std::span<const uint8_t> frame) {
 
 size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
     const Use use(*this);
-    if (use.Fd() < 0) {
+    if (!use.Held()) {
         return 0;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(kRoundMs) * std::max(waitRounds, 0);
     bool readable = false;
     for (int round = 0; round < waitRounds && !readable; ++round) {
-        readable = Readable(use.Fd(), kRoundMs);
+        readable = platform::WaitReadable(use.Socket(), kRoundMs);
         if (!readable) {
-            ::sched_yield();
+            std::this_thread::yield();
         }
     }
     if (!readable) {
@@ -209,16 +157,17 @@ size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
     size_t collected = 0;
     uint8_t piece[kChunkPiece];
     do {
-        const ssize_t n = ::recv(use.Fd(), piece, sizeof piece, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-            continue;
+        const long n = platform::ReceiveSome(use.Socket(), piece, sizeof piece);
+        if (n == 0) {
+            continue; // nothing after all: wait again while the chunk's time lasts
         }
-        if (n <= 0) {
+        if (n < 0) {
             return 0;
         }
         buffer.insert(buffer.end(), piece, piece + n);
         collected += static_cast<size_t>(n);
-    } while (collected < kChunkTarget && Clock::now() < deadline && Readable(use.Fd(), kRoundMs));
+    } while (collected < kChunkTarget && Clock::now() < deadline &&
+             platform::WaitReadable(use.Socket(), kRoundMs));
     return collected;
 }
 

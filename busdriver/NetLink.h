@@ -1,13 +1,13 @@
 // TCP transport of the bus: one IPv4 stream connection to a reader or a serial-to-network converter.
 //
 // A host may close the connection from another thread while an exchange or the listener reads it: Close shuts
-// the socket down, which ends every wait on it at once, and closes the descriptor only after the last reader
-// or writer has let go of it, so that no read ever lands on a descriptor number the system has handed out
-// again.
+// the socket down, which ends every wait on it at once, and closes it only after the last reader or writer
+// has let go of it, so that no read ever lands on a socket number the system has handed out again.
 #pragma once
 
 #include "FrameCodec.h"
 #include "Link.h"
+#include "TcpSocket.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -57,13 +57,14 @@ private:
     // A chunk with the full wait of a chunk read, taken in short reads so that a clear `running` is seen at
     // once.
     bool ReadChunkWhileRunning(const std::atomic<int32_t>& running);
-    // The socket for one send or read, or -1 when there is none or it is being closed; Release lets go.
-    int Acquire();
+    // The socket for one send or read, or kNoSocket when there is none or it is being closed; Release lets
+    // go.
+    platform::SocketHandle Acquire();
     void Release();
 
     mutable std::mutex m_mutex; // guards the fields below
     std::condition_variable m_released;
-    int m_socket = -1;
+    platform::SocketHandle m_socket = platform::kNoSocket;
     int m_users = 0;        // sends and reads under way
     bool m_closing = false; // Close waits for the users to let go
     FrameCollector m_collector{FrameCollector::Mode::Stream};

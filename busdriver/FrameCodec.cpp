@@ -101,6 +101,29 @@ Bytes EncodeFrame(std::span<const uint8_t> body, Routing routing, Stuffing stuff
     return Bytes(wire, wire + length);
 }
 
+namespace {
+
+// Hands `take` the bytes of `frame` after its start byte with the stuffing undone; `frame` ends before the
+// end byte. A prefix with an unknown code stands for nothing; a trailing prefix ends the frame.
+template <typename Take> void UnstuffInner(std::span<const uint8_t> frame, Take&& take) {
+    static constexpr uint8_t kRestored[] = {kStuffPrefix, kAltStartByte, kStartByte, kEndByte};
+    for (size_t i = 1; i < frame.size(); ++i) {
+        if (frame[i] != kStuffPrefix) {
+            take(frame[i]);
+            continue;
+        }
+        if (i + 1 >= frame.size()) {
+            break;
+        }
+        const uint8_t code = frame[++i];
+        if (code < 4) {
+            take(kRestored[code]);
+        }
+    }
+}
+
+} // namespace
+
 Bytes UnstuffFrame(std::span<const uint8_t> frame) {
     Bytes out;
     if (frame.empty()) {
@@ -110,20 +133,7 @@ Bytes UnstuffFrame(std::span<const uint8_t> frame) {
     out.push_back(frame.front());
     const bool hasEnd = frame.size() >= 2 && frame.back() == kEndByte;
     const size_t innerEnd = hasEnd ? frame.size() - 1 : frame.size();
-    for (size_t i = 1; i < innerEnd; ++i) {
-        if (frame[i] != kStuffPrefix) {
-            out.push_back(frame[i]);
-            continue;
-        }
-        if (i + 1 >= innerEnd) {
-            break; // a trailing prefix has nothing to stand for
-        }
-        static constexpr uint8_t kRestored[] = {kStuffPrefix, kAltStartByte, kStartByte, kEndByte};
-        const uint8_t code = frame[++i];
-        if (code < 4) {
-            out.push_back(kRestored[code]);
-        }
-    }
+    UnstuffInner(frame.first(innerEnd), [&](uint8_t b) { out.push_back(b); });
     if (hasEnd) {
         out.push_back(kEndByte);
     }
@@ -160,20 +170,7 @@ DecodedLength DecodeInto(std::span<const uint8_t> received, std::span<uint8_t> o
     take(frame.front());
     const size_t innerEnd = frame.size() - 1;
     if (options.stuffing == Stuffing::On) {
-        for (size_t i = 1; i < innerEnd; ++i) {
-            if (frame[i] != kStuffPrefix) {
-                take(frame[i]);
-                continue;
-            }
-            if (i + 1 >= innerEnd) {
-                break; // a trailing prefix has nothing to stand for
-            }
-            static constexpr uint8_t kRestored[] = {kStuffPrefix, kAltStartByte, kStartByte, kEndByte};
-            const uint8_t code = frame[++i];
-            if (code < 4) {
-                take(kRestored[code]);
-            }
-        }
+        UnstuffInner(frame.first(innerEnd), take);
     } else {
         for (size_t i = 1; i < innerEnd; ++i) {
             take(frame[i]);

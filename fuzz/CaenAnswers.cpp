@@ -1,13 +1,12 @@
 // The CAEN reader library as the fuzz input answers it. Every call after the connect must carry the handle
 // the connect gave; a tag record passed to a read or write is read whole, so that a record of a list the
 // library has already released is a sanitizer finding.
-#include "CaenInterface.h"
+#include "CaenExports.h"
 #include "VendorAnswers.h"
 #include "VendorState.h"
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 using namespace fuzz::vendor;
 
@@ -125,13 +124,3 @@ int CaenReader_Write(int handle, const uint8_t* record, int16_t bank, int byteAd
 }
 
 } // extern "C"
-
-// Each entry point has the type the call layer calls it by.
-static_assert(std::is_same_v<decltype(&CaenReader_Connect), caen::ConnectFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Setup), caen::SetupFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Disconnect), caen::DisconnectFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_ModelAndSerial), caen::ModelAndSerialFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_PowerOn), caen::PowerOnFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Inventory), caen::InventoryFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Read), caen::ReadFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Write), caen::WriteFn>);

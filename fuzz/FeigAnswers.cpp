@@ -1,12 +1,11 @@
 // FeCom, FEUSB and FeIsc as the fuzz input answers them. Handles the reader object passes must be ones the
 // library gave out and still holds; buffers are filled up to the size the interface allows, never beyond.
-#include "FeigInterface.h"
+#include "FeigExports.h"
 #include "VendorAnswers.h"
 #include "VendorState.h"
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 using namespace fuzz::vendor;
 
@@ -189,20 +188,3 @@ int FEISC_GetLastRecProt(int reader, unsigned char* frame, int dataFormat) {
 }
 
 } // extern "C"
-
-// Each entry point has the type the call layer calls it by.
-static_assert(std::is_same_v<decltype(&FECOM_OpenPort), feig::FecomOpenPortFn>);
-static_assert(std::is_same_v<decltype(&FECOM_SetPortPara), feig::FecomSetPortParaFn>);
-static_assert(std::is_same_v<decltype(&FECOM_ClosePort), feig::FecomClosePortFn>);
-static_assert(std::is_same_v<decltype(&FEUSB_ScanAndOpen), feig::FeusbScanAndOpenFn>);
-static_assert(std::is_same_v<decltype(&FEUSB_CloseDevice), feig::FeusbCloseDeviceFn>);
-static_assert(std::is_same_v<decltype(&FEISC_NewReader), feig::FeiscNewReaderFn>);
-static_assert(std::is_same_v<decltype(&FEISC_DeleteReader), feig::FeiscDeleteReaderFn>);
-static_assert(std::is_same_v<decltype(&FEISC_GetDLLVersion), feig::GetDllVersionFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x66_ReaderInfo), feig::FeiscReaderInfoFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x6A_RFOnOff), feig::FeiscRfOnOffFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0xB0_ISOCmd), feig::FeiscIsoCmdFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x81_WriteConfBlock), feig::FeiscWriteConfBlockFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x83_ResetConfBlock), feig::FeiscResetConfBlockFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x63_CPUReset), feig::FeiscCpuResetFn>);
-static_assert(std::is_same_v<decltype(&FEISC_GetLastSendProt), feig::FeiscGetLastProtFn>);

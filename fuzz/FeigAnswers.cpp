@@ -11,15 +11,6 @@ using namespace fuzz::vendor;
 
 namespace {
 
-// A handle of 1 or more opens something the caller must give back; anything else opened nothing.
-int GiveOut(std::multiset<int>& handles) {
-    const int handle = Value();
-    if (handle >= 1) {
-        handles.insert(handle);
-    }
-    return handle;
-}
-
 void CheckReaderCall(int reader, unsigned char busAddress) {
     FUZZ_CHECK(TheState().feigReaders.count(reader) > 0);
     FUZZ_CHECK(busAddress == 255);

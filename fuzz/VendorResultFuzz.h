@@ -6,9 +6,30 @@
 #include "ReaderReplyFuzz.h"
 #include "VendorAnswers.h"
 
+#include "CaenInterface.h"
+#include "FeigInterface.h"
+#include "LibraryLoader.h"
+
+#include <dlfcn.h>
 #include <span>
 
 namespace fuzz {
+
+// Whether the reader's loader, looking for `fileName`, finds this fuzz-side library: without it a run would
+// only ever see absent libraries.
+inline bool LoadsFuzzLibrary(const char* fileName, const char* entry) {
+    void* module = LoadLibraryBesideProgram(fileName);
+    if (module == nullptr) {
+        return false;
+    }
+    Dl_info found{};
+    Dl_info ours{};
+    const bool same = dladdr(dlsym(module, entry), &found) != 0 &&
+                      dladdr(reinterpret_cast<void*>(&vendor::Start), &ours) != 0 &&
+                      found.dli_fbase == ours.dli_fbase;
+    dlclose(module);
+    return same;
+}
 
 // The one reader object, disconnected and with a clean buffer at the start of each run, selected for
 // `backend`. Its backends loaded the fuzz-side libraries when it was made.
@@ -16,6 +37,11 @@ inline CReader& VendorReader(CheckingConsole& console, int backend) {
     // The scan looks up the device of each COM port; no devices keeps runs alike on every machine (and fast).
     static const bool noDevices = setenv("TAGMETER_COM_PORTS", "", 1) == 0;
     FUZZ_CHECK(noDevices);
+    static const bool loads = LoadsFuzzLibrary(feig::kFeiscFileName, "FEISC_NewReader") &&
+                              LoadsFuzzLibrary(feig::kFecomFileName, "FECOM_OpenPort") &&
+                              LoadsFuzzLibrary(feig::kFeusbFileName, "FEUSB_ScanAndOpen") &&
+                              LoadsFuzzLibrary(caen::kFileName, "CaenReader_Connect");
+    FUZZ_CHECK(loads);
     static CReader reader(&console);
     FUZZ_CHECK(!reader.IsConnected() && vendor::OpenHandles() == 0);
     std::memset(reader.m_buffer, 0, sizeof reader.m_buffer);

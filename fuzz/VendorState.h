@@ -40,6 +40,16 @@ inline void Deliver(int bank, int address, std::optional<int> word) {
     TheState().tagWords[{bank, address}] = word;
 }
 
+// Gives out a handle from the answers: 1 or more opens something the caller must give back, anything else
+// opened nothing.
+inline int GiveOut(std::multiset<int>& handles) {
+    const int handle = Value();
+    if (handle >= 1) {
+        handles.insert(handle);
+    }
+    return handle;
+}
+
 // Takes back one handle the library gave out; a handle it never gave (or already had back) is a finding.
 inline void GiveBack(std::multiset<int>& handles, int handle) {
     const auto found = handles.find(handle);

@@ -13,13 +13,26 @@
 namespace fuzz {
 
 // Every console line is one whole line: text up to its newline, nothing inside it that would end it early.
+// Where lines come in parts (the FEIG library version lines: name and version, then the verdict), a text may
+// leave its line open for the next one to end. Counts the lines that report a failed operation.
 class CheckingConsole : public CConsoleSink {
 public:
+    explicit CheckingConsole(bool linesInParts = false) : m_linesInParts(linesInParts) {}
     void AddText(const std::string& text) override {
         FUZZ_CHECK(!text.empty() && text.size() < CReader::kTextSize);
-        FUZZ_CHECK(text.back() == '\n');
         FUZZ_CHECK(text.find('\0') == std::string::npos);
+        m_lineOpen = text.back() != '\n';
+        FUZZ_CHECK(m_linesInParts || !m_lineOpen);
+        if (text.starts_with("  Failed (")) {
+            ++failures;
+        }
     }
+    bool LineOpen() const { return m_lineOpen; }
+    size_t failures = 0;
+
+private:
+    bool m_linesInParts;
+    bool m_lineOpen = false;
 };
 
 // The one reader object of a run, as an exchange leaves it: the reply's `bytes` at the start of its buffer,

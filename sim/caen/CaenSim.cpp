@@ -18,10 +18,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <type_traits>
 #include <vector>
 
-#include "CaenInterface.h"
+#include "CaenExports.h"
 #include "SimTag.h"
 
 namespace {
@@ -248,13 +247,3 @@ int CaenReader_Write(int handle, const uint8_t* record, int16_t bank, int byteAd
 }
 
 } // extern "C"
-
-// The exports must match what the application's call layer looks up.
-static_assert(std::is_same_v<decltype(&CaenReader_Connect), caen::ConnectFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Setup), caen::SetupFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Disconnect), caen::DisconnectFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_ModelAndSerial), caen::ModelAndSerialFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_PowerOn), caen::PowerOnFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Inventory), caen::InventoryFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Read), caen::ReadFn>);
-static_assert(std::is_same_v<decltype(&CaenReader_Write), caen::WriteFn>);

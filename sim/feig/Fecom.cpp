@@ -1,7 +1,6 @@
 // Stand-in for FEIG's serial port library, over the shared simulated reader.
-#include <type_traits>
 
-#include "FeigInterface.h"
+#include "FeigExports.h"
 #include "FeigSim.h"
 
 extern "C" {
@@ -20,8 +19,3 @@ int FECOM_ClosePort(int port) {
 }
 
 } // extern "C"
-
-static_assert(std::is_same_v<decltype(&FECOM_GetDLLVersion), feig::GetDllVersionFn>);
-static_assert(std::is_same_v<decltype(&FECOM_OpenPort), feig::FecomOpenPortFn>);
-static_assert(std::is_same_v<decltype(&FECOM_SetPortPara), feig::FecomSetPortParaFn>);
-static_assert(std::is_same_v<decltype(&FECOM_ClosePort), feig::FecomClosePortFn>);

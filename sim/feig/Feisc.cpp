@@ -1,7 +1,6 @@
 // Stand-in for FEIG's reader protocol library, over the shared simulated reader.
-#include <type_traits>
 
-#include "FeigInterface.h"
+#include "FeigExports.h"
 #include "FeigSim.h"
 
 extern "C" {
@@ -52,16 +51,3 @@ int FEISC_GetLastRecProt(int reader, unsigned char* frame, int /*dataFormat*/) {
 }
 
 } // extern "C"
-
-// The exports must match what the application's call layer looks up.
-static_assert(std::is_same_v<decltype(&FEISC_GetDLLVersion), feig::GetDllVersionFn>);
-static_assert(std::is_same_v<decltype(&FEISC_NewReader), feig::FeiscNewReaderFn>);
-static_assert(std::is_same_v<decltype(&FEISC_DeleteReader), feig::FeiscDeleteReaderFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x66_ReaderInfo), feig::FeiscReaderInfoFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x6A_RFOnOff), feig::FeiscRfOnOffFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0xB0_ISOCmd), feig::FeiscIsoCmdFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x81_WriteConfBlock), feig::FeiscWriteConfBlockFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x83_ResetConfBlock), feig::FeiscResetConfBlockFn>);
-static_assert(std::is_same_v<decltype(&FEISC_0x63_CPUReset), feig::FeiscCpuResetFn>);
-static_assert(std::is_same_v<decltype(&FEISC_GetLastSendProt), feig::FeiscGetLastProtFn>);
-static_assert(std::is_same_v<decltype(&FEISC_GetLastRecProt), feig::FeiscGetLastProtFn>);

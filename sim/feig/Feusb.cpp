@@ -1,7 +1,6 @@
 // Stand-in for FEIG's USB library, over the shared simulated reader.
-#include <type_traits>
 
-#include "FeigInterface.h"
+#include "FeigExports.h"
 #include "FeigSim.h"
 
 extern "C" {
@@ -17,7 +16,3 @@ int FEUSB_CloseDevice(int device) {
 }
 
 } // extern "C"
-
-static_assert(std::is_same_v<decltype(&FEUSB_GetDLLVersion), feig::GetDllVersionFn>);
-static_assert(std::is_same_v<decltype(&FEUSB_ScanAndOpen), feig::FeusbScanAndOpenFn>);
-static_assert(std::is_same_v<decltype(&FEUSB_CloseDevice), feig::FeusbCloseDeviceFn>);

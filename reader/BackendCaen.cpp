@@ -39,8 +39,8 @@ bool ScanCom(CReader& reader, int port) {
     reader.m_feiscReader = 0;
     reader.m_result = Library(reader).ReadModelAndSerial(reader.m_caenHandle, model, serial);
     if (reader.m_result == 0) {
-        reader.Log("CAEN Model: %s\n", model);
-        reader.Log("CAEN Serial Number: %s\n", serial);
+        reader.LogLibraryText("CAEN Model: ", model, sizeof model, "\n");
+        reader.LogLibraryText("CAEN Serial Number: ", serial, sizeof serial, "\n");
         reader.m_feiscReader = 1;
     }
     reader.m_backend = CReader::BackendCaen;

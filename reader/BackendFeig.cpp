@@ -275,7 +275,9 @@ bool CReader::CheckLibraryVersions(char* report) {
             Log("  %s not installed\n", required.name);
             continue;
         }
-        Log("  %s %s", required.name, version);
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "  %s ", required.name);
+        LogLibraryText(prefix, version, sizeof version, "");
         long installed = 0;
         long minimum = 0;
         reader::VersionWeight(required.minimum, minimum);

@@ -126,6 +126,14 @@ void CReader::LogBytes(const char* prefix, const uint8_t* bytes, size_t count, c
     EmitText();
 }
 
+void CReader::LogLibraryText(const char* prefix, const char* text, size_t capacity, const char* suffix) {
+    reader::TextWriter out(m_text, sizeof(m_text));
+    out.Add("%s", prefix);
+    reader::AppendCrShown(out, reinterpret_cast<const uint8_t*>(text), strnlen(text, capacity));
+    out.Add("%s", suffix);
+    EmitText();
+}
+
 void CReader::LogDevicePath(int port) {
     const std::string path = platform::ComPortDevice(port);
     if (path.empty()) {

@@ -185,6 +185,9 @@ public:
     // Console: one text built in m_text (cut to its size) and handed to the console.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void EmitText(); // hands m_text to the console
+    // A text a library handed over (up to its NUL, `capacity` characters at most) between `prefix` and
+    // `suffix`, control characters by their names, so that none of its bytes can end or break the line.
+    void LogLibraryText(const char* prefix, const char* text, size_t capacity, const char* suffix);
     void LogBytes(const char* prefix, const uint8_t* bytes, size_t count, const char* byteFormat,
                   const char* suffix);
     void LogError(int32_t result); // a failed exchange, as it happens

@@ -43,6 +43,10 @@ constexpr const char* ReaderResultText(int32_t result) {
         return "error reply";
     case kResultNoReply:
         return "no reply";
+    case kResultBufferTooSmall:
+        return "reply buffer too small";
+    case kResultShortReply:
+        return "reply without the data asked for";
     case kResultNotConnected:
         return "no reader connected";
     case kResultNotSupported:

@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "CAEN Model: A829EU/XR\nCAEN Serial Number: 0000412\n"
                     "Connected Reader: CAEN A829EU\n"},
         ConnectCase{"OtherModel", "A528", 4, nullptr, "CAEN Model: A528\nCAEN Serial Number: 0000412\n"},
+        // A library text with control characters stays on its console line.
+        ConnectCase{"ModelWithLineBreak", "A528\r\nX", 4, nullptr,
+                    "CAEN Model: A528<CR><LF>X\nCAEN Serial Number: 0000412\n"},
         ConnectCase{"NoReaderOnPort", "A828EU", 3, nullptr, "CAEN power off\n"}));
 
 TEST_F(CaenReader, ResetPowerInventoryAndTid) {

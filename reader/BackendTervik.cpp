@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <thread>
 
 #include "CReader.h"
@@ -87,28 +86,27 @@ bool TriggerOff(CReader& reader) {
 }
 
 // Reads `blockCount` blocks from `firstBlock` (bank and word, as the library numbers them) into m_buffer and
-// logs them: the count of bytes read, or nothing when the read failed.
-std::optional<size_t> ReadTagBlocks(CReader& reader, int32_t blockCount, int32_t firstBlock) {
+// logs them; `copied` receives the count of bytes read. False when the read failed.
+bool ReadTagBlocks(CReader& reader, int32_t blockCount, int32_t firstBlock, size_t& copied) {
     if (!reader.HasEntry(reader.m_qrdReadBlock != nullptr)) {
-        return std::nullopt;
+        return false;
     }
     reader.m_result = reader.m_qrdReadBlock(reader.m_deviceAddress & 0xFF, blockCount, kTagType, firstBlock,
                                             reader.m_tagId, kTagIdLength, &reader.m_busTransponder);
-    const size_t copied = CopyTransponderBlocks(reader);
+    copied = CopyTransponderBlocks(reader);
     if (reader.m_result < 0) {
-        return std::nullopt;
+        return false;
     }
     reader.LogBytes("", reader.m_buffer, copied, "<%02X>", "\n");
-    return copied;
+    return true;
 }
 
 bool Inventory(CReader& reader, char* text) {
     // 7 words from EPC word 1: the protocol-control word and the EPC.
-    const std::optional<size_t> read = ReadTagBlocks(reader, 7, 0x41);
-    if (!read) {
+    size_t copied = 0;
+    if (!ReadTagBlocks(reader, 7, 0x41, copied)) {
         return false;
     }
-    const size_t copied = *read;
     if (copied < 2) {
         reader.m_result = reader::kResultBadReply;
         return false;
@@ -122,22 +120,20 @@ bool Inventory(CReader& reader, char* text) {
 }
 
 bool ReadTid(CReader& reader, char* text) {
-    const std::optional<size_t> read = ReadTagBlocks(reader, 2, 0x80);
-    if (!read) {
+    size_t copied = 0;
+    if (!ReadTagBlocks(reader, 2, 0x80, copied)) {
         return false;
     }
-    const size_t copied = *read;
     reader::TextWriter out(text, CReader::kTextSize);
     reader::AppendHexBytes(out, reader.m_buffer, copied);
     return true;
 }
 
 bool ReadEpc(CReader& reader, int32_t* words) {
-    const std::optional<size_t> read = ReadTagBlocks(reader, 8, 0x40);
-    if (!read) {
+    size_t copied = 0;
+    if (!ReadTagBlocks(reader, 8, 0x40, copied)) {
         return false;
     }
-    const size_t copied = *read;
     // The caller's array holds 8 words; a reply with more blocks gives no more.
     const size_t count = std::min<size_t>(copied / 2, 8);
     for (size_t i = 0; i < count; ++i) {

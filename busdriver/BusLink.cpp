@@ -79,8 +79,9 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
     BusyGuard guard(m_busy);
     try {
         StopListener();
-        if (m_listenedSinceExchange.exchange(false)) {
-            // The listener may have stopped inside a frame whose rest is still on its way.
+        // The listener may have stopped inside a frame whose rest is still on its way. A reply missed before
+        // it ran may still come too: the listener need not have seen it, so that wait is kept.
+        if (m_listenedSinceExchange.exchange(false) && m_backlog != platform::LineBacklog::LateReply) {
             m_backlog = platform::LineBacklog::Unknown;
         }
         ILink* const link = m_active.load();

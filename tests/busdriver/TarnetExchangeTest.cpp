@@ -131,6 +131,20 @@ TEST_F(TarnetExchange, LateReplyIsDroppedNotReadAsTheNextReply) {
     EXPECT_LT(Clock::now() - next, std::chrono::milliseconds(kReplyTimeoutMs));
 }
 
+// The host listens between the missed reply and the next request: the listener stops before that request
+// without having seen the late reply, which must still be waited for and dropped.
+TEST_F(TarnetExchange, LateReplyIsDroppedAlsoWhenTheHostListenedMeanwhile) {
+    tag.WriteWord(3, 0, 0x1111);
+    tag.WriteWord(3, 8, 0x8888);
+    sim.AddFault(BusFault::Late(std::chrono::milliseconds(kReplyTimeoutMs * 3 / 2)));
+    int32_t result = 0;
+    EXPECT_EQ(ReadUserWord(0, result), -1);
+    EXPECT_EQ(result, QRD_E_NOREPLY);
+    ASSERT_EQ(QRD_startListener(), 0);
+    EXPECT_EQ(ReadUserWord(8, result), 0x8888);
+    EXPECT_EQ(ReadUserWord(8, result), 0x8888);
+}
+
 using AfterAMissedReply = TarnetOnEitherLink;
 
 // A reply from the wrong reader fails the exchange at once; the right one may still come. The next request

@@ -1,5 +1,7 @@
 #include "AsciiReaderSim.h"
 
+#include "TrafficRecord.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,12 +58,14 @@ void AsciiReaderSim::OnBytes(std::span<const uint8_t> bytes, DeviceOutput& out) 
     {
         std::lock_guard<std::mutex> lock(m_recordMutex);
         m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+        KeepLatest(m_received, kRecordedBytes);
     }
     m_input.insert(m_input.end(), bytes.begin(), bytes.end());
     for (const std::string& command : TakeCommands(m_input)) {
         {
             std::lock_guard<std::mutex> lock(m_recordMutex);
             m_commands.push_back(command);
+            KeepLatest(m_commands, kRecordedEntries);
         }
         const int index = m_replies++;
         const bool faulty = m_options.fault != AsciiFault::None && index >= m_options.faultAfter &&

@@ -52,9 +52,10 @@ public:
     // The device path that the program under test opens.
     std::string DevicePath() const;
 
-    // The commands received so far, as text without framing, in order.
+    // The commands received so far, as text without framing, in order (the latest few thousand of a long
+    // run).
     std::vector<std::string> Commands() const;
-    // Every byte received so far, framing included.
+    // The bytes received so far, framing included (the latest 128 KiB or more of a long run).
     std::vector<uint8_t> ReceivedBytes() const;
     void ClearRecord();
     // Replaces the line faults and counts replies afresh.

@@ -4,6 +4,7 @@
 
 #include "CommandCodes.h"
 #include "FrameCodec.h"
+#include "TrafficRecord.h"
 
 #include <algorithm>
 
@@ -321,6 +322,7 @@ std::optional<BusReaderSim::Delivery> BusReaderSim::Answer(const BusRequest& req
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
+        KeepLatest(m_requests, kRecordedEntries);
         script = m_script;
     }
     m_requestSignal.notify_all();

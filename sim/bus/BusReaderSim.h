@@ -164,7 +164,7 @@ public:
 
     // Bytes that crossed the pseudo-terminal so far, both ways.
     uint64_t LineBytes() const;
-    // Every request taken so far, oldest first.
+    // The requests taken so far, oldest first (the latest few thousand of a long run).
     std::vector<BusRequest> Requests() const;
     void ClearRequests();
     // Waits until at least `count` requests have been taken.

@@ -112,14 +112,22 @@ TEST_F(TarnetExchange, ForeignTrafficOnTheLineFailsTheDrain) {
 
 // The reply to a request that timed out comes after all: the next request first waits until the line has been
 // quiet for a reply time-out, so that reply is dropped and not read as the next one. Without the wait the
-// simulated reader, busy with the late reply, would answer the next request right after it.
-TEST_F(TarnetExchange, LateReplyIsDroppedNotReadAsTheNextReply) {
+// simulated reader, busy with the late reply, would answer the next request right after it. The wait holds
+// also when the host listened in between: the listener stops before the next request without having seen
+// the late reply.
+class LateReply : public TarnetOnPty, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LateReply, IsDroppedNotReadAsTheNextReply) {
+    const bool hostListensMeanwhile = GetParam();
     tag.WriteWord(3, 0, 0x1111);
     tag.WriteWord(3, 8, 0x8888);
     sim.AddFault(BusFault::Late(std::chrono::milliseconds(kReplyTimeoutMs * 3 / 2)));
     int32_t result = 0;
     EXPECT_EQ(ReadUserWord(0, result), -1);
     EXPECT_EQ(result, QRD_E_NOREPLY);
+    if (hostListensMeanwhile) {
+        ASSERT_EQ(QRD_startListener(), 0);
+    }
     // The late reply came half a time-out after the first call gave up (give or take the line's own delay),
     // and the line stayed quiet for a whole time-out after it.
     const auto start = Clock::now();
@@ -131,19 +139,8 @@ TEST_F(TarnetExchange, LateReplyIsDroppedNotReadAsTheNextReply) {
     EXPECT_LT(Clock::now() - next, std::chrono::milliseconds(kReplyTimeoutMs));
 }
 
-// The host listens between the missed reply and the next request: the listener stops before that request
-// without having seen the late reply, which must still be waited for and dropped.
-TEST_F(TarnetExchange, LateReplyIsDroppedAlsoWhenTheHostListenedMeanwhile) {
-    tag.WriteWord(3, 0, 0x1111);
-    tag.WriteWord(3, 8, 0x8888);
-    sim.AddFault(BusFault::Late(std::chrono::milliseconds(kReplyTimeoutMs * 3 / 2)));
-    int32_t result = 0;
-    EXPECT_EQ(ReadUserWord(0, result), -1);
-    EXPECT_EQ(result, QRD_E_NOREPLY);
-    ASSERT_EQ(QRD_startListener(), 0);
-    EXPECT_EQ(ReadUserWord(8, result), 0x8888);
-    EXPECT_EQ(ReadUserWord(8, result), 0x8888);
-}
+INSTANTIATE_TEST_SUITE_P(Tarnet, LateReply, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "HostListenedMeanwhile" : "Plainly"; });
 
 using AfterAMissedReply = TarnetOnEitherLink;
 

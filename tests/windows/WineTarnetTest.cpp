@@ -171,8 +171,11 @@ public:
                                               "/t", "REG_SZ", "/d", sim.DevicePath(), "/f"},
                                              "");
         ASSERT_EQ(mapped.status, 0) << mapped.Text();
-        // The port mapping is read when the Wine server starts.
+        // The port mapping is read when the Wine server starts. One server then stays for the whole run: a
+        // server that shuts down once a program has ended can reset a program that starts meanwhile.
         StopWineServer();
+        const ProgramRun server = RunProgram({WineServer(), "-p"}, "");
+        ASSERT_EQ(server.status, 0) << server.Text();
     }
 
     void TearDown() override {
@@ -180,10 +183,11 @@ public:
         sim.Stop();
     }
 
+    std::string WineServer() const { return (fs::path(wine).parent_path() / "wineserver").string(); }
+
     void StopWineServer() const {
-        const std::string server = (fs::path(wine).parent_path() / "wineserver").string();
-        RunProgram({server, "-k"}, "");
-        RunProgram({server, "-w"}, "");
+        RunProgram({WineServer(), "-k"}, "");
+        RunProgram({WineServer(), "-w"}, "");
     }
 
     ProgramRun Probe(const std::vector<std::string>& args,
@@ -191,7 +195,28 @@ public:
                      const std::string& program = "", const std::string& folder = "") const {
         std::vector<std::string> command{wine, program.empty() ? probe : program};
         command.insert(command.end(), args.begin(), args.end());
-        return RunProgram(command, folder.empty() ? fs::path(probe).parent_path().string() : folder, onLine);
+        const std::string where = folder.empty() ? fs::path(probe).parent_path().string() : folder;
+        ProgramRun run = RunProgram(command, where, onLine);
+        if (LostWineBeforeStarting(run)) {
+            // Wine's client lost its server while the program was being set up, before any of the program's
+            // own code ran: not a fault of the library. Once more, and say so.
+            std::fprintf(stderr, "Wine lost its server before the program started:\n%s(run again)\n",
+                         run.Text().c_str());
+            run = RunProgram(command, where, onLine);
+        }
+        return run;
+    }
+
+    static bool LostWineBeforeStarting(const ProgramRun& run) {
+        if (run.status <= 0 || run.lines.empty()) {
+            return false;
+        }
+        for (const auto& line : run.lines) {
+            if (line.rfind("wine client error:", 0) != 0) {
+                return false;
+            }
+        }
+        return true;
     }
 
     std::string wine, probe, prefix;

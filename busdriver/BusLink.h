@@ -43,6 +43,14 @@
 
 namespace tarnet {
 
+// What QRD_getLinkStatistics reports; written by the exchange engine and the listener.
+struct LinkCounters {
+    std::atomic<int32_t> resyncs{0};
+    std::atomic<int32_t> resyncFailures{0};
+    std::atomic<int32_t> droppedReplies{0};
+    std::atomic<int32_t> droppedMessages{0};
+};
+
 enum LinkKind : int32_t { LINK_NONE = -1, LINK_SERIAL = 0, LINK_RADIO = 1, LINK_NET = 2, LINK_CLOSED = 3 };
 
 // A request body [destination, source, command, data...] in room of its own: building one never allocates.
@@ -140,6 +148,7 @@ public:
     LinkKind Link() const { return m_link; }
     int32_t LastReplyLength() const { return m_replyLength; }
     platform::LineBacklog Backlog() const { return m_backlog; }
+    LinkCounters& Counters() { return m_counters; }
 
 private:
     // Drops stale input from `link` as the backlog says; false when the line never fell quiet.
@@ -155,6 +164,7 @@ private:
     void QueueMessage(std::span<const uint8_t> received);
     void SleepWhileListening(int milliseconds);
 
+    LinkCounters m_counters;
     std::atomic<int32_t> m_replyLength{0};
     LinkKind m_link = LINK_NONE;
     // The open link; none while no link is open. Read by the listener thread too.

@@ -28,6 +28,10 @@ enum class QuietResult {
     Busy,  // input was still arriving when the bound ran out: the line never fell quiet
 };
 
+// Quiet asked of a line right after a whole, checked reply: a reply that follows it this closely (a copy that
+// came first and the real reply behind it) shows that the reply taken was not the one asked for.
+constexpr int kStrayQuietMs = 20;
+
 // Reads and drops input until nothing has come for `quietMs` (0: until nothing is waiting). Busy when a read
 // still brings input `boundMs` after the start. `readSome(waitMs)` waits at most waitMs for input, drops what
 // came and returns its count: 0 when nothing came, negative when the line failed (nothing more can be read
@@ -52,6 +56,72 @@ constexpr int LateReplyBoundMs(int quietMs, size_t maxReplyBytes, int baud, int 
     const long long frameMs =
         baud > 0 ? (static_cast<long long>(maxReplyBytes) * 10000 + baud - 1) / baud : 0;
     return static_cast<int>((quietMs < 0 ? 0 : quietMs) + frameMs + marginMs);
+}
+
+// What one read of a reply brought during a resynchronisation.
+enum class MarkerSeen {
+    Marker,     // the whole, checked reply to the marker request
+    Other,      // a whole reply, or bytes, that is not the marker's: owed to an earlier request, dropped
+    Nothing,    // nothing came within the wait
+    LineFailed, // the line can no longer be read
+};
+
+enum class ResyncResult {
+    InStep,     // the marker's reply came: every reply owed before it came first or never comes
+    NoMarker,   // the marker's reply did not come within the bound
+    SendFailed, // the marker request did not go out
+    LineFailed, // the line failed while waiting
+};
+
+struct ResyncOutcome {
+    ResyncResult result = ResyncResult::NoMarker;
+    int dropped = 0; // replies or pieces dropped before the marker's reply
+};
+
+// Proves a request-reply line in step after a request got no complete, checked, matching reply. None of the
+// reader protocols numbers its requests, so no wait of any length proves a line clean; a device answers in
+// order, so this does: send a marker request whose reply no data reply can be mistaken for (a version or
+// status query), then drop every reply until the marker's has come.
+//
+// `sendMarker()` sends the marker request and returns false when it did not go out. `readOne(waitMs)` waits
+// at most waitMs for one reply and says what came. The whole wait ends `boundMs` after the marker was sent.
+template <typename SendMarker, typename ReadOne>
+ResyncOutcome Resynchronise(SendMarker&& sendMarker, ReadOne&& readOne, int boundMs) {
+    using Clock = std::chrono::steady_clock;
+    ResyncOutcome outcome;
+    if (!sendMarker()) {
+        outcome.result = ResyncResult::SendFailed;
+        return outcome;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            outcome.result = ResyncResult::NoMarker;
+            return outcome;
+        }
+        switch (readOne(static_cast<int>(left))) {
+        case MarkerSeen::Marker:
+            outcome.result = ResyncResult::InStep;
+            return outcome;
+        case MarkerSeen::Other:
+            ++outcome.dropped;
+            break;
+        case MarkerSeen::Nothing:
+            break;
+        case MarkerSeen::LineFailed:
+            outcome.result = ResyncResult::LineFailed;
+            return outcome;
+        }
+    }
+}
+
+// Bound of a resynchronisation: a reply owed to an earlier request may come late by several reply time-outs
+// and the marker's reply comes behind it, so the bound is three reply time-outs plus two replies of
+// `maxReplyBytes` at `baud` and `marginMs`.
+constexpr int ResyncBoundMs(int replyTimeoutMs, size_t maxReplyBytes, int baud, int marginMs) {
+    return 3 * (replyTimeoutMs < 0 ? 0 : replyTimeoutMs) + 2 * LateReplyBoundMs(0, maxReplyBytes, baud, 0) +
+           marginMs;
 }
 
 } // namespace platform

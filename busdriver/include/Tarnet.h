@@ -51,6 +51,16 @@ TARNET_API int32_t QRD_attachedRadios(void);
 TARNET_API int32_t QRD_RoutingON(const uint8_t* router, int32_t count);
 TARNET_API int32_t QRD_RoutingOFF(void);
 
+/* How the library kept replies in step with their requests, counted since it was loaded. */
+typedef struct LinkStatistics {
+    int32_t resyncs;         /* marker requests sent after a missed or doubtful reply */
+    int32_t resyncFailures;  /* of them, those whose marker reply never came */
+    int32_t droppedReplies;  /* replies owed to earlier requests, or sent unasked, that were dropped */
+    int32_t droppedMessages; /* listener messages dropped, oldest first, because the queue was full */
+} LinkStatistics;
+/* 0, or QRD_E_ARGUMENT when `out` is null. */
+TARNET_API int32_t QRD_getLinkStatistics(LinkStatistics* out);
+
 /* Tag commands used by the application */
 TARNET_API int32_t QRD_Reset(int32_t address);
 TARNET_API int32_t QRD_getVersion(int32_t address, int32_t selector, VersionRecord* out);

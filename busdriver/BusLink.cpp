@@ -145,6 +145,10 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
     }
 }
 
+void CBusLink::RejectReply() {
+    m_backlog = platform::LineBacklog::LateReply;
+}
+
 bool CBusLink::ClearStaleInput(ILink& link) {
     // Bytes kept after the end of an earlier frame belong to no reply of this request.
     link.ForgetPendingInput();

@@ -114,6 +114,9 @@ public:
     // The request for `body` with the routing set now.
     EncodedRequest Encode(std::span<const uint8_t> body) const;
     Reply Exchange(const EncodedRequest& request);
+    // A command found that the reply its exchange returned does not answer its request (code, length, piece):
+    // the real reply may still come, so the line owes a reply until a marker proves it in step again.
+    void RejectReply();
     bool Busy() const { return m_busy.load() != 0; }
 
     // Starts the listener thread: 0, or QRD_E_LISTENING when a thread is recorded already.

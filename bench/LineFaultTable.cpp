@@ -1,7 +1,9 @@
 // Whole-bank reads on a misbehaving line, measured: every backend reads the USER bank (477 words, made of the
 // bytes that frame formats reserve) from a simulated reader paced at its line rate that takes 30 ms for each
-// answer, under each line fault once in nine replies and in every reply. Prints one Markdown table row per
-// read: whether the words equal the simulated tag, or the code the read failed with, and how long it took.
+// answer, under each line fault once in nine replies and in every reply, under replies seconds late or sent
+// twice, and after the link was closed and opened again while a reply was still on its way. Prints one
+// Markdown table row per read: "equal" when the words equal the simulated tag, the code the read failed with,
+// or WRONG WORDS when the read handed over a word that is not the tag's; and how long it took.
 //
 //   line_fault_table [READER...]    READER: tervik, harting, harting-unstuffed, scemtec, metratec (default
 //   all)
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CReader.h"
@@ -38,6 +41,9 @@ constexpr Reader kReaders[] = {{"tervik", sim::ReaderKind::Tervik, false, &CRead
 struct Fault {
     std::string name;
     sim::LineFaults faults;
+    // Before the read, one reply comes later than the reply time-out; the host gives up, disconnects and
+    // connects again on the same port while that reply is still on its way.
+    bool reopenAfterTimeout = false;
 };
 
 std::vector<Fault> Faults() {
@@ -50,6 +56,12 @@ std::vector<Fault> Faults() {
         faults.push_back({"cut" + tail, {.answerTime = kWork, .cutEvery = every}});
         faults.push_back({"garbled" + tail, {.answerTime = kWork, .garbleEvery = every}});
     }
+    // Beyond the reply time-out and the quiet wait after it: only a proof that the line is in step keeps
+    // these replies apart from the answers to later requests.
+    faults.push_back({"late 2.5 s 1/5", {.answerTime = kWork, .lateEvery = 5, .lateBy = 2500ms}});
+    faults.push_back(
+        {"repeated after 300 ms 1/5", {.answerTime = kWork, .repeatEvery = 5, .repeatAfter = 300ms}});
+    faults.push_back({"reopened after a time-out", {.answerTime = kWork}, true});
     return faults;
 }
 
@@ -57,6 +69,30 @@ class NullConsole : public CConsoleSink {
 public:
     void AddText(const std::string&) override {}
 };
+
+// The reader's reset request gets its reply 2.5 s late, past the reply time-out; then the host disconnects
+// and scans the same port again, as a user does, a few times if need be. False when no scan found the reader.
+bool ReopenAfterTimeout(CReader& reader, sim::SimulatedReader& simulated, const sim::LineFaults& clean) {
+    const long before = simulated.FaultedReplies();
+    simulated.SetLineFaults({.answerTime = clean.answerTime, .lateEvery = 1, .lateBy = 2500ms});
+    // Only the first reply is late: the line is clean again as soon as the simulator has taken that fault.
+    std::thread lateOnce([&] {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (simulated.FaultedReplies() == before && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(2ms);
+        }
+        simulated.SetLineFaults(clean);
+    });
+    reader.ResetReader();
+    lateOnce.join();
+    reader.Disconnect();
+    for (int scan = 0; scan < 3; ++scan) {
+        if (reader.ScanCom(1)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void Measure(const Reader& kind, const Fault& fault) {
     sim::TagOptions tagOptions;
@@ -83,18 +119,29 @@ void Measure(const Reader& kind, const Fault& fault) {
     const int count = sim::SimTag::kUserWords;
     std::vector<int32_t> words(count, -1);
     const auto start = std::chrono::steady_clock::now();
+    if (fault.reopenAfterTimeout && !ReopenAfterTimeout(reader, simulated, fault.faults)) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("| %s | %s | failed: no reader found after reopening | %.1f s |\n", kind.name,
+                    fault.name.c_str(), seconds);
+        std::fflush(stdout);
+        return;
+    }
     const int32_t result = reader.ReadBank(words.data(), sim::BankUser, 0, count);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    // A failed read may leave words unread (-1); every word it did hand over, and every word of a read that
+    // passed, must be the tag's.
     int wrong = 0;
     for (int i = 0; i < count; ++i) {
-        wrong += words[i] != -1 && words[i] != tag.Word(sim::BankUser, i);
+        wrong += (result == 0 || words[i] != -1) && words[i] != tag.Word(sim::BankUser, i);
     }
     char outcome[160];
-    if (result == 0 && wrong == 0) {
+    if (wrong > 0) {
+        std::snprintf(outcome, sizeof outcome, "WRONG WORDS: %d of %d differ (result %d)", wrong, count,
+                      result);
+    } else if (result == 0) {
         std::snprintf(outcome, sizeof outcome, "equal");
-    } else if (wrong > 0) {
-        std::snprintf(outcome, sizeof outcome, "WRONG: %d words differ (result %d)", wrong, result);
     } else {
         char text[64];
         reader::TextWriter out(text, sizeof text);

@@ -1,6 +1,8 @@
 #include "BusLink.h"
 
+#include "CommandCodes.h"
 #include "ProcessEnd.h"
+#include "ReplyRecords.h"
 #include "Tarnet.h"
 #include "TarnetError.h"
 
@@ -12,6 +14,90 @@ namespace tarnet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using platform::LineBacklog;
+
+int MsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 0));
+}
+
+EncodedRequest EncodeRequest(std::span<const uint8_t> body, Routing routing) {
+    EncodedRequest request;
+    request.shortBody = body.size() < 3;
+    request.routing = routing;
+    if (!request.shortBody) {
+        request.destination = body[0];
+        request.source = body[1];
+        request.command = body[2];
+    }
+    request.responder = routing.on ? routing.router : request.destination;
+    request.length = EncodeFrameInto(body, request.frame, routing);
+    return request;
+}
+
+// Requests whose replies may carry the codes of the messages a reader sends on its own (or any code at all),
+// so that a message around one may be its real reply. A poll is not among them: its answer is a message the
+// reader had waiting, and one that crosses it is as good.
+bool RepliesLikeMessages(uint8_t command) {
+    switch (command) {
+    case kCmdReset:
+    case kCmdActive:
+    case kCmdConfiguration:
+    case kCmdStatusMessage:
+    case kCmdInventory:
+    case kCmdReadBlock:
+    case kCmdTrigger:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A whole, checked transponder or status message that a reader in message mode sent on its own, seen around
+// the reply to `command`.
+bool IsUnaskedMessage(std::span<const uint8_t> frame, uint8_t command) {
+    if (RepliesLikeMessages(command) || frame.empty() || frame.back() != kEndByte) {
+        return false;
+    }
+    std::array<uint8_t, kMaxFrameLength> room;
+    const DecodedLength decoded = DecodeFrameInto(frame, room, {kAllPreamble, false, Stuffing::On});
+    return decoded.status == DecodeStatus::Ok && decoded.length >= 5 && IsMessageCommand(room[3]);
+}
+
+enum class FrameCheck { Ok, NotAFrame, WrongResponder, BadChecksum };
+
+// A received frame checked as the reply to `request`: whole, from its responder, its checksum right, and
+// long enough for command and status. Decoded into `reply` when Ok.
+FrameCheck CheckFrame(std::span<const uint8_t> received, const EncodedRequest& request, Reply& reply) {
+    if (received.empty() || received.back() != kEndByte) {
+        return FrameCheck::NotAFrame;
+    }
+    const size_t preamble = LeadingPreambleCount(received, 2);
+    // The responder is checked on the byte as received, before unstuffing.
+    if (request.responder != 0x00 &&
+        (received.size() < preamble + 3 || received[preamble + 2] != request.responder)) {
+        return FrameCheck::WrongResponder;
+    }
+    const DecodedLength decoded =
+        DecodeFrameInto(received, reply.room, {2, request.routing.on, Stuffing::On});
+    if (decoded.status == DecodeStatus::BadChecksum) {
+        return FrameCheck::BadChecksum;
+    }
+    // Too short to carry command and status: no usable reply.
+    if (decoded.status != DecodeStatus::Ok || decoded.length < 5) {
+        return FrameCheck::NotAFrame;
+    }
+    reply.length = decoded.length;
+    return FrameCheck::Ok;
+}
+
+// Bound of the look at the line after a reply: the quiet asked, a frame that starts at its end collected
+// within a reply time-out and its time at the line rate, and the busy-line limit for messages that keep
+// coming.
+int StrayBoundMs(int quietMs, int32_t replyTimeoutMs, int32_t baud) {
+    return platform::LateReplyBoundMs(quietMs + replyTimeoutMs, kMaxFrameLength, baud,
+                                      platform::kBusyLineLimitMs);
+}
 
 // Clears busy on every way out of an exchange.
 class BusyGuard {
@@ -63,12 +149,7 @@ void CBusLink::RequireNotClosed() const {
 }
 
 EncodedRequest CBusLink::Encode(std::span<const uint8_t> body) const {
-    EncodedRequest request;
-    request.shortBody = body.size() < 3;
-    request.routing = m_routing;
-    request.responder = request.routing.on ? request.routing.router : request.shortBody ? 0 : body[0];
-    request.length = EncodeFrameInto(body, request.frame, request.routing);
-    return request;
+    return EncodeRequest(body, m_routing);
 }
 
 Reply CBusLink::Exchange(const EncodedRequest& request) {
@@ -79,10 +160,11 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
     BusyGuard guard(m_busy);
     try {
         StopListener();
-        // The listener may have stopped inside a frame whose rest is still on its way. A reply missed before
-        // it ran may still come too: the listener need not have seen it, so that wait is kept.
-        if (m_listenedSinceExchange.exchange(false) && m_backlog != platform::LineBacklog::LateReply) {
-            m_backlog = platform::LineBacklog::Unknown;
+        // The listener may have stopped inside a frame whose rest is still on its way. A reply owed before it
+        // ran stays owed: the listener need not have seen it.
+        if (m_listenedSinceExchange.exchange(false)) {
+            LineBacklog clean = LineBacklog::Clean;
+            m_backlog.compare_exchange_strong(clean, LineBacklog::Unknown);
         }
         ILink* const link = m_active.load();
         if (link != nullptr && link->PortClosed()) {
@@ -91,52 +173,38 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
         if (request.shortBody) {
             Fail(QRD_E_LINK);
         }
-        const Routing routing = request.routing;
-        const uint8_t responder = request.responder;
-        const std::span<const uint8_t> frame = request.Frame();
-        if (frame.empty()) {
+        if (request.Frame().empty()) {
             // The request does not fit one frame: nothing is sent.
             Fail(QRD_E_ARGUMENT);
         }
+        if (link == nullptr) {
+            Fail(QRD_E_LINK); // no link to send on: every try fails
+        }
         for (int attempt = 1;; ++attempt) {
-            bool sent = false;
-            for (int tries = 0; tries < kSendTries && !sent; ++tries) {
-                sent = SendFrame(link, frame);
-            }
-            if (!sent) {
-                m_backlog = platform::LineBacklog::Unknown;
+            PrepareLine(*link, request);
+            if (!SendTries(*link, request.Frame())) {
+                // Nothing of this request is owed; what the line owed before stays owed.
+                LineBacklog clean = LineBacklog::Clean;
+                m_backlog.compare_exchange_strong(clean, LineBacklog::Unknown);
                 Fail(QRD_E_LINK);
             }
             // Until a checked reply is in, the reply to this request may still be on its way.
-            m_backlog = platform::LineBacklog::LateReply;
+            m_backlog = LineBacklog::LateReply;
             m_replyLength = 0;
-            const std::span<const uint8_t> received = link->CollectReply();
-            if (received.empty() || received.back() != kEndByte) {
-                Fail(QRD_E_NOREPLY);
-            }
-            const size_t preamble = LeadingPreambleCount(received, 2);
-            // The responder is checked on the byte as received, before unstuffing.
-            if (responder != 0x00 &&
-                (received.size() < preamble + 3 || received[preamble + 2] != responder)) {
-                Fail(QRD_E_NOREPLY);
-            }
             Reply reply;
-            const DecodedLength decoded =
-                DecodeFrameInto(received, reply.room, {2, routing.on, Stuffing::On});
-            if (decoded.status == DecodeStatus::BadChecksum) {
-                if (attempt < kChecksumAttempts) {
-                    continue;
+            switch (TakeReply(*link, request, reply)) {
+            case ReplyCheck::Taken:
+                m_replyLength = static_cast<int32_t>(reply.length);
+                m_backlog = LineBacklog::Clean;
+                return reply;
+            case ReplyCheck::Doubtful:
+                if (attempt < kAttempts) {
+                    continue; // the line is owed: the next send follows a marker
                 }
+                [[fallthrough]];
+            case ReplyCheck::NoReply:
                 Fail(QRD_E_NOREPLY);
             }
-            // Too short to carry command and status: no usable reply.
-            if (decoded.status != DecodeStatus::Ok || decoded.length < 5) {
-                Fail(QRD_E_NOREPLY);
-            }
-            reply.length = decoded.length;
-            m_replyLength = static_cast<int32_t>(decoded.length);
-            m_backlog = platform::LineBacklog::Clean;
-            return reply;
         }
     } catch (const TarnetError&) {
         throw;
@@ -146,44 +214,179 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
 }
 
 void CBusLink::RejectReply() {
-    m_backlog = platform::LineBacklog::LateReply;
+    m_backlog = LineBacklog::LateReply;
+    ++m_counters.droppedReplies;
 }
 
-bool CBusLink::ClearStaleInput(ILink& link) {
-    // Bytes kept after the end of an earlier frame belong to no reply of this request.
+void CBusLink::PrepareLine(ILink& link, const EncodedRequest& request) {
+    const int32_t replyTimeoutMs = std::max(0, m_replyTimeoutMs.load());
+    switch (m_backlog.load()) {
+    case LineBacklog::Unknown:
+        // Bytes kept after the end of an earlier frame belong to no reply of this request.
+        link.ForgetPendingInput();
+        if (!link.DropStaleInput({link.CleanQuietMs(), platform::kBusyLineLimitMs}, replyTimeoutMs)) {
+            Fail(QRD_E_NOREPLY); // the line is busy with foreign traffic
+        }
+        return;
+    case LineBacklog::Clean:
+        m_reader.Attach(link);
+        if (WatchForStrays(0, request.command, StrayBoundMs(0, replyTimeoutMs, link.LineBaud())) ==
+            Strays::None) {
+            link.UseReplyTimeout(replyTimeoutMs);
+            return;
+        }
+        // Something came unasked on a line in step: an earlier reply was not what it seemed.
+        ++m_counters.droppedReplies;
+        m_backlog = LineBacklog::LateReply;
+        [[fallthrough]];
+    case LineBacklog::LateReply:
+        switch (Resynchronise(link, request)) {
+        case platform::ResyncResult::InStep:
+            m_backlog = LineBacklog::Clean;
+            link.UseReplyTimeout(replyTimeoutMs);
+            return;
+        case platform::ResyncResult::SendFailed:
+            Fail(QRD_E_LINK);
+        default:
+            Fail(QRD_E_NOREPLY);
+        }
+    }
+}
+
+platform::ResyncResult CBusLink::Resynchronise(ILink& link, const EncodedRequest& request) {
+    ++m_counters.resyncs;
+    const int32_t replyTimeoutMs = std::max(0, m_replyTimeoutMs.load());
+    const uint8_t markerBody[] = {request.destination, request.source, kCmdVersion, 0x00};
+    const EncodedRequest marker = EncodeRequest(markerBody, request.routing);
+    // What waits now came before the marker: it cannot be the marker's reply.
     link.ForgetPendingInput();
-    const int32_t replyTimeoutMs = m_replyTimeoutMs;
-    QuietWait wait{link.CleanQuietMs(), platform::kBusyLineLimitMs};
-    // Even after a whole, checked reply the line gets its short wait for quiet: a reader that sends a reply
-    // twice has the copy on its way, and the copy of a block read looks like the reply to the next one.
-    if (m_backlog == platform::LineBacklog::LateReply) {
-        wait.quietMs = std::max(0, replyTimeoutMs);
-        wait.boundMs = platform::LateReplyBoundMs(wait.quietMs, kMaxFrameLength, link.LineBaud(),
-                                                  platform::kBusyLineLimitMs);
+    link.DropStaleInput({0, platform::kBusyLineLimitMs}, replyTimeoutMs);
+    m_reader.Attach(link);
+    const int boundMs =
+        platform::ResyncBoundMs(replyTimeoutMs, kMaxFrameLength, link.LineBaud(), platform::kBusyLineLimitMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    int droppedBehind = 0;
+    int markersAgain = 0;
+    const auto isMarkerReply = [&] {
+        Reply scratch;
+        const FrameCheck check = CheckFrame(m_reader.Frame(), marker, scratch);
+        // A garbled frame may have been the marker's reply: another marker goes out, and its reply is
+        // awaited.
+        if (check == FrameCheck::BadChecksum && markersAgain < kAttempts - 1) {
+            ++markersAgain;
+            SendTries(link, marker.Frame());
+        }
+        return check == FrameCheck::Ok && scratch.Command() == kCmdVersion;
+    };
+    const auto readOne = [&](int waitMs) {
+        switch (m_reader.NextFrame(waitMs)) {
+        case CFrameReader::Got::Nothing:
+            return platform::MarkerSeen::Nothing;
+        case CFrameReader::Got::LineFailed:
+            return platform::MarkerSeen::LineFailed;
+        case CFrameReader::Got::Frame:
+            break;
+        }
+        if (!isMarkerReply()) {
+            return platform::MarkerSeen::Other;
+        }
+        // A version reply may be owed to an earlier marker (or a version request that got no reply): then the
+        // marker's own comes right behind it and takes its place.
+        for (;;) {
+            const int leftMs = MsUntil(deadline);
+            switch (WatchForStrays(platform::kStrayQuietMs, kCmdVersion, leftMs)) {
+            case Strays::None:
+                return platform::MarkerSeen::Marker;
+            case Strays::Frame:
+                if (isMarkerReply()) {
+                    ++droppedBehind;
+                    continue;
+                }
+                [[fallthrough]];
+            case Strays::Other:
+                return platform::MarkerSeen::Other;
+            }
+        }
+    };
+    const platform::ResyncOutcome outcome =
+        platform::Resynchronise([&] { return SendTries(link, marker.Frame()); }, readOne, boundMs);
+    m_counters.droppedReplies += outcome.dropped + droppedBehind;
+    if (outcome.result != platform::ResyncResult::InStep) {
+        ++m_counters.resyncFailures;
     }
-    return link.DropStaleInput(wait, replyTimeoutMs);
+    return outcome.result;
 }
 
-bool CBusLink::SendFrame(ILink* link, std::span<const uint8_t> frame) {
-    if (link == nullptr) {
-        return false;
+CBusLink::ReplyCheck CBusLink::TakeReply(ILink& link, const EncodedRequest& request, Reply& reply) {
+    // A message that a reader in message mode sent just before the reply is taken as the reply, as the
+    // protocol has it: the command rejects its code, and the reply right behind it makes it doubtful here.
+    switch (CheckFrame(link.CollectReply(), request, reply)) {
+    case FrameCheck::Ok:
+        break;
+    case FrameCheck::BadChecksum:
+        return ReplyCheck::Doubtful;
+    default:
+        return ReplyCheck::NoReply;
     }
-    if (!ClearStaleInput(*link)) {
-        Fail(QRD_E_NOREPLY); // the line is busy with foreign traffic
+    // A frame right behind the reply may be this request's own, behind a copy or a late reply of an earlier
+    // one: the reply is not used.
+    const int32_t replyTimeoutMs = std::max(0, m_replyTimeoutMs.load());
+    m_reader.Attach(link);
+    if (WatchForStrays(platform::kStrayQuietMs, request.command,
+                       StrayBoundMs(platform::kStrayQuietMs, replyTimeoutMs, link.LineBaud())) !=
+        Strays::None) {
+        ++m_counters.droppedReplies;
+        return ReplyCheck::Doubtful;
     }
-    return link->Send(frame);
+    return ReplyCheck::Taken;
 }
 
-void CBusLink::Select(LinkKind kind, ILink* link) {
+CBusLink::Strays CBusLink::WatchForStrays(int quietMs, uint8_t command, int boundMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(boundMs, 0));
+    const int32_t replyTimeoutMs = std::max(0, m_replyTimeoutMs.load());
+    for (;;) {
+        if (!m_reader.FrameStartsWithin(std::min(quietMs, MsUntil(deadline)))) {
+            return Strays::None;
+        }
+        // The whole frame, within a reply time-out, unless the bound ends first.
+        if (m_reader.NextFrame(std::min<int>(replyTimeoutMs, MsUntil(deadline))) !=
+            CFrameReader::Got::Frame) {
+            return Strays::Other;
+        }
+        if (!IsUnaskedMessage(m_reader.Frame(), command)) {
+            return Strays::Frame;
+        }
+        if (MsUntil(deadline) == 0) {
+            return Strays::Other; // messages that never stop
+        }
+    }
+}
+
+bool CBusLink::SendTries(ILink& link, std::span<const uint8_t> frame) {
+    for (int tries = 0; tries < kSendTries; ++tries) {
+        if (link.Send(frame)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CBusLink::Select(LinkKind kind, ILink* link, const LinkIdentity& identity) {
     m_link = kind;
     m_active = link;
-    if (link != nullptr) {
-        m_backlog = platform::LineBacklog::Unknown;
+    if (link == nullptr) {
+        return;
     }
+    std::lock_guard hold(m_identityMutex);
+    // A reply owed on this very link may still come; any other link starts unknown.
+    if (!(identity == m_identity && m_backlog.load() == LineBacklog::LateReply)) {
+        m_backlog = LineBacklog::Unknown;
+    }
+    m_identity = identity;
 }
 
 void CBusLink::CloseAllBut(const ILink& keep) {
-    Select(LINK_CLOSED, nullptr);
+    Select(LINK_CLOSED, nullptr, {});
     for (ILink* link :
          {static_cast<ILink*>(&m_serial), static_cast<ILink*>(&m_radio), static_cast<ILink*>(&m_net)}) {
         if (link != &keep) {
@@ -199,7 +402,7 @@ int32_t CBusLink::OpenSerial(int32_t port, int32_t baud) {
     if (m_serial.Open(port, baud) != 1) {
         return 0;
     }
-    Select(LINK_SERIAL, &m_serial);
+    Select(LINK_SERIAL, &m_serial, {LINK_SERIAL, port, m_serial.Device()});
     return 1;
 }
 
@@ -208,7 +411,7 @@ int32_t CBusLink::OpenNetwork(const char* host, int32_t port) {
     if (m_net.Connect(host, port) != 1) {
         return 0;
     }
-    Select(LINK_NET, &m_net);
+    Select(LINK_NET, &m_net, {LINK_NET, port, host});
     return 1;
 }
 
@@ -217,7 +420,7 @@ int32_t CBusLink::SelectRadio(int32_t radio) {
     if (m_radio.Library().SelRadio(radio) != 0) {
         return 0;
     }
-    Select(LINK_RADIO, &m_radio);
+    Select(LINK_RADIO, &m_radio, {LINK_RADIO, radio, {}});
     return 1;
 }
 

@@ -5,23 +5,48 @@
 // QRD_E_BUSY. Commands build their body with RequestBody, call Exchange and read the Reply; failures travel
 // as TarnetError and become results at the export (CommandExports.h).
 //
-// Before each request the link is cleared of stale input (ClearStaleInput). The backlog says how: after an
-// open or a clean exchange, input is dropped until the line is quiet (the serial link waits 20 ms for quiet,
-// which also catches a reply that a reader sends twice); after a request that got no complete, checked reply, that reply may still come, so the line must first be quiet
-// for the reply time-out. Input that never stops fails the request with QRD_E_NOREPLY, after the busy-line
-// limit of 300 ms on a healthy line, and after the reply time-out plus a late reply of maximal length at the
-// line rate plus those 300 ms when a late reply is awaited.
+// Keeping replies in step. The protocol numbers no request, so no wait proves that a reply is this request's.
+// The engine keeps what may still arrive on the link (platform::LineBacklog) and proves the line in step:
+// - Owed (LateReply): a request got no complete, checked, matching reply (time-out, cut frame, wrong
+//   responder, checksum failure, a doubtful reply, or a reply the command rejected through RejectReply).
+//   Before the next request a marker goes to that request's destination: the version request with selector
+//   0x00, whose reply (command 0x02) no data command accepts. Every frame is dropped until a checked
+//   command-0x02 frame from the responder has come and nothing but noise or unasked messages follows it for
+//   kStrayQuietMs (a frame right behind shows that the one taken was owed to an earlier marker). After a
+//   garbled frame the marker goes out again, at most kAttempts markers in all. Only then is the request
+//   sent. A marker whose reply does not come fails the request with QRD_E_NOREPLY, nothing
+//   sent, and the line stays owed.
+// - Clean: the last reply came whole, checked, and nothing came for kStrayQuietMs right after it. Before the
+//   next request the input waiting is looked at without a wait; anything but noise or unasked messages
+//   makes the line owed.
+// - Unknown (after an open of another link, or a listener ran on a clean line): input is dropped until the
+//   line is quiet for the link's CleanQuietMs; input that never stops fails the request with QRD_E_NOREPLY.
+// After each whole, checked reply the line must stay quiet for kStrayQuietMs (bytes the link kept after the
+// end byte count as come): a frame there may be this request's real reply behind a copy or a late one, so the
+// reply is not used; the line is owed and the same request goes out again after a marker, at most
+// kAttempts sends in all. Noise (bytes that start no frame) and whole, checked transponder and status
+// messages do not count, unless the request is one whose replies may carry those codes (or any code).
+// The owed state belongs to the link's identity (port, host and TCP port, radio), not to one open: closing
+// and opening the same one again keeps it; opening another starts afresh. The listener leaves it owed.
 //
 // The listener thread reads unsolicited frames between exchanges into the message queue. It reads the link
 // only while busy is clear, and every exchange sets busy and then stops it: StopListener waits for the
 // thread's end, so no listener ever touches the link during an exchange. The thread looks at its running
 // flag at least every few tens of milliseconds, which bounds that wait well below 300 ms.
 //
-// The engine and the listener reach the open link through its interface (Link.h) only. Every exchange ends
-// within a bound set by the link's waits, whatever the peer sends: on a serial line each byte within the
-// reply time-out and at most CSerialLink::kCollectLimit bytes per collection; on TCP one collection within
-// the wait of one chunk read (about 10 s); on a radio within CRadioLink::kCollectMs; and at most
-// kChecksumAttempts collections.
+// The engine and the listener reach the open link through its interface (Link.h) only. Every wait is
+// bounded, whatever the peer sends:
+// - a reply collection: on a serial line each byte within the reply time-out and at most
+//   CSerialLink::kCollectLimit bytes; on TCP the wait of one chunk read (about 10 s); on a radio
+//   CRadioLink::kCollectMs;
+// - the check after a reply: kStrayQuietMs of quiet, a frame that starts there collected within the reply
+//   time-out plus a frame's time at the line rate; messages that keep coming end it after that bound plus
+//   kBusyLineLimitMs (300 ms);
+// - a resynchronisation: platform::ResyncBoundMs (three reply time-outs, two frames of 255 bytes at the line
+//   rate, 300 ms) from the marker's send, after a drop of what is waiting of at most 300 ms;
+// - the drop on an unknown line: the busy-line limit of 300 ms;
+// - sends: kSendTries tries of the link's send, per request and per marker;
+// - at most kAttempts sends of the request, each with its own marker, collection and check.
 #pragma once
 
 #include "FrameCodec.h"
@@ -39,6 +64,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tarnet {
@@ -77,6 +103,9 @@ struct EncodedRequest {
     std::array<uint8_t, kMaxFrameLength> frame{};
     size_t length = 0;      // 0: the body does not fit one frame
     bool shortBody = false; // shorter than destination, source and command
+    uint8_t destination = 0;
+    uint8_t source = 0;
+    uint8_t command = 0;
     uint8_t responder = 0;
     Routing routing;
     std::span<const uint8_t> Frame() const { return std::span(frame).first(length); }
@@ -98,7 +127,8 @@ struct Reply {
 class CBusLink {
 public:
     static constexpr int kSendTries = 3;
-    static constexpr int kChecksumAttempts = 3;
+    // Sends of one request: again after a checksum failure or a doubtful reply.
+    static constexpr int kAttempts = 3;
     // The listener sleeps this long when no input is waiting.
     static constexpr int kListenerIdleMs = 200;
     // Longest single wait of the listener before it looks at its running flag again.
@@ -150,16 +180,34 @@ public:
     void SetRouting(Routing routing) { m_routing = routing; }
     LinkKind Link() const { return m_link; }
     int32_t LastReplyLength() const { return m_replyLength; }
-    platform::LineBacklog Backlog() const { return m_backlog; }
+    platform::LineBacklog Backlog() const { return m_backlog.load(); }
     LinkCounters& Counters() { return m_counters; }
 
 private:
-    // Drops stale input from `link` as the backlog says; false when the line never fell quiet.
-    bool ClearStaleInput(ILink& link);
-    // Clears the line and sends; false when the frame did not go out.
-    bool SendFrame(ILink* link, std::span<const uint8_t> frame);
-    // Makes `link` (of kind `kind`) the open link, or none with LINK_CLOSED.
-    void Select(LinkKind kind, ILink* link);
+    // Which link an owed reply is owed on.
+    struct LinkIdentity {
+        LinkKind kind = LINK_NONE;
+        int32_t number = 0; // TCP port, radio number
+        std::string name;   // serial device, host
+        bool operator==(const LinkIdentity&) const = default;
+    };
+    enum class ReplyCheck { Taken, Doubtful, NoReply };
+    enum class Strays { None, Frame, Other };
+
+    // Makes the line ready for `request` as the backlog says: drops, looks or resynchronises; fails the
+    // request when that cannot be done.
+    void PrepareLine(ILink& link, const EncodedRequest& request);
+    // Sends the marker and drops every frame until its reply: InStep, or why not.
+    platform::ResyncResult Resynchronise(ILink& link, const EncodedRequest& request);
+    // Collects, checks and vets the reply to `request` into `reply`.
+    ReplyCheck TakeReply(ILink& link, const EncodedRequest& request, Reply& reply);
+    // What comes on the line until it has been quiet for `quietMs`, apart from noise and unasked messages
+    // (when `command` allows them): None, a whole frame (in m_reader.Frame()), or something else.
+    Strays WatchForStrays(int quietMs, uint8_t command, int boundMs);
+    bool SendTries(ILink& link, std::span<const uint8_t> frame);
+    // Makes `link` (of kind `kind`) the open link, or none with LINK_CLOSED. A link opened anew under the
+    // identity on which a reply is owed keeps owing it.
+    void Select(LinkKind kind, ILink* link, const LinkIdentity& identity);
     // Before an open: no link is open, and every link but `keep` is closed.
     void CloseAllBut(const ILink& keep);
 
@@ -173,8 +221,12 @@ private:
     // The open link; none while no link is open. Read by the listener thread too.
     std::atomic<ILink*> m_active{nullptr};
     std::atomic<int32_t> m_replyTimeoutMs{1000};
-    // What may still arrive on the open link; written only by opens and by the exchange that holds busy.
-    platform::LineBacklog m_backlog = platform::LineBacklog::Unknown;
+    // What may still arrive on the open link; written by opens, by the exchange that holds busy and by
+    // RejectReply.
+    std::atomic<platform::LineBacklog> m_backlog{platform::LineBacklog::Unknown};
+    std::mutex m_identityMutex; // opens may come from any host thread
+    LinkIdentity m_identity;    // of the link opened last
+    CFrameReader m_reader;      // the engine's reads while it proves the line in step
     std::atomic<int32_t> m_busy{0};
     uint8_t m_sourceAddress = 0x11;
     Routing m_routing;

@@ -44,11 +44,44 @@ public:
     virtual bool InputPending() = 0;
     // Forgets bytes kept after the end of an earlier frame.
     virtual void ForgetPendingInput() {}
+    // Bytes kept after the end of an earlier frame first; otherwise waits at most `waitMs` for input and
+    // takes what has arrived, up to the buffer's size. The count; 0 when nothing came, negative when the line
+    // can no longer be read.
+    virtual long ReadSome(std::span<uint8_t> buffer, int waitMs) = 0;
+    // The wait for each reply byte from now on, where the link has one.
+    virtual void UseReplyTimeout(int32_t /*replyTimeoutMs*/) {}
     // 1 when the link was closed (or nothing was open), else 0. Safe while another thread waits on the link.
     virtual int32_t Close() = 0;
 };
 
 // Moves bytes from the front of `pending` into the collector, up to and including the first end byte.
 void FeedPendingInput(FrameCollector& collector, Bytes& pending);
+
+// Frames read from any link in waits of the caller's choosing, whatever the link's own reply waits: the
+// exchange engine's view of a line while it proves it in step. A start byte starts a frame again; bytes read
+// past the end of a frame stay for the next one. Attach before each use: it forgets bytes of earlier uses.
+class CFrameReader {
+public:
+    enum class Got { Frame, Nothing, LineFailed };
+
+    void Attach(ILink& link);
+    // The next frame up to its end byte within `waitMs`, in Frame(). Nothing when the wait ran out first.
+    Got NextFrame(int waitMs);
+    // True when the start of a frame (a preamble or start byte) comes within `waitMs`; it stays for
+    // NextFrame. Bytes before it are noise that no frame starts with, and are dropped.
+    bool FrameStartsWithin(int waitMs);
+    // The last frame of NextFrame (empty when it overflowed).
+    std::span<const uint8_t> Frame() const { return m_collector.Frame(); }
+
+private:
+    // Reads more bytes into the emptied buffer within `waitMs`: the count, 0 or negative as ReadSome.
+    long Fill(int waitMs);
+
+    ILink* m_link = nullptr;
+    FrameCollector m_collector{FrameCollector::Mode::Restart};
+    uint8_t m_bytes[kMaxFrameLength + 1];
+    size_t m_next = 0;
+    size_t m_count = 0;
+};
 
 } // namespace tarnet

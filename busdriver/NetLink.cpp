@@ -173,6 +173,7 @@ size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
 
 std::span<const uint8_t> CNetLink::CollectReply() {
     m_collector.Reset();
+    FeedPendingInput(m_collector, m_pending);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kRoundMs) * kChunkWaitRounds;
     while (!m_collector.Complete() && !m_collector.Overflowed()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -181,13 +182,28 @@ std::span<const uint8_t> CNetLink::CollectReply() {
         if (rounds <= 0 || ReadChunk(m_chunk, rounds) == 0) {
             break;
         }
-        for (uint8_t b : m_chunk) {
-            if (m_collector.Feed(b)) {
-                break; // bytes after the end byte are dropped
-            }
-        }
+        m_pending.assign(m_chunk.begin(), m_chunk.end());
+        FeedPendingInput(m_collector, m_pending);
     }
     return m_collector.Frame();
+}
+
+long CNetLink::ReadSome(std::span<uint8_t> buffer, int waitMs) {
+    if (!m_pending.empty()) {
+        const size_t n = std::min(buffer.size(), m_pending.size());
+        std::copy_n(m_pending.begin(), n, buffer.begin());
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(n));
+        return static_cast<long>(n);
+    }
+    const Use use(*this);
+    if (!use.Held()) {
+        return -1;
+    }
+    if (!platform::WaitReadable(use.Socket(), std::max(waitMs, 0))) {
+        return 0;
+    }
+    const long n = platform::ReceiveSome(use.Socket(), buffer.data(), buffer.size());
+    return n < 0 ? -1 : n;
 }
 
 std::span<const uint8_t> CNetLink::CollectMessage(const std::atomic<int32_t>& running) {

@@ -31,13 +31,15 @@ public:
 
     // The link's part in an exchange and in listening (Link.h). A closed or failed connection counts as
     // quiet; sending never raises SIGPIPE. A reply gets the wait of one chunk read, however the peer spreads
-    // its bytes, and bytes after its end byte are dropped; a message keeps them for the next one.
+    // its bytes. Bytes after the end byte of a reply or a message are kept: after a reply they are what came
+    // right behind it, which the exchange looks at before it takes the reply.
     bool DropStaleInput(QuietWait wait, int32_t replyTimeoutMs) override;
     bool Send(std::span<const uint8_t> frame) override;
     std::span<const uint8_t> CollectReply() override;
     std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running) override;
     bool InputPending() override { return !m_pending.empty(); }
     void ForgetPendingInput() override { m_pending.clear(); }
+    long ReadSome(std::span<uint8_t> buffer, int waitMs) override;
 
     // Rounds of kRoundMs that a chunk read waits for input at most (about 10 s).
     static constexpr int kRoundMs = 10;
@@ -74,7 +76,12 @@ private:
         room.reserve(kChunkTarget + kChunkPiece);
         return room;
     }();
-    Bytes m_pending; // bytes received after the end of the last message
+    // Bytes received after the end of the last frame; room for a chunk taken once.
+    Bytes m_pending = [] {
+        Bytes room;
+        room.reserve(kChunkTarget + kChunkPiece);
+        return room;
+    }();
 };
 
 } // namespace tarnet

@@ -22,11 +22,15 @@ public:
     }
     bool InputPending() override { return !m_pending.empty(); }
     void ForgetPendingInput() override { m_pending.clear(); }
+    // Asks the library every millisecond until bytes wait or `waitMs` has passed.
+    long ReadSome(std::span<uint8_t> buffer, int waitMs) override;
     int32_t Close() override { return m_library.CloseRadio() == 0 ? 1 : 0; }
 
 private:
     // With `keepWaiting`, the collection also ends as soon as the flag is clear.
     std::span<const uint8_t> Collect(const std::atomic<int32_t>* keepWaiting);
+    // Fetches the bytes waiting in the library as pending input; false when none wait.
+    bool FetchWaiting();
 
     CRadioLib m_library;
     FrameCollector m_collector{FrameCollector::Mode::Stream};

@@ -81,6 +81,14 @@ bool CSerialLink::ReadByte(uint8_t& byte, const std::atomic<int32_t>* keepWaitin
     return false;
 }
 
+long CSerialLink::ReadSome(std::span<uint8_t> buffer, int waitMs) {
+    if (!m_port.IsOpen()) {
+        m_lastError = EBADF;
+        return -1;
+    }
+    return m_port.Read(buffer.data(), buffer.size(), std::max(waitMs, 0));
+}
+
 bool CSerialLink::InputWaiting() {
     return m_port.InputWaiting();
 }

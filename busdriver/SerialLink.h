@@ -59,6 +59,8 @@ public:
     }
     // A serial port keeps its pending input in the system's buffer.
     bool InputPending() override { return InputWaiting(); }
+    long ReadSome(std::span<uint8_t> buffer, int waitMs) override;
+    void UseReplyTimeout(int32_t replyTimeoutMs) override { m_readTimeoutMs = replyTimeoutMs; }
 
     int ReadTimeoutMs() const { return m_readTimeoutMs.load(); }
     // The line rate of the open port (0 when none is open).

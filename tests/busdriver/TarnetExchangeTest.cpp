@@ -54,9 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
     Tarnet, LineFaults,
     ::testing::Values(
         FaultCase{"Silent", BusFault::Silent(), QRD_E_NOREPLY, 1},
-        FaultCase{"OneWrongChecksumIsRetried", BusFault::WrongChecksum(1), 0, 2},
-        FaultCase{"TwoWrongChecksums", BusFault::WrongChecksum(2), 0, 3},
-        FaultCase{"ThreeWrongChecksums", BusFault::WrongChecksum(3), QRD_E_NOREPLY, 3},
+        // A garbled reply is sent again after a marker (the same version request here) proved the line;
+        // a garbled marker reply is followed by another marker, at most three in all.
+        FaultCase{"OneWrongChecksumIsRetried", BusFault::WrongChecksum(1), 0, 3},
+        FaultCase{"TwoWrongChecksums", BusFault::WrongChecksum(2), 0, 4},
+        FaultCase{"ThreeWrongChecksums", BusFault::WrongChecksum(3), 0, 5},
+        FaultCase{"ChecksumNeverRight", BusFault::WrongChecksum(0), QRD_E_NOREPLY, 4},
         FaultCase{"OtherReaderAnswers", BusFault::OtherSource(0x02), QRD_E_NOREPLY, 1},
         // The address 0xFD arrives stuffed as F8 02 and never matches a responder of 0xFD.
         FaultCase{"InPiecesWithinTheByteWait", BusFault::InPieces(60ms), 0, 1},
@@ -110,11 +113,10 @@ TEST_F(TarnetExchange, ForeignTrafficOnTheLineFailsTheDrain) {
     EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
 }
 
-// The reply to a request that timed out comes after all: the next request first waits until the line has been
-// quiet for a reply time-out, so that reply is dropped and not read as the next one. Without the wait the
-// simulated reader, busy with the late reply, would answer the next request right after it. The wait holds
-// also when the host listened in between: the listener stops before the next request without having seen
-// the late reply.
+// The reply to a request that timed out comes after all: before the next request a marker (the version
+// request) goes out and every frame is dropped until its reply, so that late reply is never read as the next
+// one. That holds also when the host listened in between: the listener stops before the next request without
+// having seen the late reply.
 class LateReply : public TarnetOnPty, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LateReply, IsDroppedNotReadAsTheNextReply) {
@@ -128,15 +130,15 @@ TEST_P(LateReply, IsDroppedNotReadAsTheNextReply) {
     if (hostListensMeanwhile) {
         ASSERT_EQ(QRD_startListener(), 0);
     }
-    // The late reply came half a time-out after the first call gave up (give or take the line's own delay),
-    // and the line stayed quiet for a whole time-out after it.
-    const auto start = Clock::now();
     EXPECT_EQ(ReadUserWord(8, result), 0x8888);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs * 3 / 2 - 50));
-    // After a clean exchange the next request goes out at once.
+    const auto requests = sim.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].body, Bytes({0x01, 0x11, 0x02, 0x00}));
+    // After a clean exchange the next request goes out at once, with no marker.
     const auto next = Clock::now();
     EXPECT_EQ(ReadUserWord(8, result), 0x8888);
     EXPECT_LT(Clock::now() - next, std::chrono::milliseconds(kReplyTimeoutMs));
+    EXPECT_EQ(sim.Requests().size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tarnet, LateReply, ::testing::Values(false, true),
@@ -144,28 +146,31 @@ INSTANTIATE_TEST_SUITE_P(Tarnet, LateReply, ::testing::Values(false, true),
 
 using AfterAMissedReply = TarnetOnEitherLink;
 
-// A reply from the wrong reader fails the exchange at once; the right one may still come. The next request
-// waits for a reply time-out of quiet, and input that never stops fails it with no request sent.
-TEST_P(AfterAMissedReply, TheLineMustFallQuietBeforeTheNextRequest) {
+// A reply from the wrong reader fails the exchange at once; the right one may still come. A line that
+// chatters instead of answering the marker fails the next request within the marker's bound, with only the
+// marker sent; once the line is quiet the marker's reply lets the request through.
+TEST_P(AfterAMissedReply, AMarkerMustComeBackBeforeTheNextRequest) {
     sim.AddFault(BusFault::OtherSource(0x02));
     EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
     sim.SetChatter(true);
+    sim.AddFault(BusFault::Silent());
     auto start = Clock::now();
-    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 0), QRD_E_NOREPLY);
     auto took = Clock::now() - start;
-    // The bound: the reply time-out, a late frame of 255 bytes at the line rate, and 300 ms.
-    EXPECT_GE(took, std::chrono::milliseconds(kReplyTimeoutMs + 300));
-    EXPECT_LT(took, std::chrono::milliseconds(kReplyTimeoutMs + 300 + 23 + 500));
-    EXPECT_EQ(sim.Requests().size(), 1u);
+    // The bound: three reply time-outs, two frames of 255 bytes at the line rate, and 300 ms (plus a drop of
+    // what waits of at most 300 ms before the marker).
+    EXPECT_GE(took, std::chrono::milliseconds(3 * kReplyTimeoutMs + 300 - 20));
+    EXPECT_LT(took, std::chrono::milliseconds(3 * kReplyTimeoutMs + 300 + 46 + 300 + 500));
+    ASSERT_EQ(sim.Requests().size(), 2u);
+    EXPECT_EQ(sim.Requests()[1].Command(), 0x02);
 
-    // Quiet counts from the last foreign byte, which may have come just before the chatter stopped.
     sim.SetChatter(false);
-    start = Clock::now();
-    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs - 20));
-    start = Clock::now();
-    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs));
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 0), 0);
+    ASSERT_EQ(sim.Requests().size(), 4u);
+    EXPECT_EQ(sim.Requests()[2].Command(), 0x02);
+    EXPECT_EQ(sim.Requests()[3].Command(), 0x81);
+    EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 0), 0);
+    EXPECT_EQ(sim.Requests().size(), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tarnet, AfterAMissedReply, ::testing::Values(Link::Serial, Link::Tcp));

@@ -32,7 +32,8 @@ const FaultCase kCases[] = {
     {"TrickleInsideTheByteWait", {.trickleEvery = 1, .trickleGap = 200ms}, 0, 0, 8s, 0ms},
     {"TrickleOutsideTheByteWait", {.trickleEvery = 1, .trickleGap = 500ms}, QRD_E_NOREPLY, kSkip, 3s, 8s},
     {"BytesAfterTheEndByte", {.trailEvery = 1}, 0, 0, 2s, 0ms},
-    {"AnsweredTwice", {.repeatEvery = 1}, 0, 0, 2s, 0ms},
+    // A copy right behind each reply, the marker's included: no reply can be told from one owed earlier.
+    {"AnsweredTwice", {.repeatEvery = 1}, QRD_E_NOREPLY, QRD_E_NOREPLY, 3s, 0ms},
     {"ChatterWithoutEndByte",
      {.chatterEvery = 1, .chatterFor = 1500ms},
      QRD_E_NOREPLY,

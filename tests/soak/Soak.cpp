@@ -1,8 +1,9 @@
 // Hours of use in minutes: one host thread runs the library's exports against a simulated bus reader, another
 // polls the library's listener for the messages that reader sends, and a third reads whole USER banks through
 // the reader layer from simulated SCEMTEC, HARTING and METRATEC readers, while random line faults hit the
-// readers' replies. Every value that is accepted must equal the simulated tag; memory and open descriptors
-// must stay flat. Usage: tagmeter_soak [MINUTES] (default 1). Exit status 0 when all held, 1 otherwise.
+// readers' replies, some of them seconds late or sent twice, and links are closed and opened again after a
+// time-out. Every value that is accepted must equal the simulated tag; memory and open descriptors must stay
+// flat. Usage: tagmeter_soak [MINUTES] (default 1). Exit status 0 when all held, 1 otherwise.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -31,9 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> g_stop{false};
 std::atomic<long> g_mismatches{0};
-// The fault of the current period and the reader it hits, for the report of a mismatch.
-std::atomic<const char*> g_fault{"none"};
-std::atomic<const char*> g_faultTarget{""};
+// The readers by the index the faults use (0 the bus reader, then COM 2 to 4), and the last fault each got
+// and when, for the report of a mismatch: a stale reply may be taken long after its fault period.
+constexpr const char* kTargets[] = {"bus reader", "SCEMTEC reader", "HARTING reader", "METRATEC reader"};
+std::atomic<const char*> g_lastFault[4] = {"none", "none", "none", "none"};
+std::atomic<long long> g_lastFaultNs[4] = {};
 
 // A thread's count of finished exchanges and when it last finished one, for the hang watch.
 struct Progress {
@@ -49,10 +52,15 @@ struct Progress {
     }
 };
 
-void Mismatch(const char* what, long expected, long got) {
+void Mismatch(size_t target, const char* what, long expected, long got) {
     ++g_mismatches;
-    std::fprintf(stderr, "soak: MISMATCH: %s: expected %lX, accepted %lX (fault: %s on the %s)\n", what,
-                 expected, got, g_fault.load(), g_faultTarget.load());
+    const double ago = std::chrono::duration<double>(Clock::now().time_since_epoch() -
+                                                     std::chrono::nanoseconds(g_lastFaultNs[target].load()))
+                           .count();
+    std::fprintf(
+        stderr,
+        "soak: MISMATCH: %s: expected %lX, accepted %lX (last fault on the %s: %s, from %.1f s ago)\n", what,
+        expected, got, kTargets[target], g_lastFault[target].load(), ago);
 }
 
 long ResidentKb() {
@@ -108,17 +116,20 @@ void MapPorts() {
     ::setenv("TAGMETER_COM_PORTS", list.c_str(), 1);
 }
 
+// Replies this late come after the host gave up on them (the library's wait here, the readers' 1 s read
+// time-out) and after the quiet wait that follows; the reader answers in turn, so the requests it took
+// meanwhile get their replies later still.
+constexpr int kLongLateFromMs = 1500;
+constexpr int kLongLateToMs = 3000;
+
 // One of the faults a real reader and line bring, hitting every k-th reply, with waits around the reply
-// time-out `timeoutMs` (the library's per-byte wait here, the reader's read time-out). A late reply comes
-// within the time-out and the quiet wait after it: the protocols carry no request number, so a reply later
-// than that is taken for the reply to a later request of the same command (the reader answers in turn, behind
-// requests it took meanwhile).
+// time-out `timeoutMs` (the library's per-byte wait here, the reader's read time-out).
 sim::LineFaults RandomFault(std::mt19937& random, int timeoutMs, bool mayVanish, const char*& name) {
     const int every = 2 + static_cast<int>(random() % 4);
     const auto ms = [&](int from, int to) {
         return std::chrono::milliseconds(from + random() % (to - from));
     };
-    switch (random() % (mayVanish ? 11 : 10)) {
+    switch (random() % (mayVanish ? 13 : 12)) {
     case 0:
         name = "late";
         return {.lateEvery = every, .lateBy = ms(timeoutMs / 2, timeoutMs * 9 / 5)};
@@ -149,6 +160,12 @@ sim::LineFaults RandomFault(std::mt19937& random, int timeoutMs, bool mayVanish,
     case 9:
         name = "late-and-junk";
         return {.lateEvery = every, .lateBy = ms(timeoutMs / 2, timeoutMs * 9 / 5), .junkEvery = every + 1};
+    case 10:
+        name = "seconds late";
+        return {.lateEvery = every, .lateBy = ms(kLongLateFromMs, kLongLateToMs)};
+    case 11:
+        name = "twice, the copy later";
+        return {.repeatEvery = every, .repeatAfter = ms(300, 600)};
     default:
         name = "vanish";
         return {.vanishEvery = every};
@@ -156,6 +173,8 @@ sim::LineFaults RandomFault(std::mt19937& random, int timeoutMs, bool mayVanish,
 }
 
 constexpr int kBusReplyTimeoutMs = 300;
+constexpr int kBusPort = 1;
+constexpr int kBusBaud = 115200;
 
 struct SerialReader {
     sim::ReaderKind kind;
@@ -163,7 +182,9 @@ struct SerialReader {
     int port;
     std::unique_ptr<sim::SimulatedReader> simulated;
     std::unique_ptr<CReader> reader;
-    std::atomic<bool> comeBack{false}; // it may have gone away: start it again and reconnect
+    std::atomic<bool> comeBack{false};    // it may have gone away: start it again and reconnect
+    std::atomic<bool> secondsLate{false}; // its line has replies seconds late in the current fault period
+    bool reconnect = false;               // disconnected after a time-out: connect again on the same port
 };
 
 } // namespace
@@ -192,9 +213,11 @@ int main(int argc, char** argv) {
                               {sim::ReaderKind::Harting, CReader::BackendHarting, 3, nullptr, nullptr, {}},
                               {sim::ReaderKind::Metratec, CReader::BackendMetratec, 4, nullptr, nullptr, {}}};
     const auto connect = [&](SerialReader& r) {
-        std::lock_guard lock(g_portsMutex);
-        g_ports[r.port - 1] = r.simulated->DevicePath();
-        MapPorts();
+        {
+            std::lock_guard lock(g_portsMutex);
+            g_ports[r.port - 1] = r.simulated->DevicePath();
+            MapPorts();
+        }
         r.reader->SelectScan(r.backend);
         r.reader->m_deviceAddress = 63;
         r.reader->m_pcAddress = 17;
@@ -213,7 +236,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(g_portsMutex);
         MapPorts();
     }
-    if (QRD_Open(1, 115200) != 1) {
+    if (QRD_Open(kBusPort, kBusBaud) != 1) {
         std::fprintf(stderr, "soak: FAILED: the library could not open the bus reader's line\n");
         return 1;
     }
@@ -227,14 +250,32 @@ int main(int argc, char** argv) {
     const int startFds = OpenDescriptors();
 
     Progress exports{"exports"}, listener{"listener"}, banks{"bank reads"};
+    // Links closed and opened again after a time-out, by the library's host and by the reader layer.
+    std::atomic<long> busReopens{0}, readerReopens{0};
     for (Progress* p : {&exports, &listener, &banks}) {
         p->Tick();
         p->exchanges = 0;
     }
 
-    // Library exports: USER words through a tag function, compared with the tag.
+    // Library exports: USER words through a tag function, compared with the tag. After every second time-out
+    // the host closes the link and opens the same port again, as a program does that starts afresh; a late
+    // reply may then still be on its way.
     std::thread exportThread([&] {
+        long timeouts = 0;
+        bool closed = false;
         for (int word = 0; !g_stop; word = (word + 7) % sim::SimTag::kUserWords) {
+            if (closed) {
+                {
+                    std::lock_guard lock(g_portsMutex); // the bank thread may be mapping the ports
+                    closed = QRD_Open(kBusPort, kBusBaud) != 1;
+                }
+                if (closed) {
+                    std::this_thread::sleep_for(100ms);
+                    continue;
+                }
+                QRD_setTimeout(kBusReplyTimeoutMs);
+                ++busReopens;
+            }
             const uint8_t function[5] = {0x10, static_cast<uint8_t>(2 * word),
                                          static_cast<uint8_t>(word >> 7), 0x03, 0x02};
             CountedBytes answer{};
@@ -243,10 +284,17 @@ int main(int argc, char** argv) {
             if (result == 0) {
                 const long got = answer[0] == 4 ? answer[3] << 8 | answer[4] : -1;
                 if (got != tag.Word(sim::BankUser, word)) {
-                    Mismatch("library USER word", tag.Word(sim::BankUser, word), got);
+                    Mismatch(0, "library USER word", tag.Word(sim::BankUser, word), got);
                 }
+            } else if (result == QRD_E_NOREPLY && ++timeouts % 2 == 0) {
+                QRD_Close();
+                closed = true;
             }
             exports.Tick();
+        }
+        std::lock_guard lock(g_portsMutex);
+        if (closed && QRD_Open(kBusPort, kBusBaud) == 1) {
+            ++busReopens; // the descriptors at the end compare with an open link
         }
     });
 
@@ -265,7 +313,7 @@ int main(int argc, char** argv) {
                 const int32_t result = QRD_Listener(&record);
                 if (result == 0) {
                     if (record.idLength != id.size() || std::memcmp(record.id, id.data(), id.size()) != 0) {
-                        Mismatch("listener transponder ID length", static_cast<long>(id.size()),
+                        Mismatch(0, "listener transponder ID length", static_cast<long>(id.size()),
                                  record.idLength);
                     }
                     break;
@@ -279,9 +327,12 @@ int main(int argc, char** argv) {
         }
     });
 
-    // Reader layer: whole USER banks, each reader in turn; a reader that went away is started again.
+    // Reader layer: whole USER banks, each reader in turn; a reader that went away is started again. After a
+    // read during which a reply came seconds late (so an exchange timed out), every second time the reader
+    // is disconnected and connected again on the same port while later replies may still be on their way.
     std::thread bankThread([&] {
         std::vector<int32_t> words(sim::SimTag::kUserWords);
+        long timedOutReads = 0;
         for (size_t turn = 0; !g_stop; ++turn) {
             SerialReader& r = readers[turn % 3];
             if (r.comeBack.exchange(false)) {
@@ -292,12 +343,31 @@ int main(int argc, char** argv) {
                     r.comeBack = true;
                     continue;
                 }
+                r.reconnect = false;
+            }
+            if (r.reconnect) {
+                r.reconnect = !connect(r);
+                if (r.reconnect) {
+                    banks.Tick(); // a scan is an exchange too; it may fail while stale replies arrive
+                    continue;
+                }
+                ++readerReopens;
             }
             std::fill(words.begin(), words.end(), -1);
-            if (r.reader->ReadBank(words.data(), sim::BankUser, 0, sim::SimTag::kUserWords) == 0) {
+            const long faultedBefore = r.simulated->FaultedReplies();
+            const bool lateBefore = r.secondsLate;
+            const int32_t result =
+                r.reader->ReadBank(words.data(), sim::BankUser, 0, sim::SimTag::kUserWords);
+            if ((lateBefore || r.secondsLate) && r.simulated->FaultedReplies() > faultedBefore &&
+                ++timedOutReads % 2 == 0) {
+                r.reader->Disconnect();
+                r.reconnect = true;
+            }
+            if (result == 0) {
                 for (int i = 0; i < sim::SimTag::kUserWords; ++i) {
                     if (words[i] != tag.Word(sim::BankUser, i)) {
-                        Mismatch("reader USER word", tag.Word(sim::BankUser, i), words[i]);
+                        Mismatch(static_cast<size_t>(r.port - 1), "reader USER word",
+                                 tag.Word(sim::BankUser, i), words[i]);
                         break;
                     }
                 }
@@ -317,13 +387,13 @@ int main(int argc, char** argv) {
         const char* name = "";
         const sim::LineFaults faults = RandomFault(
             random, target == 0 ? kBusReplyTimeoutMs : CSerialLine::kReadTimeoutMs, target > 0, name);
-        static constexpr const char* kTargets[] = {"bus reader", "SCEMTEC reader", "HARTING reader",
-                                                   "METRATEC reader"};
-        g_fault = name;
-        g_faultTarget = kTargets[target];
+        g_lastFault[target] = name;
+        g_lastFaultNs[target] = Clock::now().time_since_epoch().count();
         if (target == 0) {
             bus.SetLineFaults(faults);
         } else {
+            readers[target - 1].secondsLate =
+                faults.lateEvery > 0 && faults.lateBy.count() >= kLongLateFromMs;
             readers[target - 1].simulated->SetLineFaults(faults);
         }
         ++faultPeriods;
@@ -342,6 +412,7 @@ int main(int argc, char** argv) {
             bus.SetLineFaults({});
         } else {
             readers[target - 1].simulated->SetLineFaults({});
+            readers[target - 1].secondsLate = false;
             if (faults.vanishEvery > 0) {
                 readers[target - 1].comeBack = true;
             }
@@ -362,13 +433,17 @@ int main(int argc, char** argv) {
     listenerThread.join();
     bankThread.join();
     QRD_stopListener();
-    // Readers that went away in the last fault period come back, so that descriptors compare like with like.
+    // Readers that went away in the last fault period come back, and links closed after a time-out are opened
+    // again, so that descriptors compare like with like.
     for (SerialReader& r : readers) {
         if (r.comeBack) {
             r.reader->Disconnect();
             r.simulated->Stop();
             r.simulated->Start();
             connect(r);
+        }
+        for (int tries = 0; r.reconnect && tries < 3; ++tries) {
+            r.reconnect = !connect(r);
         }
     }
     const int endFds = OpenDescriptors();
@@ -384,10 +459,12 @@ int main(int argc, char** argv) {
     const bool fdsFlat = endFds == startFds;
     std::printf(
         "soak: %.1f min: %ld exchanges (%ld exports, %ld listener polls, %ld whole-bank reads), "
-        "%ld faulty replies in %ld fault periods, %ld mismatches; RSS %ld kB after warm-up, %ld kB at "
-        "the end, peak %ld kB; open descriptors %d at the start, %d at the end\n",
+        "%ld faulty replies in %ld fault periods, links reopened after a time-out %ld times (bus) and %ld "
+        "times (readers), %ld mismatches; RSS %ld kB after warm-up, %ld kB at the end, peak %ld kB; open "
+        "descriptors %d at the start, %d at the end\n",
         minutes, total, exports.exchanges.load(), listener.exchanges.load(), banks.exchanges.load(), faulted,
-        faultPeriods, g_mismatches.load(), startRssKb, endRssKb, PeakResidentKb(), startFds, endFds);
+        faultPeriods, busReopens.load(), readerReopens.load(), g_mismatches.load(), startRssKb, endRssKb,
+        PeakResidentKb(), startFds, endFds);
     QRD_Close();
     if (g_mismatches > 0 || !rssFlat || !fdsFlat || banks.exchanges == 0 || exports.exchanges == 0) {
         std::printf("soak: FAILED:%s%s%s%s\n",

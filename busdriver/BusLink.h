@@ -21,13 +21,15 @@
 //   makes the line owed.
 // - Unknown (after an open of another link, or a listener ran on a clean line): input is dropped until the
 //   line is quiet for the link's CleanQuietMs; input that never stops fails the request with QRD_E_NOREPLY.
-// After each whole, checked reply the line must stay quiet for kStrayQuietMs (bytes the link kept after the
-// end byte count as come): a frame there may be this request's real reply behind a copy or a late one, so the
-// reply is not used; the line is owed and the same request goes out again after a marker, at most
-// kAttempts sends in all. Noise (bytes that start no frame) and whole, checked transponder and status
-// messages do not count, unless the request is one whose replies may carry those codes (or any code).
-// The owed state belongs to the link's identity (port, host and TCP port, radio), not to one open: closing
-// and opening the same one again keeps it; opening another starts afresh. The listener leaves it owed.
+// After each whole, checked reply the line must stay quiet for as long as the reply took, at least
+// kStrayQuietMs and at most the reply time-out (bytes the link kept after the end byte count as come): a
+// frame there may be this request's real reply behind a copy or a late one, which the reader sends one
+// working time after the other, so the reply is not used; the line is owed and the same request goes out
+// again after a marker, at most kAttempts sends in all. Noise (bytes that start no frame) and whole, checked
+// transponder and status messages do not count, unless the request is one whose replies may carry those codes
+// (or any code). The owed state belongs to the link's identity (port, host and TCP port, radio), not to one
+// open: closing and opening the same one again keeps it; opening another starts afresh. The listener leaves
+// it owed.
 //
 // The listener thread reads unsolicited frames between exchanges into the message queue. It reads the link
 // only while busy is clear, and every exchange sets busy and then stops it: StopListener waits for the
@@ -39,9 +41,9 @@
 // - a reply collection: on a serial line each byte within the reply time-out and at most
 //   CSerialLink::kCollectLimit bytes; on TCP the wait of one chunk read (about 10 s); on a radio
 //   CRadioLink::kCollectMs;
-// - the check after a reply: kStrayQuietMs of quiet, a frame that starts there collected within the reply
-//   time-out plus a frame's time at the line rate; messages that keep coming end it after that bound plus
-//   kBusyLineLimitMs (300 ms);
+// - the check after a reply: its quiet (at most a reply time-out), a frame that starts there collected within
+//   the reply time-out plus a frame's time at the line rate; messages that keep coming end it after that
+//   bound plus kBusyLineLimitMs (300 ms);
 // - a resynchronisation: platform::ResyncBoundMs (three reply time-outs, two frames of 255 bytes at the line
 //   rate, 300 ms) from the marker's send, after a drop of what is waiting of at most 300 ms;
 // - the drop on an unknown line: the busy-line limit of 300 ms;

@@ -1,0 +1,103 @@
+// tagmeter-cli against tagsim readers on a bad line, at the readers' line rates: replies sent twice, the copy
+// a few hundred milliseconds later, and replies seconds late, past the reply time-out. A command either does
+// what it does on a clean line or ends with status 1 and says why; status 0 with other words is the fault.
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+using namespace tooltest;
+
+const std::string kCli = TAGMETER_CLI_PATH;
+const std::string kTagsim = TAGSIM_PATH;
+
+struct LineFault {
+    const char* name;
+    std::vector<std::string> tagsimArgs;
+};
+
+const LineFault kClean{"clean", {}};
+const LineFault kRepeatedAfter300{"repeated after 300 ms 1/5",
+                                  {"--repeat-every", "5", "--repeat-after", "300"}};
+const LineFault kRepeatedAfter600{"repeated after 600 ms 1/5",
+                                  {"--repeat-every", "5", "--repeat-after", "600"}};
+const LineFault kLate2500{"late 2.5 s 1/5", {"--late-every", "5", "--late-by", "2500"}};
+
+class FaultyLineCli : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { std::filesystem::current_path(folder.Path()); }
+
+    // Starts a paced tagsim reader with `fault` on its line and runs one tagmeter-cli command against it.
+    Finished Run(const LineFault& fault, const std::vector<std::string>& command) {
+        std::vector<std::string> tagsim = {kTagsim, "--reader", GetParam(), "--pace"};
+        tagsim.insert(tagsim.end(), fault.tagsimArgs.begin(), fault.tagsimArgs.end());
+        ChildProcess simulator(tagsim);
+        const std::string device = simulator.FirstLine(5s).value_or("");
+        if (device.empty()) {
+            ADD_FAILURE() << "tagsim did not start: " << simulator.ErrorOutput();
+            return {};
+        }
+        std::vector<std::string> cli = {kCli, "--reader", GetParam(), "--port", device};
+        cli.insert(cli.end(), command.begin(), command.end());
+        Finished run = RunToEnd(cli, {}, 150s);
+        std::printf("%s, %s, %s: status %d%s%s", GetParam(), fault.name, command[0].c_str(), run.status,
+                    run.errorOutput.empty() ? "\n" : ": ", run.errorOutput.c_str());
+        return run;
+    }
+
+    TempFolder folder;
+};
+
+// Status 1 with lines that say what failed, and nothing else on standard error.
+void ExpectClearFailure(const Finished& run, const std::string& command) {
+    EXPECT_EQ(run.status, 1) << run.errorOutput;
+    EXPECT_TRUE(std::regex_match(run.errorOutput, std::regex("(tagmeter-cli: " + command + ": [^\n]+\n)+")))
+        << run.errorOutput;
+}
+
+// "Get Monitor Results" reads every bank of the tag: the memory dump must be the clean line's, word for word.
+TEST_P(FaultyLineCli, WholeTagReadGivesTheCleanDumpOrFailsClearly) {
+    const Finished clean = Run(kClean, {"results", "--dump", "clean.txt"});
+    ASSERT_EQ(clean.status, 0) << clean.errorOutput;
+    const std::string cleanDump = ReadFile("clean.txt");
+    ASSERT_NE(cleanDump.find("\r\nUSER Bank:\r\n"), std::string::npos) << cleanDump;
+
+    for (const LineFault* fault : {&kRepeatedAfter300, &kRepeatedAfter600, &kLate2500}) {
+        SCOPED_TRACE(fault->name);
+        const std::string path = std::string("dump ") + fault->name + ".txt";
+        const Finished run = Run(*fault, {"results", "--dump", path});
+        if (run.status == 0) {
+            EXPECT_EQ(ReadFile(path), cleanDump) << "status 0 with another memory dump";
+        } else {
+            ExpectClearFailure(run, "results");
+        }
+    }
+}
+
+// A measurement series: every row a temperature the tag measured, or status 1 with the reason.
+TEST_P(FaultyLineCli, MeasurementsUnderRepeatedRepliesAreRealOrFailClearly) {
+    const std::regex threeRealRows("(\\S+  23\\.50 \xC2\xB0"
+                                   "C  [0-9A-F]{4}\\n){3}");
+    for (const LineFault* fault : {&kRepeatedAfter300, &kRepeatedAfter600}) {
+        SCOPED_TRACE(fault->name);
+        const Finished run = Run(*fault, {"measure", "--count", "3", "--interval", "1", "--load-time", "1"});
+        if (run.status == 0) {
+            EXPECT_TRUE(std::regex_match(run.output, threeRealRows)) << run.output;
+        } else {
+            ExpectClearFailure(run, "measure");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialReaders, FaultyLineCli,
+                         testing::Values("tervik", "harting", "scemtec", "metratec"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace

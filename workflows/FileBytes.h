@@ -1,12 +1,25 @@
-// Writes a file byte for byte (the memory dump, the report, the files users save).
+// Writes the files users keep byte for byte: whole files (the memory dump, the report, the settings, the
+// files users save) and the rows of the measurement logs, so that a full disk or a crash never leaves part of
+// either.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// Creates (or truncates) `path` with read and write permission for everybody (less the umask) and writes
-// `content` without any translation. Returns an empty text on success, otherwise what went wrong.
+// Replaces `path` whole with `content`, without any translation: the bytes go to a temporary file in the same
+// folder, which is synced and renamed over `path`, and the folder is synced, so that a full disk or a crash
+// leaves the earlier file whole. A new file gets read and write permission for everybody (less the umask), an
+// existing one keeps its permissions; a symbolic link keeps pointing at the file it names, which is replaced.
+// A device or a pipe is written in place (a pipe without a reader fails at once). Returns an empty text on
+// success, otherwise what went wrong; the temporary file is gone either way.
 std::string WriteFileBytes(const std::string& path, const std::string& content);
+
+// Appends `line` and a line end to `path` and syncs it to the disk before returning. A new or empty file gets
+// `header` and a line end first; a last line left unfinished (a power cut in the middle of a row) is ended
+// first. When the append fails, the file is cut back to the size it had, so no part of it stays. An empty
+// `line` appends nothing but the header or that line end. A device or a pipe gets the line alone, written in
+// place. Returns an empty text on success, otherwise what went wrong.
+std::string AppendFileLine(const std::string& path, std::string_view header, std::string_view line);
 
 // Writes all of `bytes` to the open file `fd`, going on after interrupted or partial writes. Returns an empty
 // text on success, otherwise what went wrong.

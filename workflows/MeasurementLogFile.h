@@ -1,5 +1,6 @@
 // Appends the rows of the measurement log to its file as the measurements come: each row is on the disk
-// before Append returns, so a crash or a power cut loses at most the row being written.
+// before Append returns, so a crash or a power cut loses at most the row being written, and a row that could
+// not be written whole leaves nothing of itself.
 #pragma once
 
 #include <string>

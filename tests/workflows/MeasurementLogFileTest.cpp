@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "FileSizeLimit.h"
 #include "MeasurementLog.h"
 #include "MeasurementLogFile.h"
 
@@ -74,6 +76,40 @@ TEST_F(MeasurementLogFileTest, RowCutShortIsNotContinued) {
     std::ofstream(path, std::ios::binary) << header << "2026-12-13T19:21:35+01:00,23.5";
     CMeasurementLogFile(path.string()).Append(Measured(21.0));
     EXPECT_EQ(Read(path), header + "2026-12-13T19:21:35+01:00,23.5\n" + Line(Measured(21.0)));
+}
+
+// A full disk in the middle of a row: nothing of the row stays, not even the line end that would have ended a
+// row cut short nor the header of a new file, and the next row, once there is room, follows whole.
+TEST_F(MeasurementLogFileTest, RowThatDoesNotFitLeavesNothing) {
+    const std::string header = std::string(kMeasurementLogHeader) + "\n";
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"whole rows", header + Line(Measured(21.0))},
+        {"a row cut short", header + "2026-12-13T19:21:35+01:00,23.5"},
+        {"no file", std::nullopt},
+    };
+    for (const auto& [name, before] : cases) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = folder / kMeasurementLogFileName;
+        std::filesystem::remove(path);
+        if (before) {
+            std::ofstream(path, std::ios::binary) << *before;
+        }
+        CMeasurementLogFile log(path.string());
+        {
+            // Room for the header and part of a row.
+            const FileSizeLimit limit(before.value_or("").size() + header.size() + 10);
+            const CMeasurementLogFile::Outcome full = log.Append(Measured(22.5));
+            EXPECT_FALSE(full.written);
+            EXPECT_EQ(full.notice, path.string() + " could not be written: File too large");
+        }
+        EXPECT_EQ(Read(path), before.value_or(""));
+        EXPECT_EQ(log.Append(Measured(23.0)).notice, path.string() + " is written again");
+        std::string expected = before.value_or(header);
+        if (expected.back() != '\n') {
+            expected += "\n";
+        }
+        EXPECT_EQ(Read(path), expected + Line(Measured(23.0)));
+    }
 }
 
 TEST_F(MeasurementLogFileTest, FailureIsSaidOncePerSpellAndAgainWhenItWorks) {

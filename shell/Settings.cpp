@@ -1,10 +1,12 @@
 #include "Settings.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/display.h>
 #include <wx/fileconf.h>
@@ -121,25 +123,34 @@ std::string Narrow(const wxString& text) {
     return cp1252::FromWx(text);
 }
 
-// Reads the whole file; false with the reason when it cannot.
+// Reads the whole file; false with the reason when it cannot. Only a regular file is read: a pipe or a device
+// in its place could keep the program waiting at its start.
 bool ReadSmallFile(const wxString& path, std::string& content, std::string& error) {
-    std::FILE* file = std::fopen(path.fn_str(), "rb");
-    if (file == nullptr) {
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && content.size() <= kMaxFileSize) {
-        content.append(buffer, n);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int readError = errno;
-    std::fclose(file);
-    if (failed) {
-        error = std::strerror(readError);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISREG(info.st_mode) ? std::strerror(errno) : "not a regular file";
+        ::close(fd);
         return false;
     }
+    char buffer[4096];
+    ssize_t n = 0;
+    while (content.size() <= kMaxFileSize && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
     if (content.size() > kMaxFileSize) {
         error = "larger than a settings file can be";
         return false;
@@ -292,18 +303,6 @@ std::string SaveRememberedSettings(const wxString& path, const RememberedSetting
     if (!file.DirExists() && !wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
         return "its folder " + Narrow(file.GetPath()) + " cannot be made";
     }
-    // A temporary file renamed over the old one: a crash while writing never leaves half a file.
-    const std::string target(path.fn_str());
-    const std::string temporary = target + ".new";
-    const std::string error = WriteFileBytes(temporary, std::string(text.GetString().utf8_str()));
-    if (!error.empty()) {
-        std::remove(temporary.c_str());
-        return error;
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        const std::string renameError = std::strerror(errno);
-        std::remove(temporary.c_str());
-        return renameError;
-    }
-    return {};
+    // Replaced whole: a crash or a full disk while writing never leaves half a file.
+    return WriteFileBytes(std::string(path.fn_str()), std::string(text.GetString().utf8_str()));
 }

@@ -31,8 +31,8 @@ inline constexpr const char* kRememberedMakers[] = {"Feig", "Scemtec", "Harting"
 wxString RememberedSettingsPath();
 
 // Reads `path`. A missing file is a first start: nothing remembered, nothing said. A file that cannot be read
-// or is damaged is ignored whole; a field out of range is ignored alone. Each problem adds one line (8-bit
-// text, no line end) to `problems`.
+// (also anything but a regular file, such as a pipe) or is damaged is ignored whole; a field out of range is
+// ignored alone. Each problem adds one line (8-bit text, no line end) to `problems`.
 RememberedSettings LoadRememberedSettings(const wxString& path, std::vector<std::string>& problems);
 
 // Writes the fields that have a value into `path` (replacing it whole, through a temporary file), creating

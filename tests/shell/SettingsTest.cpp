@@ -1,9 +1,15 @@
 // What the program remembers between runs: a round trip through the settings file in this process's own
 // config folder, a damaged or unreadable file, and fields out of range.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ConnectDialog.h"
 #include "Console.h"
@@ -154,6 +160,45 @@ TEST_F(SettingsTest, DamagedOrUnreadableFileIsIgnoredWithOneConsoleLine) {
     Reopen();
     Restart();
     EXPECT_TRUE(SettingsLines().empty());
+}
+
+// A pipe in the file's place has no end: it is not read, so the window starts at once with the defaults, and
+// closing it does not wait for a reader of the pipe either.
+TEST_F(SettingsTest, PipeInPlaceOfTheFileIsNotWaitedFor) {
+    std::filesystem::create_directories(File().parent_path());
+    ASSERT_EQ(mkfifo(File().c_str(), 0600), 0);
+    // Should the window wait for the pipe, a writer that comes and goes after the deadline lets it go on.
+    std::atomic<bool> started{false};
+    std::thread watchdog([&started, path = File()] {
+        for (int waited = 0; waited < 50 && !started; ++waited) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!started) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    });
+    const auto opening = std::chrono::steady_clock::now();
+    Reopen();
+    started = true;
+    watchdog.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - opening, 3s) << "the window waited for the pipe";
+    const std::vector<std::string> lines = SettingsLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Settings file .*tagmeter.conf cannot be read \\(not a "
+                                                      "regular file\\), ignored\n")))
+        << lines[0];
+    ExpectDefaults();
+
+    const auto closing = std::chrono::steady_clock::now();
+    guitest::CloseWindow(frame);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return FrameGone(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 3s) << "closing waited for a reader of the pipe";
+    EXPECT_TRUE(std::filesystem::is_fifo(File()));
+    guitest::Pump(50ms);
+    Open();
 }
 
 TEST_F(SettingsTest, FieldsOutOfRangeAreIgnoredOneByOne) {

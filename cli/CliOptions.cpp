@@ -40,8 +40,9 @@ Options:
   --json               machine output: one JSON object per result on standard output
   -h, --help           show this text
 
-Exit status: 0 on success, 1 when the reader or the tag fails (the reason on standard
-error), 2 for a wrong command line.
+Exit status: 0 on success, 1 when the reader or the tag fails or a file cannot be written
+(the reason on standard error), 2 for a wrong command line; after SIGINT, SIGHUP or
+SIGTERM 128 + the signal (130, 129, 143), and 141 when standard output was closed.
 )";
 
 namespace {

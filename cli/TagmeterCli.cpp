@@ -1,16 +1,11 @@
 // tagmeter-cli: finds the reader as the connect dialog does and runs one tag workflow of the window on it,
 // printing what the window would show.
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 #include "CReader.h"
@@ -22,6 +17,7 @@
 #include "MeasurementLogFile.h"
 #include "MonitorReport.h"
 #include "ReaderConnection.h"
+#include "StopSignals.h"
 #include "WorkflowSupport.h"
 #include "Workflows.h"
 
@@ -32,36 +28,33 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kWaitSliceMs = 50;
-
-std::atomic<bool> g_stopRequested{false};
+// Standard output closed by its reader ("| head -1"): the status a shell shows for a program that SIGPIPE
+// ended, though this one switched the field off and kept its rows first.
+constexpr int kExitOutputClosed = 141;
 
 bool KeepGoing() {
-    return !g_stopRequested;
-}
-
-// Ctrl-C and SIGTERM end a run at the next safe point, after which the field is switched off; a second one
-// ends the program at once. The signals are taken by a thread of their own, so that no reader exchange of the
-// main thread is cut short by an interrupted system call.
-void CatchStopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int signal = 0;
-        while (sigwait(&signals, &signal) == 0) {
-            if (g_stopRequested.exchange(true)) {
-                std::_Exit(128 + signal);
-            }
-        }
-    }).detach();
+    return !platform::StopRequested();
 }
 
 // A failure on standard error: "tagmeter-cli: measure: Start Monitor - Error (no reply)".
 void Report(const std::string& text) {
     std::fprintf(stderr, "tagmeter-cli: %s\n", cli::ToUtf8(text).c_str());
+}
+
+// Text on standard output, out at once. A reader of the output that went away stops the run as Ctrl-C does;
+// any other failure stops it as a failed one.
+bool Print(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) {
+        return true;
+    }
+    const int error = errno;
+    if (error == EPIPE) {
+        platform::RequestStop(kExitOutputClosed, "standard output was closed");
+    } else {
+        platform::RequestStop(kExitFailed,
+                              std::string("standard output could not be written: ") + std::strerror(error));
+    }
+    return false;
 }
 
 std::string WithReason(const std::string& text, int32_t result) {
@@ -81,11 +74,13 @@ public:
     }
 };
 
-// The workflows' view on the command line: it keeps the texts the window would show, waits interruptibly and
-// prints each measurement, adding it to the measurement log as the window does.
+// The workflows' view on the command line: it keeps the texts the window would show, waits until a stop
+// request comes and hands on each measurement: first to the measurement log and the CSV file, synced, then
+// to standard output.
 class CCliView : public CWorkflowView {
 public:
-    CCliView(bool json, std::FILE* csv) : m_json(json), m_csv(csv), m_log(kMeasurementLogFileName) {}
+    CCliView(bool json, std::string csvPath)
+        : m_json(json), m_csvPath(std::move(csvPath)), m_log(kMeasurementLogFileName) {}
 
     const std::string& Text(ViewField field) const { return m_texts[static_cast<int>(field)]; }
     int Measurements() const { return m_measurements; }
@@ -101,13 +96,7 @@ public:
     void ShowRfState(bool) override {}
 
     bool Wait(int milliseconds) override {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (KeepGoing() && std::chrono::steady_clock::now() < end) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(kWaitSliceMs)));
-        }
-        return KeepGoing();
+        return platform::WaitUnlessStopped(std::chrono::milliseconds(milliseconds));
     }
 
     void ShowMeasurement(const MeasurementRecord& record) override {
@@ -115,13 +104,6 @@ public:
             return;
         }
         ++m_measurements;
-        const std::string row = m_json ? cli::MeasurementJson(record) : cli::MeasurementText(record);
-        std::printf("%s\n", row.c_str());
-        std::fflush(stdout);
-        if (m_csv != nullptr) {
-            std::fprintf(m_csv, "%s\n", cli::MeasurementCsv(record).c_str());
-            std::fflush(m_csv);
-        }
         const CMeasurementLogFile::Outcome logged = m_log.Append(record);
         if (!logged.written) {
             ++m_unlogged;
@@ -129,45 +111,77 @@ public:
         if (!logged.notice.empty()) {
             Report("measure: " + logged.notice);
         }
+        // The rows asked for on the command line must all be kept: a row that cannot be ends the run.
+        if (!m_csvPath.empty()) {
+            const std::string error = AppendFileLine(m_csvPath, cli::kCsvHeader, cli::MeasurementCsv(record));
+            if (!error.empty()) {
+                platform::RequestStop(kExitFailed, m_csvPath + " could not be written: " + error);
+            }
+        }
+        Print((m_json ? cli::MeasurementJson(record) : cli::MeasurementText(record)) + "\n");
     }
 
 private:
     bool m_json;
-    std::FILE* m_csv;
+    std::string m_csvPath;
     CMeasurementLogFile m_log;
     std::string m_texts[6];
     int m_measurements = 0;
     int m_unlogged = 0;
 };
 
-// Opens the CSV file for appending; a new or empty file gets the header line first.
-std::FILE* OpenCsv(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "a");
-    if (file == nullptr) {
-        return nullptr;
+// The port a reader was found on, to tell a reader that went away from one that failed a step.
+struct ReaderPort {
+    int com = 0;        // 0: found over USB, or not found
+    std::string device; // its device path; empty when it has none
+    bool present = false;
+
+    std::string Name() const {
+        return "COM" + std::to_string(com) + (device.empty() ? "" : " (" + device + ")");
     }
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && info.st_size == 0) {
-        std::fprintf(file, "%s\n", cli::kCsvHeader);
-        std::fflush(file);
+    // The device was there at the connection and is no longer: unplugged, or its pseudo-terminal closed.
+    bool Gone() const {
+        std::error_code error;
+        return present && !std::filesystem::exists(device, error) && !error;
     }
-    return file;
+};
+
+ReaderPort PortOf(int com) {
+    ReaderPort port;
+    port.com = com;
+    port.device = platform::ComPortDevice(com);
+    std::error_code error;
+    port.present = !port.device.empty() && std::filesystem::exists(port.device, error);
+    return port;
 }
 
 // Finds the reader as the connect dialog does (or on the one port given) and finishes the connection.
-bool Connect(CReader& reader, const cli::Options& options) {
+bool Connect(CReader& reader, const cli::Options& options, ReaderPort& port) {
     reader.m_deviceAddress = options.deviceAddress;
     reader.m_pcAddress = options.pcAddress;
     reader.SelectScan(FindBackendNamed(options.reader.c_str())->number);
-    const bool found = options.port > 0 ? reader.ScanCom(options.port) : ScanAllPorts(reader, KeepGoing);
-    if (!found) {
-        std::string where = "on any port";
-        if (options.port > 0) {
-            const std::string path = platform::ComPortDevice(options.port);
-            where = "on COM" + std::to_string(options.port) +
-                    (path.empty() ? " (no such port)" : " (" + path + ")");
+    bool found = false;
+    if (options.port > 0) {
+        found = reader.ScanCom(options.port);
+        port = PortOf(options.port);
+    } else {
+        // The scan asks before each of its steps, COM ports first: the last step asked found the reader.
+        int steps = 0;
+        found = ScanAllPorts(reader, [&steps] {
+            ++steps;
+            return KeepGoing();
+        });
+        if (found && steps <= ComScanSteps(reader)) {
+            port = PortOf(steps);
         }
-        Report("no " + options.reader + " reader answered " + where);
+    }
+    if (!found) {
+        if (KeepGoing()) {
+            Report("no " + options.reader + " reader answered " +
+                   (options.port > 0
+                        ? "on " + (port.device.empty() ? port.Name() + " (no such port)" : port.Name())
+                        : std::string("on any port")));
+        }
         return false;
     }
     FinishConnection(reader);
@@ -181,10 +195,10 @@ int RunInventory(CTagWorkflows& workflows, CCliView& view, const cli::Options& o
     const std::string epc = cli::ToUtf8(view.Text(ViewField::Epc));
     const std::string tid = cli::ToUtf8(view.Text(ViewField::Tid));
     if (options.json) {
-        std::printf("{\"epc\": %s, \"tid\": %s}\n", outcome.found ? cli::JsonString(epc).c_str() : "null",
-                    outcome.tidRead ? cli::JsonString(tid).c_str() : "null");
+        Print("{\"epc\": " + (outcome.found ? cli::JsonString(epc) : "null") +
+              ", \"tid\": " + (outcome.tidRead ? cli::JsonString(tid) : "null") + "}\n");
     } else {
-        std::printf("EPC: %s\nTID: %s\n", epc.c_str(), tid.c_str());
+        Print("EPC: " + epc + "\nTID: " + tid + "\n");
     }
     if (!outcome.found) {
         Report(WithReason("inventory: no tag found", outcome.result));
@@ -198,10 +212,10 @@ int RunConfigure(CTagWorkflows& workflows, CCliView& view, const cli::Options& o
     const CTagConfiguration::Outcome outcome = workflows.configuration.Run();
     const std::string status = cli::ToUtf8(view.Text(ViewField::MonitorStatus));
     if (options.json) {
-        std::printf("{\"configured\": %s, \"status\": %s}\n", outcome.configured ? "true" : "false",
-                    cli::JsonString(status).c_str());
+        Print(std::string("{\"configured\": ") + (outcome.configured ? "true" : "false") +
+              ", \"status\": " + cli::JsonString(status) + "}\n");
     } else {
-        std::printf("%s\n", status.c_str());
+        Print(status + "\n");
     }
     if (!outcome.configured) {
         Report(WithReason("configure: " + view.Text(ViewField::MonitorStatus), outcome.result));
@@ -210,7 +224,8 @@ int RunConfigure(CTagWorkflows& workflows, CCliView& view, const cli::Options& o
     return kExitOk;
 }
 
-int RunMeasure(CTagWorkflows& workflows, CCliView& view, const cli::Options& options) {
+int RunMeasure(CTagWorkflows& workflows, CCliView& view, const cli::Options& options,
+               const ReaderPort& port) {
     CMeasurementCycle& cycle = workflows.measurement;
     const CMeasurementCycle::RfOutcome rf = cycle.SwitchRf(true);
     if (rf.state != CMeasurementCycle::RfSwitch::SwitchedOn) {
@@ -229,20 +244,27 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, const cli::Options& opt
             break;
         }
         ++steps;
-        if (!record.Succeeded()) {
-            // As in the window, a failed step does not end the series unless nothing can follow it.
-            Report(
-                WithReason("measure: " + std::string(MeasurementFailureText(record.failure)), record.result));
-            ++failedSteps;
-            if (!CMeasurementCycle::SequenceGoesOn(record)) {
-                break;
-            }
+        if (record.Succeeded()) {
+            continue;
+        }
+        ++failedSteps;
+        // Every later step would fail the same way.
+        if (port.Gone()) {
+            Report("measure: the reader is gone: " + port.Name() + " is no longer there");
+            break;
+        }
+        // As in the window, a failed step does not end the series unless nothing can follow it.
+        Report(WithReason("measure: " + std::string(MeasurementFailureText(record.failure)), record.result));
+        if (!CMeasurementCycle::SequenceGoesOn(record)) {
+            break;
         }
     }
     cycle.SwitchRf(false);
-    if (!KeepGoing() && options.count != 0 && steps < options.count) {
-        Report("measure: stopped after " + std::to_string(steps) + " of " + std::to_string(options.count) +
-               " measurements");
+    if (!KeepGoing()) {
+        const int of = options.count != 0 ? options.count : steps;
+        Report("measure: stopped after " + std::to_string(steps) +
+               (options.count != 0 ? " of " + std::to_string(options.count) : std::string()) +
+               (of == 1 ? " measurement: " : " measurements: ") + platform::TakenStopRequest().what);
     }
     if (view.Unlogged() > 0) {
         Report("measure: " + std::to_string(view.Unlogged()) + " of " + std::to_string(view.Measurements()) +
@@ -269,8 +291,7 @@ int RunResults(CTagWorkflows& workflows, const CWorkflowState& state, const cli:
             status = kExitFailed;
         }
     }
-    const std::string shown = options.json ? cli::ResultsJson(state) : cli::ToUtf8(outcome.report, true);
-    std::fputs(shown.c_str(), stdout);
+    Print(options.json ? cli::ResultsJson(state) : cli::ToUtf8(outcome.report, true));
     return status;
 }
 
@@ -291,13 +312,13 @@ int main(int argc, char** argv) {
     if (!options.portPath.empty()) {
         setenv("TAGMETER_COM_PORTS", options.portPath.c_str(), 1);
     }
-    CatchStopSignals();
+    platform::CatchStopRequests();
 
-    std::FILE* csv = nullptr;
+    // The rows asked for must have a place before the reader is asked for anything.
     if (!options.csvPath.empty()) {
-        csv = OpenCsv(options.csvPath);
-        if (csv == nullptr) {
-            Report(options.csvPath + " cannot be appended to: " + std::strerror(errno));
+        const std::string error = AppendFileLine(options.csvPath, cli::kCsvHeader, {});
+        if (!error.empty()) {
+            Report(options.csvPath + " cannot be appended to: " + error);
             return kExitFailed;
         }
     }
@@ -305,11 +326,12 @@ int main(int argc, char** argv) {
     CStderrConsole console;
     CReader reader(options.console ? &console : nullptr);
     CWorkflowState state;
-    CCliView view(options.json, csv);
+    CCliView view(options.json, options.csvPath);
     CTagWorkflows workflows(reader, state, view);
 
     int status = kExitFailed;
-    if (Connect(reader, options)) {
+    ReaderPort port;
+    if (Connect(reader, options, port)) {
         state.m_connected = true;
         switch (options.command) {
         case cli::Command::Inventory:
@@ -319,15 +341,14 @@ int main(int argc, char** argv) {
             status = RunConfigure(workflows, view, options);
             break;
         case cli::Command::Measure:
-            status = RunMeasure(workflows, view, options);
+            status = RunMeasure(workflows, view, options, port);
             break;
         case cli::Command::Results:
             status = RunResults(workflows, state, options);
             break;
         }
     }
-    if (csv != nullptr) {
-        std::fclose(csv);
-    }
-    return status;
+    // A stop request says how the run ended, whatever the command made of it.
+    const platform::StopRequest stop = platform::TakenStopRequest();
+    return stop.exitStatus != 0 ? stop.exitStatus : status;
 }

@@ -1,5 +1,6 @@
 // tagmeter-cli as a user runs it: against tagsim on a pseudo-terminal, each command in text and JSON, its
-// exit statuses, and a measurement series cut off with Ctrl-C.
+// exit statuses, and a measurement series cut off by a signal, a closed output, a full disk or a reader that
+// went away.
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -125,32 +126,123 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
     }
 }
 
-// Ctrl-C in the middle of a series: the rows so far are in the file, whole, and the field is switched off.
-TEST_F(CliTervikTest, CsvSurvivesCtrlC) {
-    ChildProcess run({kCli, "--reader", "tervik", "--port", simulator.device, "--console", "measure",
-                      "--count", "0", "--interval", "1", "--load-time", "1", "--csv", "series.csv"});
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (CountMatches(run.Output(), kIsoTime) < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
+// Waits until `done` holds for what `run` printed so far.
+template <typename Done> bool WaitFor(const ChildProcess& run, Done done, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(run.Output(), run.ErrorOutput())) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
     }
-    ASSERT_GE(CountMatches(run.Output(), kIsoTime), 2u) << run.ErrorOutput();
-    run.Signal(SIGINT);
-    EXPECT_EQ(run.Wait(30s), 0) << run.ErrorOutput();
+    return true;
+}
 
-    const std::string csv = ReadFile("series.csv");
-    EXPECT_TRUE(std::regex_match(csv, std::regex(R"(time,celsius,raw\n(\S+,23\.50,[0-9A-F]{4}\n){2,})")))
-        << csv;
-    EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), CountMatches(csv, kIsoTime));
-    const std::string console = run.ErrorOutput();
-    const size_t lastWrite = console.rfind("Tag Write Bank");
-    ASSERT_NE(lastWrite, std::string::npos);
-    EXPECT_NE(console.find("Tag Trigger Off\n", lastWrite), std::string::npos) << "field left on:\n"
-                                                                               << console;
+// Ctrl-C, the terminal closing or a polite kill in the middle of a series, in a wait between measurements or
+// in the load time: the run ends at once with the field switched off, the rows so far whole in both files,
+// and the exit status a shell shows for the signal.
+TEST_F(CliTervikTest, SignalsEndASeriesAtOnceWithTheFieldOffAndTheRowsKept) {
+    struct Case {
+        int signal;
+        int status;
+        const char* interval;
+        const char* loadTime;
+        size_t rowsBefore; // rows printed before the signal; 0: during the first load time
+        const char* said;
+    };
+    const Case cases[] = {
+        {SIGINT, 130, "1", "1", 2, "stopped after 2 of 5 measurements: SIGINT"},
+        {SIGHUP, 129, "30", "1", 1, "stopped after 1 of 5 measurements: SIGHUP"},
+        {SIGTERM, 143, "1", "30", 0, "stopped after 0 of 5 measurements: SIGTERM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::filesystem::remove("series.csv");
+        std::filesystem::remove("Measurements.csv");
+        ChildProcess run({kCli, "--reader", "tervik", "--port", simulator.device, "--console", "measure",
+                          "--count", "5", "--interval", c.interval, "--load-time", c.loadTime, "--csv",
+                          "series.csv"});
+        ASSERT_TRUE(WaitFor(run, [&](const std::string& out, const std::string& console) {
+            return c.rowsBefore > 0 ? CountMatches(out, kIsoTime) >= c.rowsBefore
+                                    : console.find("Tag Write Bank") != std::string::npos;
+        })) << run.ErrorOutput();
+        std::this_thread::sleep_for(200ms);
+        run.Signal(c.signal);
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_EQ(run.Wait(10s), c.status) << run.ErrorOutput();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s) << "a wait was not cut short";
+
+        const size_t rows = CountMatches(run.Output(), kIsoTime);
+        EXPECT_EQ(rows, c.rowsBefore);
+        const std::string csv = ReadFile("series.csv");
+        EXPECT_TRUE(std::regex_match(csv, std::regex(R"(time,celsius,raw\n(\S+,23\.50,[0-9A-F]{4}\n)*)")))
+            << csv;
+        EXPECT_EQ(CountMatches(csv, kIsoTime), rows);
+        EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), rows);
+        const std::string console = run.ErrorOutput();
+        const size_t lastWrite = console.rfind("Tag Write Bank");
+        ASSERT_NE(lastWrite, std::string::npos);
+        EXPECT_NE(console.find("Tag Trigger Off\n", lastWrite), std::string::npos) << "field left on:\n"
+                                                                                   << console;
+        EXPECT_NE(console.find(std::string("tagmeter-cli: measure: ") + c.said + "\n"), std::string::npos)
+            << console;
+    }
 
     // A second run appends rows without a second header.
     const Finished again = Run({"measure", "--load-time", "0", "--csv", "series.csv"});
     EXPECT_EQ(again.status, 0) << again.errorOutput;
     EXPECT_EQ(CountMatches(ReadFile("series.csv"), std::regex("time,celsius,raw")), 1u);
+}
+
+// A reader of the output that goes away ("| head -1") stops the series as Ctrl-C does: the measurement that
+// could not be printed is in the files, and the field is switched off.
+TEST_F(CliTervikTest, ClosedOutputStopsTheSeriesWithTheRowsKept) {
+    const Finished piped = RunToEnd({"bash", "-c", R"("$0" "$@" | head -1; exit "${PIPESTATUS[0]}")", kCli,
+                                     "--reader", "tervik", "--port", simulator.device, "--console", "measure",
+                                     "--count", "3", "--interval", "1", "--load-time", "0"});
+    EXPECT_EQ(piped.status, 141) << piped.errorOutput;
+    EXPECT_EQ(CountMatches(piped.output, kIsoTime), 1u) << piped.output;
+    EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), 2u);
+    const std::string& console = piped.errorOutput;
+    EXPECT_NE(console.find("Tag Trigger Off\n", console.rfind("Tag Write Bank")), std::string::npos)
+        << "field left on:\n"
+        << console;
+    EXPECT_NE(console.find("tagmeter-cli: measure: stopped after 2 of 3 measurements: standard output was "
+                           "closed\n"),
+              std::string::npos)
+        << console;
+}
+
+// Rows asked for with --csv that cannot be written end the run as failed, once the field is off.
+TEST_F(CliTervikTest, CsvThatCannotBeWrittenEndsTheRun) {
+    const Finished full =
+        Run({"measure", "--count", "3", "--interval", "1", "--load-time", "0", "--csv", "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.errorOutput,
+              "tagmeter-cli: measure: stopped after 1 of 3 measurements: /dev/full could not "
+              "be written: No space left on device\n");
+    EXPECT_EQ(CountMatches(full.output, kIsoTime), 1u) << "the measurement is still shown";
+    EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), 1u);
+
+    const Finished noFolder = Run({"measure", "--csv", "/nonexistent/series.csv"});
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_EQ(noFolder.errorOutput,
+              "tagmeter-cli: /nonexistent/series.csv cannot be appended to: No such file or directory\n");
+}
+
+// A reader that goes away (its program ended, its cable pulled) ends an endless series with one line.
+TEST_F(CliTervikTest, VanishedReaderEndsTheSeriesWithOneLine) {
+    ChildProcess run({kCli, "--reader", "tervik", "--port", simulator.device, "measure", "--count", "0",
+                      "--interval", "1", "--load-time", "1"});
+    ASSERT_TRUE(WaitFor(run, [](const std::string& out, const std::string&) {
+        return CountMatches(out, kIsoTime) >= 1;
+    })) << run.ErrorOutput();
+    simulator.process->Signal(SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.Wait(20s), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 5s);
+    EXPECT_EQ(run.ErrorOutput(), "tagmeter-cli: measure: the reader is gone: COM1 (" + simulator.device +
+                                     ") is no longer there\n");
 }
 
 // A measurement log that cannot be written is said once; the measurements go on and the status says a row

@@ -320,6 +320,7 @@ platform::ResyncResult CBusLink::Resynchronise(ILink& link, const EncodedRequest
 CBusLink::ReplyCheck CBusLink::TakeReply(ILink& link, const EncodedRequest& request, Reply& reply) {
     // A message that a reader in message mode sent just before the reply is taken as the reply, as the
     // protocol has it: the command rejects its code, and the reply right behind it makes it doubtful here.
+    const auto sent = Clock::now();
     switch (CheckFrame(link.CollectReply(), request, reply)) {
     case FrameCheck::Ok:
         break;
@@ -329,11 +330,15 @@ CBusLink::ReplyCheck CBusLink::TakeReply(ILink& link, const EncodedRequest& requ
         return ReplyCheck::NoReply;
     }
     // A frame right behind the reply may be this request's own, behind a copy or a late reply of an earlier
-    // one: the reply is not used.
+    // one: the reply is not used. The reader answers this request one working time after it sent the other
+    // reply, and a reply that was not this request's came late: so the line must stay quiet as long as the
+    // reply took, at least kStrayQuietMs and at most a reply time-out.
     const int32_t replyTimeoutMs = std::max(0, m_replyTimeoutMs.load());
+    const int tookMs =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+    const int quietMs = std::max(platform::kStrayQuietMs, std::min<int>(tookMs, replyTimeoutMs));
     m_reader.Attach(link);
-    if (WatchForStrays(platform::kStrayQuietMs, request.command,
-                       StrayBoundMs(platform::kStrayQuietMs, replyTimeoutMs, link.LineBaud())) !=
+    if (WatchForStrays(quietMs, request.command, StrayBoundMs(quietMs, replyTimeoutMs, link.LineBaud())) !=
         Strays::None) {
         ++m_counters.droppedReplies;
         return ReplyCheck::Doubtful;

@@ -182,9 +182,9 @@ struct SerialReader {
     int port;
     std::unique_ptr<sim::SimulatedReader> simulated;
     std::unique_ptr<CReader> reader;
-    std::atomic<bool> comeBack{false};    // it may have gone away: start it again and reconnect
-    std::atomic<bool> secondsLate{false}; // its line has replies seconds late in the current fault period
-    bool reconnect = false;               // disconnected after a time-out: connect again on the same port
+    std::atomic<bool> comeBack{false}; // it may have gone away: start it again and reconnect
+    std::atomic<bool> timesOut{false}; // the current fault on its line makes exchanges time out
+    bool reconnect = false;            // disconnected after a time-out: connect again on the same port
 };
 
 } // namespace
@@ -328,11 +328,11 @@ int main(int argc, char** argv) {
     });
 
     // Reader layer: whole USER banks, each reader in turn; a reader that went away is started again. After a
-    // read during which a reply came seconds late (so an exchange timed out), every second time the reader
-    // is disconnected and connected again on the same port while later replies may still be on their way.
+    // read during which a fault made an exchange time out (a reply late, cut off, drowned in chatter or lost
+    // in a restart), the reader is disconnected and connected again on the same port while late replies may
+    // still be on their way.
     std::thread bankThread([&] {
         std::vector<int32_t> words(sim::SimTag::kUserWords);
-        long timedOutReads = 0;
         for (size_t turn = 0; !g_stop; ++turn) {
             SerialReader& r = readers[turn % 3];
             if (r.comeBack.exchange(false)) {
@@ -355,11 +355,10 @@ int main(int argc, char** argv) {
             }
             std::fill(words.begin(), words.end(), -1);
             const long faultedBefore = r.simulated->FaultedReplies();
-            const bool lateBefore = r.secondsLate;
+            const bool timesOutBefore = r.timesOut;
             const int32_t result =
                 r.reader->ReadBank(words.data(), sim::BankUser, 0, sim::SimTag::kUserWords);
-            if ((lateBefore || r.secondsLate) && r.simulated->FaultedReplies() > faultedBefore &&
-                ++timedOutReads % 2 == 0) {
+            if ((timesOutBefore || r.timesOut) && r.simulated->FaultedReplies() > faultedBefore) {
                 r.reader->Disconnect();
                 r.reconnect = true;
             }
@@ -392,8 +391,9 @@ int main(int argc, char** argv) {
         if (target == 0) {
             bus.SetLineFaults(faults);
         } else {
-            readers[target - 1].secondsLate =
-                faults.lateEvery > 0 && faults.lateBy.count() >= kLongLateFromMs;
+            readers[target - 1].timesOut =
+                (faults.lateEvery > 0 && faults.lateBy.count() > CSerialLine::kReadTimeoutMs) ||
+                faults.cutEvery > 0 || faults.chatterEvery > 0 || faults.resetEvery > 0;
             readers[target - 1].simulated->SetLineFaults(faults);
         }
         ++faultPeriods;
@@ -412,7 +412,7 @@ int main(int argc, char** argv) {
             bus.SetLineFaults({});
         } else {
             readers[target - 1].simulated->SetLineFaults({});
-            readers[target - 1].secondsLate = false;
+            readers[target - 1].timesOut = false;
             if (faults.vanishEvery > 0) {
                 readers[target - 1].comeBack = true;
             }

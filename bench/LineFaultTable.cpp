@@ -8,7 +8,11 @@
 //   line_fault_table [READER...]    READER: tervik, harting, harting-unstuffed, scemtec, metratec (default
 //   all)
 //
-// The bus library keeps one link per process: run one reader per process to measure readers side by side.
+// Each reader is measured in a process of its own (the bus library keeps one link per process, and the COM
+// port map is the process's environment), all at the same time: the paced lines mostly wait, so they hardly
+// slow each other, and the whole table takes as long as its slowest reader (about four minutes).
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,22 +156,65 @@ void Measure(const Reader& kind, const Fault& fault) {
     std::fflush(stdout);
 }
 
+constexpr const char* kRowsOnly = "--rows"; // a child's argument: measure the one reader named, no header
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> wanted(argv + 1, argv + argc);
-    std::printf("| Reader | Fault | Whole USER bank read | Time |\n|---|---|---|---|\n");
+    const bool rowsOnly = !wanted.empty() && wanted[0] == kRowsOnly;
+    if (rowsOnly) {
+        wanted.erase(wanted.begin());
+    }
+    std::vector<const Reader*> readers;
     for (const Reader& kind : kReaders) {
         bool run = wanted.empty();
         for (const std::string& name : wanted) {
             run = run || name == kind.name;
         }
-        if (!run) {
-            continue;
-        }
-        for (const Fault& fault : Faults()) {
-            Measure(kind, fault);
+        if (run) {
+            readers.push_back(&kind);
         }
     }
-    return 0;
+    if (!rowsOnly) {
+        std::printf("| Reader | Fault | Whole USER bank read | Time |\n|---|---|---|---|\n");
+        std::fflush(stdout);
+    }
+    if (rowsOnly || readers.size() == 1) {
+        for (const Reader* kind : readers) {
+            for (const Fault& fault : Faults()) {
+                Measure(*kind, fault);
+            }
+        }
+        return 0;
+    }
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        std::fprintf(stderr, "line_fault_table: cannot find its own program file\n");
+        return 1;
+    }
+    std::vector<std::FILE*> children;
+    for (const Reader* kind : readers) {
+        const std::string command = std::string("'") + self + "' " + kRowsOnly + " " + kind->name;
+        children.push_back(::popen(command.c_str(), "r"));
+    }
+    int status = 0;
+    for (size_t i = 0; i < readers.size(); ++i) {
+        if (children[i] == nullptr) {
+            std::printf("| %s | | not measured: no process started | |\n", readers[i]->name);
+            status = 1;
+            continue;
+        }
+        char line[512];
+        while (std::fgets(line, sizeof line, children[i]) != nullptr) {
+            std::fputs(line, stdout);
+            std::fflush(stdout);
+        }
+        const int ended = ::pclose(children[i]);
+        if (ended != 0) {
+            std::printf("| %s | | the measuring process ended with status %d | |\n", readers[i]->name, ended);
+            status = 1;
+        }
+    }
+    return status;
 }

@@ -23,7 +23,8 @@ void CNamedCriticalSection::Unlock() {
     m_mutex.unlock();
 }
 
-CLinkedListSingle::CLinkedListSingle() : m_lock("CLinkedListSingle") {}
+CLinkedListSingle::CLinkedListSingle(std::atomic<int32_t>* droppedCounter)
+    : m_lock("CLinkedListSingle"), m_droppedCounter(droppedCounter) {}
 
 bool CLinkedListSingle::Append(const Bytes& frame) {
     Hold hold(m_lock);
@@ -32,10 +33,21 @@ bool CLinkedListSingle::Append(const Bytes& frame) {
     }
     try {
         m_frames.push_back(frame);
+        if (m_frames.size() > kMaxFrames) {
+            m_frames.pop_front();
+            if (m_droppedCounter != nullptr) {
+                m_droppedCounter->fetch_add(1);
+            }
+        }
         return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+size_t CLinkedListSingle::Count() {
+    Hold hold(m_lock);
+    return hold ? m_frames.size() : 0;
 }
 
 std::optional<Bytes> CLinkedListSingle::Take() {

@@ -3,7 +3,9 @@
 
 #include "FrameCodec.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -28,15 +30,24 @@ private:
     std::recursive_mutex m_mutex;
 };
 
-// Unbounded first-in first-out store of decoded frames [start, destination, source, command, status,
-// data...]. Every operation holds the lock for its whole length; one that cannot get the lock does nothing
-// and reports failure.
+// First-in first-out store of decoded frames [start, destination, source, command, status, data...], at most
+// kMaxFrames of them. Every operation holds the lock for its whole length; one that cannot get the lock does
+// nothing and reports failure.
 class CLinkedListSingle {
 public:
-    CLinkedListSingle();
+    // A host that stops taking messages must not make the listener grow without end. 1024 frames of at most
+    // 255 bytes stay below 300 KB, and hold the messages of several seconds of a line that carries nothing
+    // else at 115200 baud (about 400 transponder messages a second), minutes of a reader in normal use.
+    static constexpr size_t kMaxFrames = 1024;
 
-    // Stores a frame after the last one; false when it could not be stored.
+    // Frames dropped because the queue was full are counted in `droppedCounter` when one is given.
+    explicit CLinkedListSingle(std::atomic<int32_t>* droppedCounter = nullptr);
+
+    // Stores a frame after the last one, dropping the oldest when the queue is full; false when it could not
+    // be stored.
     bool Append(const Bytes& frame);
+    // Number of stored frames.
+    size_t Count();
     // The oldest frame, removed from the queue; none when the queue is empty.
     std::optional<Bytes> Take();
     // Releases every stored frame; false when the lock could not be had.
@@ -61,6 +72,7 @@ private:
 
     CNamedCriticalSection m_lock;
     std::deque<Bytes> m_frames;
+    std::atomic<int32_t>* m_droppedCounter;
 };
 
 } // namespace tarnet

@@ -2,6 +2,8 @@
 
 #include "CodeTables.h"
 
+#include <algorithm>
+
 namespace tarnet {
 
 void RequireFitsOneFrame(std::span<const uint8_t> body, const CommandFamily& family) {
@@ -10,13 +12,24 @@ void RequireFitsOneFrame(std::span<const uint8_t> body, const CommandFamily& fam
     }
 }
 
-Reply RunRequest(std::span<const uint8_t> body, const CommandFamily& family) {
+void RejectReply(int32_t code) {
+    TheBusLink().RejectReply();
+    Fail(code);
+}
+
+Reply RunRequest(std::span<const uint8_t> body, const CommandFamily& family,
+                 std::initializer_list<uint8_t> accepted) {
     CBusLink& link = TheBusLink();
     const EncodedRequest request = link.Encode(body);
     if (request.length == 0) {
         Fail(family.argument);
     }
-    return link.Exchange(request);
+    Reply reply = link.Exchange(request);
+    if (accepted.size() != 0 &&
+        std::find(accepted.begin(), accepted.end(), reply.Command()) == accepted.end()) {
+        RejectReply(family.mismatch);
+    }
+    return reply;
 }
 
 uint8_t WireTagType(int32_t type) {

@@ -1,11 +1,12 @@
-// What every command export shares: the failure families, the status rule and the checks that keep writes
-// inside the caller's records.
+// What every command export shares: the failure families, the argument rule, the status rule, and the reply
+// rule that keeps replies matched to their requests and writes inside the caller's records.
 #pragma once
 
 #include "BusLink.h"
 #include "Tarnet.h"
 #include "TarnetError.h"
 
+#include <initializer_list>
 #include <new>
 
 namespace tarnet {
@@ -27,9 +28,10 @@ struct CommandFamily {
     int32_t inside;     // a failure inside the command that is not an exchange code
     int32_t unexpected; // anything else caught at the export
     int32_t argument;   // an argument out of range
+    int32_t mismatch;   // a reply that does not answer the request
 };
-constexpr CommandFamily kGeneralFamily{QRD_E_MEMORY, QRD_E_UNEXPECTED, QRD_E_ARGUMENT};
-constexpr CommandFamily kTagFamily{QRD_E_TAG, QRD_E_TAG_UNEXPECTED, QRD_E_TAG_ARGUMENT};
+constexpr CommandFamily kGeneralFamily{QRD_E_MEMORY, QRD_E_UNEXPECTED, QRD_E_ARGUMENT, QRD_E_LINK};
+constexpr CommandFamily kTagFamily{QRD_E_TAG, QRD_E_TAG_UNEXPECTED, QRD_E_TAG_ARGUMENT, QRD_E_TAG};
 
 // Runs an export body; no exception leaves it.
 template <typename Body> int32_t RunExport(const CommandFamily& family, Body&& body) noexcept {
@@ -46,11 +48,30 @@ template <typename Body> int32_t RunExport(const CommandFamily& family, Body&& b
     }
 }
 
-// Appends `length` caller bytes; fails with the family's argument code for a negative length, a missing
-// pointer with a positive length, or more bytes than a frame can carry (nothing is read then).
+// The argument rule, checked before anything is sent or read: a count, size, length or block number that is
+// negative, larger than its wire field, or more than one frame can carry, and a null pointer that the call
+// must read from, fail with the family's argument code. Addresses and the other byte fields take the
+// argument's low byte; a null output record means that the caller wants no data.
+
+// Longest request body of one frame: two preamble bytes, start byte, checksum and end byte come around it.
+// Stuffing and routing can make a body this long too long still; the encoder refuses it then.
+constexpr size_t kMaxBodyLength = kMaxFrameLength - 6;
+
+// A count, size or block number that travels as one byte.
+inline uint8_t ByteArgument(int32_t value, const CommandFamily& family) {
+    if (value < 0 || value > 0xFF) {
+        Fail(family.argument);
+    }
+    return static_cast<uint8_t>(value);
+}
+
+// Appends `length` caller bytes. A negative length, a missing pointer with a positive length, or more bytes
+// than the body has room for fail before a byte is read.
 inline void AppendCallerBytes(FrameBody& body, const uint8_t* bytes, int32_t length,
                               const CommandFamily& family) {
-    if (length < 0 || (length > 0 && bytes == nullptr) || static_cast<size_t>(length) > kMaxFrameLength) {
+    const size_t used = std::span<const uint8_t>(body).size();
+    if (length < 0 || (length > 0 && bytes == nullptr) ||
+        used + static_cast<size_t>(length) > kMaxBodyLength) {
         Fail(family.argument);
     }
     body.append(std::span(bytes, static_cast<size_t>(length)));
@@ -59,17 +80,26 @@ inline void AppendCallerBytes(FrameBody& body, const uint8_t* bytes, int32_t len
 // Fails with the family's argument code when the request cannot travel in one frame.
 void RequireFitsOneFrame(std::span<const uint8_t> body, const CommandFamily& family);
 
-// Sends one request that must fit one frame and returns the reply.
-Reply RunRequest(std::span<const uint8_t> body, const CommandFamily& family);
+// The reply rule: a reply is used only when it answers its request (command code, and the counts and lengths
+// the request asked for). Any other is refused through RejectReply and nothing of it reaches the caller.
+
+// Refuses the reply of the last exchange: the line may be out of step (the reply may be owed to an earlier
+// request), so the link proves it in step before the next request. Fails with `code`.
+[[noreturn]] void RejectReply(int32_t code);
+
+// Fails through RejectReply when `result`, of taking reply data into a record, is a failure.
+inline void CheckReply(int32_t result) {
+    if (result != 0) {
+        RejectReply(result);
+    }
+}
+
+// Sends one request that must fit one frame and returns its reply, whose command must be one of `accepted`
+// (any when the list is empty); another command is refused with the family's mismatch code.
+Reply RunRequest(std::span<const uint8_t> body, const CommandFamily& family,
+                 std::initializer_list<uint8_t> accepted);
 
 // Wire code of a transponder type number; fails with QRD_E_TAG_ARGUMENT outside the table.
 uint8_t WireTagType(int32_t type);
-
-// Fails with `result` when it is a failure code.
-inline void Check(int32_t result) {
-    if (result != 0) {
-        Fail(result);
-    }
-}
 
 } // namespace tarnet

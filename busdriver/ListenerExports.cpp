@@ -1,5 +1,6 @@
 // Listener and message polling: unsolicited transponder and status messages, taken from the listener's queue
-// or asked of one reader. Both fill the caller's MessageRecord.
+// or asked of one reader. Both fill the caller's MessageRecord. Also the link's statistics: how replies were
+// kept in step and how many messages the full queue dropped.
 #include "CommandCodes.h"
 #include "CommandExports.h"
 #include "ReplyRecords.h"
@@ -56,19 +57,32 @@ TARNET_API int32_t QRD_Polling(int32_t address, MessageRecord* out) {
     return RunExport(kGeneralFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunRequest(link.RequestBody(address, kCmdPolling), kGeneralFamily);
+        const Reply reply = RunRequest(link.RequestBody(address, kCmdPolling), kGeneralFamily,
+                                       {kCmdPolling, kCmdLongMessage, kCmdShortMessage, kCmdStatusMessage});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        if (out == nullptr) {
-            return 0;
-        }
+        MessageRecord unused{};
+        MessageRecord& record = out != nullptr ? *out : unused;
         if (reply.Command() == kCmdPolling) {
-            out->kind = TARNET_MESSAGE_NOTHING;
+            record.kind = TARNET_MESSAGE_NOTHING;
             return 0;
         }
-        return ParseMessage(reply.bytes(), MessageOrigin::PollReply, *out);
+        CheckReply(ParseMessage(reply.bytes(), MessageOrigin::PollReply, record));
+        return 0;
     });
+}
+
+TARNET_API int32_t QRD_getLinkStatistics(LinkStatistics* out) {
+    if (out == nullptr) {
+        return QRD_E_ARGUMENT;
+    }
+    const LinkCounters& counters = TheBusLink().Counters();
+    out->resyncs = counters.resyncs.load();
+    out->resyncFailures = counters.resyncFailures.load();
+    out->droppedReplies = counters.droppedReplies.load();
+    out->droppedMessages = counters.droppedMessages.load();
+    return 0;
 }
 
 } // extern "C"

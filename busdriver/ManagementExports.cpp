@@ -26,15 +26,6 @@ struct BaudRate {
 constexpr std::array<BaudRate, 5> kBaudRates = {
     {{9600, 0x01}, {19200, 0x02}, {38400, 0x04}, {57600, 0x06}, {115200, 0x0C}}};
 
-// Runs a general-family request whose reply must carry `command`; otherwise QRD_E_LINK.
-Reply RunManagementRequest(std::span<const uint8_t> body, uint8_t command) {
-    const Reply reply = RunRequest(body, kGeneralFamily);
-    if (reply.Command() != command) {
-        Fail(QRD_E_LINK);
-    }
-    return reply;
-}
-
 // Puts the reply time-out back on every way out of a baud rate change.
 class ReplyTimeoutRestorer {
 public:
@@ -54,13 +45,13 @@ TARNET_API int32_t QRD_getActive(int32_t address, VersionRecord* out) {
     return RunExport(kGeneralFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunRequest(link.RequestBody(address, kCmdActive), kGeneralFamily);
+        const Reply reply = RunRequest(link.RequestBody(address, kCmdActive), kGeneralFamily, {kCmdActive});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
         VersionRecord record{};
         if (FillVersionRecord(reply.Data(), record) != 0) {
-            Fail(QRD_E_MEMORY);
+            RejectReply(QRD_E_MEMORY);
         }
         if (out != nullptr) {
             *out = record;
@@ -82,9 +73,9 @@ TARNET_API int32_t QRD_setAddress(int32_t deviceNumber, int32_t deviceType, int3
         body.append({static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
                      static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24), *typeCode, 0x20,
                      static_cast<uint8_t>(newAddress)});
-        const Reply reply = RunRequest(body, kGeneralFamily);
+        const Reply reply = RunRequest(body, kGeneralFamily, {});
         if (reply.Command() != kCmdSetAddress) {
-            Fail(QRD_E_MEMORY);
+            RejectReply(QRD_E_MEMORY);
         }
         return StatusResult(reply.Status());
     });
@@ -100,7 +91,7 @@ TARNET_API int32_t QRD_Mode(int32_t address, int32_t mode) {
         }
         FrameBody body = link.RequestBody(address, kCmdMode);
         body.push_back(kModeBytes[mode - 1]);
-        return StatusResult(RunManagementRequest(body, kCmdMode).Status());
+        return StatusResult(RunRequest(body, kGeneralFamily, {kCmdMode}).Status());
     });
 }
 
@@ -127,11 +118,7 @@ TARNET_API int32_t QRD_BaudRateChange(int32_t address, int32_t rateIndex) {
             }
         }
         link.SetSerialBaud(rate.baud);
-        const Reply reply = link.Exchange(body);
-        if (reply.Command() != kCmdMode) {
-            Fail(QRD_E_LINK);
-        }
-        return StatusResult(reply.Status());
+        return StatusResult(RunRequest(body, kGeneralFamily, {kCmdMode}).Status());
     });
 }
 
@@ -144,7 +131,7 @@ TARNET_API int32_t QRD_MessageSwitch(int32_t address, int32_t form) {
         }
         FrameBody body = link.RequestBody(address, kCmdMode);
         body.append({kModeMessageForm, form == 1 ? kCmdLongMessage : kCmdShortMessage});
-        return StatusResult(RunManagementRequest(body, kCmdMode).Status());
+        return StatusResult(RunRequest(body, kGeneralFamily, {kCmdMode}).Status());
     });
 }
 
@@ -153,7 +140,8 @@ TARNET_API int32_t QRD_ResetStatus(int32_t address) {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
         return StatusResult(
-            RunManagementRequest(link.RequestBody(address, kCmdResetStatus), kCmdResetStatus).Status());
+            RunRequest(link.RequestBody(address, kCmdResetStatus), kGeneralFamily, {kCmdResetStatus})
+                .Status());
     });
 }
 
@@ -189,7 +177,7 @@ TARNET_API int32_t QRD_setOutputs(int32_t address, int32_t duration, int32_t out
         }
         FrameBody body = link.RequestBody(address, kCmdOutputs);
         body.append({durationByte, outputByte});
-        return StatusResult(RunManagementRequest(body, kCmdOutputs).Status());
+        return StatusResult(RunRequest(body, kGeneralFamily, {kCmdOutputs}).Status());
     });
 }
 
@@ -213,7 +201,7 @@ TARNET_API int32_t QRD_setTimer(int32_t address, int32_t timer, int32_t time) {
         FrameBody body = link.RequestBody(address, kCmdTimer);
         body.append({static_cast<uint8_t>(timer), static_cast<uint8_t>(wireTime),
                      static_cast<uint8_t>(wireTime >> 8)});
-        return StatusResult(RunManagementRequest(body, kCmdTimer).Status());
+        return StatusResult(RunRequest(body, kGeneralFamily, {kCmdTimer}).Status());
     });
 }
 
@@ -221,12 +209,13 @@ TARNET_API int32_t QRD_HiresTimestamp(int32_t address, uint8_t* countedOut) {
     return RunExport(kGeneralFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunManagementRequest(link.RequestBody(address, kCmdTimestamp), kCmdTimestamp);
+        const Reply reply =
+            RunRequest(link.RequestBody(address, kCmdTimestamp), kGeneralFamily, {kCmdTimestamp});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
         if (FillCountedBytes(reply.Data(), countedOut) != 0) {
-            Fail(QRD_E_MEMORY);
+            RejectReply(QRD_E_MEMORY);
         }
         return static_cast<int32_t>(reply.Status());
     });
@@ -236,14 +225,12 @@ TARNET_API int32_t QRD_getStatus(int32_t address, uint8_t* countedOut) {
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunRequest(link.RequestBody(address, kCmdStatusMessage), kTagFamily);
-        if (reply.Command() != kCmdStatusMessage) {
-            Fail(QRD_E_TAG);
-        }
+        const Reply reply =
+            RunRequest(link.RequestBody(address, kCmdStatusMessage), kTagFamily, {kCmdStatusMessage});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        Check(FillCountedBytes(reply.Data(), countedOut));
+        CheckReply(FillCountedBytes(reply.Data(), countedOut));
         return 0;
     });
 }
@@ -252,12 +239,9 @@ TARNET_API int32_t QRD_RF_Diagnose(int32_t address, uint8_t* countedOut) {
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunRequest(link.RequestBody(address, kCmdDiagnose), kTagFamily);
-        if (reply.Command() != kCmdDiagnose) {
-            Fail(QRD_E_TAG);
-        }
+        const Reply reply = RunRequest(link.RequestBody(address, kCmdDiagnose), kTagFamily, {kCmdDiagnose});
         // The diagnosis is in the data whatever the status says.
-        Check(FillCountedBytes(reply.Data(), countedOut));
+        CheckReply(FillCountedBytes(reply.Data(), countedOut));
         return 0;
     });
 }
@@ -266,17 +250,14 @@ TARNET_API int32_t QRD_GetTiming(int32_t address, uint8_t* sixBytesOut) {
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunRequest(link.RequestBody(address, kCmdTiming), kTagFamily);
-        if (reply.Command() != kCmdTiming) {
-            Fail(QRD_E_TAG);
-        }
+        const Reply reply = RunRequest(link.RequestBody(address, kCmdTiming), kTagFamily, {kCmdTiming});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
         const auto data = reply.Data();
         if (!data.empty()) {
             if (data.size() < 6) {
-                Fail(QRD_E_TAG);
+                RejectReply(QRD_E_TAG);
             }
             // Three 16-bit values sent high byte first, stored low byte first.
             if (sixBytesOut != nullptr) {
@@ -298,10 +279,9 @@ TARNET_API int32_t QRD_configuration(int32_t address, int32_t mode, int32_t para
         FrameBody body = link.RequestBody(address, kCmdConfiguration);
         body.append({static_cast<uint8_t>(mode), static_cast<uint8_t>(parameter)});
         AppendCallerBytes(body, value, valueLength, kTagFamily);
-        const Reply reply = RunRequest(body, kTagFamily);
-        if (out != nullptr) {
-            Check(FillConfigRecord(reply.bytes(), *out));
-        }
+        const Reply reply = RunRequest(body, kTagFamily, {kCmdConfiguration});
+        ConfigRecord unused;
+        CheckReply(FillConfigRecord(reply.bytes(), out != nullptr ? *out : unused));
         // The reader's status is the result, success or not.
         return static_cast<int32_t>(reply.Status());
     });

@@ -65,6 +65,18 @@ int32_t FillTransponderRecord(std::span<const uint8_t> data, TransponderPart par
     return 0;
 }
 
+int32_t FillBlockReadRecord(std::span<const uint8_t> data, uint8_t blockCount, TransponderRecord& record) {
+    // d6 is the ID length n; the block part from d(7+n) is count, type, format, header byte, size, data.
+    if (data.size() < 7 || data.size() < 7u + data[6] + 5) {
+        return QRD_E_TAG;
+    }
+    const auto blocks = data.subspan(7u + data[6]);
+    if (blocks[0] != blockCount || blocks.size() != 5 + static_cast<size_t>(blocks[0]) * blocks[4]) {
+        return QRD_E_TAG;
+    }
+    return FillTransponderRecord(data, TransponderPart::WithBlocks, record);
+}
+
 int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted) {
     if (bytes.size() > kCountedBytesRoom) {
         return QRD_E_TAG;
@@ -74,6 +86,19 @@ int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted) {
         std::copy(bytes.begin(), bytes.end(), counted + 1);
     }
     return 0;
+}
+
+std::optional<size_t> TagFunctionReadLength(int32_t tagType, std::span<const uint8_t> function) {
+    constexpr int32_t kApplicationTagType = 5;
+    constexpr uint8_t kReadFunction = 0x10;
+    if (tagType != kApplicationTagType || function.size() != 5 || function[0] != kReadFunction) {
+        return std::nullopt;
+    }
+    return function[4];
+}
+
+bool TagReadAnswerFits(std::span<const uint8_t> answer, size_t length) {
+    return answer.size() == 2 + length && answer[1] == length;
 }
 
 bool IsMessageCommand(uint8_t command) {

@@ -7,6 +7,7 @@
 #include "TarnetRecords.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tarnet {
@@ -25,8 +26,18 @@ enum class TransponderPart { Identity, WithBlocks };
 // room.
 int32_t FillTransponderRecord(std::span<const uint8_t> data, TransponderPart part, TransponderRecord& record);
 
+// The whole TransponderRecord from the reply data to a read of `blockCount` blocks. QRD_E_TAG as above, and
+// also when the reply carries another block count or bytes after its block data.
+int32_t FillBlockReadRecord(std::span<const uint8_t> data, uint8_t blockCount, TransponderRecord& record);
+
 // Count byte and bytes into a CountedBytes buffer. QRD_E_TAG when the bytes exceed its room.
 int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted);
+
+// Bytes that a tag function asks the tag to read: the count p of the read function (0x10, byte address low
+// and high, bank, p) of the application's tag (type 5); none for any other function or tag.
+std::optional<size_t> TagFunctionReadLength(int32_t tagType, std::span<const uint8_t> function);
+// Whether a tag's answer [header, count, bytes...] to a read of `length` bytes holds exactly those bytes.
+bool TagReadAnswerFits(std::span<const uint8_t> answer, size_t length);
 
 bool IsMessageCommand(uint8_t command);
 

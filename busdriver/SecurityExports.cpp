@@ -12,7 +12,7 @@ constexpr uint8_t kFileOpen = 0x02;
 constexpr uint8_t kFileClose = 0x03;
 constexpr uint8_t kFileRead = 0x04;
 constexpr uint8_t kFileWrite = 0x05;
-constexpr int32_t kFileBlockSize = 16;
+constexpr size_t kFileBlockSize = 16;
 constexpr int32_t kMifareKeyLength = 6;
 
 // Key kind (0 or 1) in bit 0; a key number 0..15 adds bit 7 and the number in bits 2..5; -1 selects no key.
@@ -23,15 +23,6 @@ uint8_t KeySelection(int32_t kind, int32_t number, int32_t argumentCode) {
     }
     const auto kindBit = static_cast<uint8_t>(kind);
     return number == -1 ? kindBit : static_cast<uint8_t>(0x80 | number << 2 | kindBit);
-}
-
-// Runs a tag-family request whose reply must carry `command`; otherwise QRD_E_TAG.
-Reply RunTransponderRequest(std::span<const uint8_t> body, uint8_t command) {
-    const Reply reply = RunRequest(body, kTagFamily);
-    if (reply.Command() != command) {
-        Fail(QRD_E_TAG);
-    }
-    return reply;
 }
 
 FrameBody FileBody(int32_t address, uint8_t operation) {
@@ -60,13 +51,13 @@ TARNET_API int32_t QRD_setSecurity(int32_t address, int32_t mode, int32_t tagTyp
         if (resultOut != nullptr) {
             *resultOut = -1;
         }
-        const Reply reply = RunTransponderRequest(body, kCmdSecurity);
+        const Reply reply = RunRequest(body, kTagFamily, {kCmdSecurity});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
         // A success without the transponder's answer byte is no success.
         if (reply.Data().empty()) {
-            Fail(QRD_E_TAG);
+            RejectReply(QRD_E_TAG);
         }
         if (resultOut != nullptr) {
             *resultOut = reply.Data()[0];
@@ -84,7 +75,7 @@ TARNET_API int32_t QRD_WriteAFI(int32_t address, int32_t tagType, const uint8_t*
         body.push_back(WireTagType(tagType));
         AppendCallerBytes(body, id, idLength, kTagFamily);
         body.push_back(static_cast<uint8_t>(afi));
-        return StatusResult(RunTransponderRequest(body, kCmdAfi).Status());
+        return StatusResult(RunRequest(body, kTagFamily, {kCmdAfi}).Status());
     });
 }
 
@@ -94,7 +85,7 @@ TARNET_API int32_t QRD_openFileOperation(int32_t address, int32_t dataLength, co
         FrameBody body = FileBody(address, kFileOpen);
         body.push_back(0x00);
         AppendCallerBytes(body, data, dataLength, kTagFamily);
-        return StatusResult(RunTransponderRequest(body, kCmdFile).Status());
+        return StatusResult(RunRequest(body, kTagFamily, {kCmdFile}).Status());
     });
 }
 
@@ -103,12 +94,16 @@ TARNET_API int32_t QRD_readFileOperation(int32_t address, int32_t block, int32_t
     return RunExport(kTagFamily, [&] {
         TheBusLink().RequireNotClosed();
         FrameBody body = FileBody(address, kFileRead);
-        body.append({static_cast<uint8_t>(block), KeySelection(keyKind, keyNumber, QRD_E_TAG_ARGUMENT)});
-        const Reply reply = RunTransponderRequest(body, kCmdFile);
+        body.append({ByteArgument(block, kTagFamily), KeySelection(keyKind, keyNumber, QRD_E_TAG_ARGUMENT)});
+        const Reply reply = RunRequest(body, kTagFamily, {kCmdFile});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        Check(FillCountedBytes(reply.Data(), countedOut));
+        // A file block is what a read asks for.
+        if (reply.Data().size() != kFileBlockSize) {
+            RejectReply(QRD_E_TAG);
+        }
+        CheckReply(FillCountedBytes(reply.Data(), countedOut));
         return 0;
     });
 }
@@ -118,12 +113,13 @@ TARNET_API int32_t QRD_writeFileOperation(int32_t address, int32_t block, int32_
     return RunExport(kTagFamily, [&] {
         TheBusLink().RequireNotClosed();
         FrameBody body = FileBody(address, kFileWrite);
-        body.append({static_cast<uint8_t>(block), KeySelection(keyKind, keyNumber, QRD_E_ARGUMENT)});
-        if (dataLength != kFileBlockSize) {
+        const uint8_t key = KeySelection(keyKind, keyNumber, QRD_E_ARGUMENT);
+        body.append({ByteArgument(block, kTagFamily), key});
+        if (dataLength != static_cast<int32_t>(kFileBlockSize)) {
             Fail(QRD_E_TAG);
         }
         AppendCallerBytes(body, data, dataLength, kTagFamily);
-        return StatusResult(RunTransponderRequest(body, kCmdFile).Status());
+        return StatusResult(RunRequest(body, kTagFamily, {kCmdFile}).Status());
     });
 }
 
@@ -132,7 +128,7 @@ TARNET_API int32_t QRD_closeFileOperation(int32_t address) {
         TheBusLink().RequireNotClosed();
         FrameBody body = FileBody(address, kFileClose);
         body.push_back(0x00);
-        return StatusResult(RunTransponderRequest(body, kCmdFile).Status());
+        return StatusResult(RunRequest(body, kTagFamily, {kCmdFile}).Status());
     });
 }
 
@@ -150,7 +146,7 @@ TARNET_API int32_t QRD_changeMifareKeys(int32_t address, int32_t firstSelector, 
         body.append({firstSelector == 0 ? uint8_t{0x80} : uint8_t{0x81},
                      secondSelector == 0 ? uint8_t{0x20} : uint8_t{0x10}, number});
         AppendCallerBytes(body, key, keyLength, kTagFamily);
-        return StatusResult(RunTransponderRequest(body, kCmdKeys).Status());
+        return StatusResult(RunRequest(body, kTagFamily, {kCmdKeys}).Status());
     });
 }
 

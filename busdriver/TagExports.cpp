@@ -14,7 +14,7 @@ TARNET_API int32_t QRD_Reset(int32_t address) {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
         try {
-            link.Exchange(link.RequestBody(address, kCmdReset));
+            RunRequest(link.RequestBody(address, kCmdReset), kTagFamily, {});
         } catch (const TarnetError& e) {
             // No reply: the reader may already be restarting.
             if (e.Code() != QRD_E_NOREPLY) {
@@ -37,15 +37,12 @@ TARNET_API int32_t QRD_getVersion(int32_t address, int32_t selector, VersionReco
         if (selector < 4) {
             body.push_back(kSelectorBytes[selector]);
         }
-        const Reply reply = RunRequest(body, kTagFamily);
-        if (reply.Command() != kCmdVersion) {
-            Fail(QRD_E_TAG);
-        }
+        const Reply reply = RunRequest(body, kTagFamily, {kCmdVersion});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
         VersionRecord record{};
-        Check(FillVersionRecord(reply.Data(), record));
+        CheckReply(FillVersionRecord(reply.Data(), record));
         if (out != nullptr) {
             *out = record;
         }
@@ -63,11 +60,7 @@ TARNET_API int32_t QRD_OnOff_UHF_carrier(int32_t address, int32_t mode) {
         }
         FrameBody body = link.RequestBody(address, kCmdCarrier);
         body.push_back(kModeBytes[mode]);
-        const Reply reply = RunRequest(body, kTagFamily);
-        if (reply.Command() != kCmdCarrier) {
-            Fail(QRD_E_TAG);
-        }
-        return StatusResult(reply.Status());
+        return StatusResult(RunRequest(body, kTagFamily, {kCmdCarrier}).Status());
     });
 }
 
@@ -86,21 +79,13 @@ TARNET_API int32_t QRD_Trigger(int32_t address, int32_t time, uint8_t* countedOu
         } else {
             Fail(QRD_E_TAG_ARGUMENT);
         }
-        const Reply reply = RunRequest(body, kTagFamily);
-        switch (reply.Command()) {
-        case kCmdTrigger:
-        case kCmdLongMessage:
+        const Reply reply = RunRequest(body, kTagFamily, {kCmdTrigger, kCmdLongMessage, kCmdStatusMessage});
+        if (reply.Command() != kCmdStatusMessage || !StatusOk(reply.Status())) {
             return StatusResult(reply.Status());
-        case kCmdStatusMessage:
-            if (!StatusOk(reply.Status())) {
-                return StatusFailure(reply.Status());
-            }
-            // The status byte and the data: n - 4 bytes from offset 4.
-            Check(FillCountedBytes(reply.bytes().subspan(4), countedOut));
-            return 0;
-        default:
-            Fail(QRD_E_TAG);
         }
+        // The status byte and the data: n - 4 bytes from offset 4.
+        CheckReply(FillCountedBytes(reply.bytes().subspan(4), countedOut));
+        return 0;
     });
 }
 
@@ -113,14 +98,17 @@ TARNET_API int32_t QRD_Inventar(int32_t address, int32_t mode, TransponderRecord
         }
         FrameBody body = link.RequestBody(address, kCmdInventory);
         body.push_back(static_cast<uint8_t>(mode));
-        const Reply reply = RunRequest(body, kTagFamily);
+        // A transponder comes as a transponder reply; the echoed code says that none came.
+        const Reply reply = RunRequest(body, kTagFamily, {kCmdInventory, kCmdLongMessage});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        if (reply.Command() != kCmdLongMessage || out == nullptr) {
+        if (reply.Command() != kCmdLongMessage) {
             return 0;
         }
-        Check(FillTransponderRecord(reply.Data(), TransponderPart::Identity, *out));
+        TransponderRecord unused;
+        CheckReply(
+            FillTransponderRecord(reply.Data(), TransponderPart::Identity, out != nullptr ? *out : unused));
         return 0;
     });
 }
@@ -130,18 +118,17 @@ TARNET_API int32_t QRD_readBlock(int32_t address, int32_t blockCount, int32_t ta
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
+        const uint8_t count = ByteArgument(blockCount, kTagFamily);
         FrameBody body = link.RequestBody(address, kCmdReadBlock);
-        body.push_back(static_cast<uint8_t>(blockCount));
-        body.push_back(WireTagType(tagType));
-        body.push_back(static_cast<uint8_t>(firstBlock));
+        body.append({count, WireTagType(tagType), ByteArgument(firstBlock, kTagFamily)});
         AppendCallerBytes(body, id, idLength, kTagFamily);
-        const Reply reply = RunRequest(body, kTagFamily);
+        // Readers answer a block read with its own code or as a transponder reply with the block part.
+        const Reply reply = RunRequest(body, kTagFamily, {kCmdReadBlock, kCmdLongMessage});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        if (out != nullptr) {
-            Check(FillTransponderRecord(reply.Data(), TransponderPart::WithBlocks, *out));
-        }
+        TransponderRecord unused;
+        CheckReply(FillBlockReadRecord(reply.Data(), count, out != nullptr ? *out : unused));
         return 0;
     });
 }
@@ -152,17 +139,13 @@ TARNET_API int32_t QRD_writeBlock(int32_t address, int32_t blockCount, int32_t t
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const uint8_t count = static_cast<uint8_t>(blockCount);
-        const uint8_t size = static_cast<uint8_t>(blockSize);
+        const uint8_t count = ByteArgument(blockCount, kTagFamily);
+        const uint8_t size = ByteArgument(blockSize, kTagFamily);
         FrameBody body = link.RequestBody(address, kCmdWriteBlock);
-        body.append({count, WireTagType(tagType), static_cast<uint8_t>(firstBlock), size});
+        body.append({count, WireTagType(tagType), ByteArgument(firstBlock, kTagFamily), size});
         AppendCallerBytes(body, id, idLength, kTagFamily);
-        AppendCallerBytes(body, blockData, static_cast<int32_t>(count) * size, kTagFamily);
-        const Reply reply = RunRequest(body, kTagFamily);
-        if (reply.Command() != kCmdWriteBlock) {
-            Fail(QRD_E_TAG);
-        }
-        return StatusResult(reply.Status());
+        AppendCallerBytes(body, blockData, count * size, kTagFamily);
+        return StatusResult(RunRequest(body, kTagFamily, {kCmdWriteBlock}).Status());
     });
 }
 
@@ -172,19 +155,21 @@ TARNET_API int32_t QRD_TagFunction(int32_t address, int32_t tagType, int32_t idL
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
         FrameBody body = link.RequestBody(address, kCmdTagFunction);
-        body.push_back(WireTagType(tagType));
-        body.push_back(static_cast<uint8_t>(idLength));
+        body.append({WireTagType(tagType), ByteArgument(idLength, kTagFamily)});
         AppendCallerBytes(body, id, idLength, kTagFamily);
         AppendCallerBytes(body, functionData, functionLength, kTagFamily);
-        const Reply reply = RunRequest(body, kTagFamily);
-        if (reply.Command() != kCmdTagFunction) {
-            Fail(QRD_E_TAG);
-        }
+        const Reply reply = RunRequest(body, kTagFamily, {kCmdTagFunction});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
+        // A read must bring exactly the bytes it asked for: a reply to another read has the same code.
+        const auto readLength =
+            TagFunctionReadLength(tagType, std::span(functionData, static_cast<size_t>(functionLength)));
+        if (readLength && !TagReadAnswerFits(reply.Data(), *readLength)) {
+            RejectReply(QRD_E_TAG);
+        }
         if (reply.Length() > 5) {
-            Check(FillCountedBytes(reply.Data(), countedOut));
+            CheckReply(FillCountedBytes(reply.Data(), countedOut));
         }
         return 0;
     });

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 
 using namespace tarnet_test;
 using sim::BusBytes;
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return QRD_readBlock(1, 2, 5, 0x80, kZeroId.data(), 12, &g_transponder); },
                     Concat({{0x01, 0x11, 0x83, 0x02, 0x10, 0x80}, kZeroId})},
         RequestCase{"ReadBlockType31",
-                    [] { return QRD_readBlock(0x101, 1, 31, 0x1C0, nullptr, 0, nullptr); },
+                    [] { return QRD_readBlock(0x101, 1, 31, 0xC0, nullptr, 0, nullptr); },
                     {0x01, 0x11, 0x83, 0x01, 0x00, 0xC0}},
         RequestCase{"WriteWord",
                     [] { return QRD_writeBlock(1, 1, 5, 0xC5, 2, kZeroId.data(), 12, kWordData); },
@@ -275,6 +276,11 @@ int32_t Inventory(TransponderBuffer& t, CountedBuffer&) {
 int32_t FunctionRead(TransponderBuffer&, CountedBuffer& c) {
     return QRD_TagFunction(1, 5, 12, kZeroId.data(), 5, kFunctionRead, c.Record());
 }
+// A function that is no read: its answer is taken as it comes.
+int32_t FunctionOther(TransponderBuffer&, CountedBuffer& c) {
+    static const uint8_t function[] = {0x20, 0x00, 0x00, 0x03, 0x02};
+    return QRD_TagFunction(1, 5, 12, kZeroId.data(), 5, function, c.Record());
+}
 int32_t TriggerOn(TransponderBuffer&, CountedBuffer& c) {
     return QRD_Trigger(1, 0, c.Record());
 }
@@ -282,7 +288,8 @@ int32_t TriggerOn(TransponderBuffer&, CountedBuffer& c) {
 INSTANTIATE_TEST_SUITE_P(
     Tarnet, ReplyHandling,
     ::testing::Values(
-        ReplyCase{"InventoryOtherCommand", {0x82, 0x00}, Inventory, 0, true},
+        ReplyCase{"InventoryNoTransponder", {0x82, 0x00}, Inventory, 0, true},
+        ReplyCase{"InventoryForeignCommand", TransponderAnswer(0x83, 0x10, 4, {}), Inventory, QRD_E_TAG, true},
         ReplyCase{"InventoryErrorStatus", {0x41, 0x80}, Inventory, -3128, true},
         ReplyCase{"InventoryUnknownType", TransponderAnswer(0x41, 0x11, 4, {}), Inventory, QRD_E_TAG_ARGUMENT,
                   true},
@@ -290,8 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
                   ReadTwo, QRD_E_TAG_ARGUMENT, true},
         ReplyCase{"ReadUnknownFormat", TransponderAnswer(0x41, 0x10, 4, {2, 0x10, 0x03, 0x00, 2, 1, 2, 3, 4}),
                   ReadTwo, QRD_E_TAG_ARGUMENT, true},
-        ReplyCase{"ReadAnyCommandAccepted", TransponderAnswer(0x99, 0x10, 4, {2, 0x10, 0x80, 0x00, 2, 1, 2, 3, 4}),
+        ReplyCase{"ReadOwnCommand", TransponderAnswer(0x83, 0x10, 4, {2, 0x10, 0x80, 0x00, 2, 1, 2, 3, 4}),
                   ReadTwo, 0, false},
+        // A reply of another command, or to a read of other blocks, is no block data.
+        ReplyCase{"ReadOtherCommand", TransponderAnswer(0x88, 0x10, 4, {2, 0x10, 0x00, 0x00, 2, 1, 2, 3, 4}),
+                  ReadTwo, QRD_E_TAG, true},
+        ReplyCase{"ReadOtherBlockCount", TransponderAnswer(0x41, 0x10, 4, {1, 0x10, 0x00, 0x00, 4, 1, 2, 3, 4}),
+                  ReadTwo, QRD_E_TAG, true},
+        ReplyCase{"ReadBytesAfterTheBlocks",
+                  TransponderAnswer(0x41, 0x10, 4, {2, 0x10, 0x00, 0x00, 2, 1, 2, 3, 4, 5, 6}), ReadTwo, QRD_E_TAG,
+                  true},
         ReplyCase{"ReadIdOver120", TransponderAnswer(0x41, 0x10, 121, {1, 0x10, 0x00, 0x00, 2, 1, 2}), ReadTwo,
                   QRD_E_TAG, true},
         ReplyCase{"ReadBlockDataOverRecord",
@@ -306,14 +321,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ReadWithoutBlockPart", TransponderAnswer(0x41, 0x10, 4, {}), ReadTwo, QRD_E_TAG, true},
         ReplyCase{"FunctionErrorStatus", {0x88, 0x25}, FunctionRead, -3037, true},
         ReplyCase{"FunctionWrongCommand", {0x41, 0x00, 0x01}, FunctionRead, QRD_E_TAG, true},
-        ReplyCase{"FunctionNoData", {0x88, 0x00}, FunctionRead, 0, true},
+        ReplyCase{"FunctionNoData", {0x88, 0x00}, FunctionOther, 0, true},
         ReplyCase{"FunctionAnswerOverBuffer",
                   [] {
                       BusBytes b = {0x88, 0x00};
                       b.insert(b.end(), 124, 0x44);
                       return b;
                   }(),
-                  FunctionRead, QRD_E_TAG, true},
+                  FunctionOther, QRD_E_TAG, true},
+        // A read of 4 bytes takes only an answer with those 4 bytes.
+        ReplyCase{"FunctionReadAnswer", {0x88, 0x00, 0x00, 0x04, 1, 2, 3, 4}, FunctionRead, 0, false},
+        ReplyCase{"FunctionReadOtherCount", {0x88, 0x00, 0x00, 0x02, 1, 2}, FunctionRead, QRD_E_TAG, true},
+        ReplyCase{"FunctionReadCountByteDisagrees", {0x88, 0x00, 0x00, 0x02, 1, 2, 3, 4}, FunctionRead, QRD_E_TAG,
+                  true},
+        ReplyCase{"FunctionReadNoData", {0x88, 0x00}, FunctionRead, QRD_E_TAG, true},
         ReplyCase{"TriggerStatusMessage", {0x0D, 0x05, 0xAA, 0xBB}, TriggerOn, 0, false},
         ReplyCase{"TriggerTransponderError", {0x41, 0x30}, TriggerOn, -3048, true},
         ReplyCase{"TriggerOtherCommand", {0x86, 0x00}, TriggerOn, QRD_E_TAG, true},
@@ -362,4 +383,36 @@ TEST_F(TarnetCommands, VersionDeviceTypeNeedsTheSpace) {
     VersionRecord record{};
     ASSERT_EQ(QRD_getVersion(1, 0, &record), 0);
     EXPECT_EQ(record.deviceType, -1);
+}
+
+// A refused reply may be owed to an earlier request: the link proves the line in step before the next one,
+// and the statistics count it.
+TEST_F(TarnetCommands, RefusedReplyIsCountedAndTheNextReadIsRight) {
+    LinkStatistics before;
+    std::memset(&before, 0xA5, sizeof before);
+    ASSERT_EQ(QRD_getLinkStatistics(&before), 0);
+    EXPECT_GE(before.resyncs, 0);
+    EXPECT_GE(before.resyncFailures, 0);
+    EXPECT_GE(before.droppedReplies, 0);
+    EXPECT_GE(before.droppedMessages, 0);
+
+    bool answered = false;
+    sim.SetScript([&](const sim::BusRequest&) -> std::optional<BusBytes> {
+        if (std::exchange(answered, true)) {
+            return std::nullopt;
+        }
+        return BusBytes{0x88, 0x00, 0x00, 0x02, 0xDE, 0xAD}; // a tag function's answer
+    });
+    TransponderBuffer buffer;
+    EXPECT_EQ(QRD_readBlock(1, 1, 5, 0xC5, kZeroId.data(), 12, AsTransponder(buffer)), QRD_E_TAG);
+    EXPECT_TRUE(buffer.Untouched(0, sizeof(TransponderRecord)));
+    ASSERT_EQ(QRD_readBlock(1, 1, 5, 0xC5, kZeroId.data(), 12, AsTransponder(buffer)), 0);
+    const uint16_t word = tag.Word(sim::BankUser, 5);
+    EXPECT_EQ(buffer.At(146), word >> 8);
+    EXPECT_EQ(buffer.At(147), word & 0xFF);
+
+    LinkStatistics after{};
+    ASSERT_EQ(QRD_getLinkStatistics(&after), 0);
+    EXPECT_EQ(after.resyncs, before.resyncs + 1);
+    EXPECT_EQ(after.resyncFailures, before.resyncFailures);
 }

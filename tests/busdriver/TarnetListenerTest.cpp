@@ -1,5 +1,6 @@
 // The listener and message polling on a pseudo-terminal and on loopback TCP: states and codes, messages
 // delivered oldest first, frames it drops, the queue emptied by a command, and the hand-over to an exchange.
+#include "MessageQueue.h"
 #include "TarnetTestSupport.h"
 
 #include <chrono>
@@ -163,6 +164,23 @@ TEST_P(Listening, BurstArrivesWholeAndInOrder) {
     EXPECT_LT(Clock::now() - start, 1500ms);
 }
 
+// A host that takes no messages: the queue keeps the newest ones, in order.
+TEST_P(Listening, FullQueueDropsTheOldest) {
+    ASSERT_EQ(QRD_startListener(), 0);
+    constexpr int kMessages = static_cast<int>(tarnet::CLinkedListSingle::kMaxFrames) + 76;
+    for (int i = 0; i < kMessages; ++i) {
+        sim.SendUnsolicited(0x11, {0x0D, 0x00, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
+    }
+    // The listener works off a burst without sleeping; a few kilobytes take milliseconds.
+    std::this_thread::sleep_for(2s);
+    MessageRecord m{};
+    for (int i = kMessages - static_cast<int>(tarnet::CLinkedListSingle::kMaxFrames); i < kMessages; ++i) {
+        ASSERT_EQ(QRD_Listener(&m), 0) << i;
+        ASSERT_EQ(m.blockData[0] << 8 | m.blockData[1], i);
+    }
+    EXPECT_EQ(QRD_Listener(&m), QRD_E_NOMESSAGE);
+}
+
 TEST_P(Listening, CommandStopsTheListenerAndEmptiesTheQueue) {
     ASSERT_EQ(QRD_startListener(), 0);
     sim.SendUnsolicited(0x11, Numbered(1));
@@ -211,13 +229,13 @@ TEST_P(Listening, PollingDeliversTheReadersPendingMessage) {
 
     sim.QueueForPolling(sim.TransponderMessage());
     sim.QueueForPolling({0x41, 0x80});          // a poll reply with an error status
-    sim.QueueForPolling({0x99, 0x00, 1, 2, 3}); // another command leaves the record
+    sim.QueueForPolling({0x99, 0x00, 1, 2, 3}); // no answer to a poll: refused, the record stays
     ASSERT_EQ(QRD_Polling(1, &m), 0);
     EXPECT_EQ(m.kind, TARNET_MESSAGE_LONG);
     EXPECT_EQ(IdOf(m), TagId());
     const MessageRecord before = m;
     EXPECT_EQ(QRD_Polling(1, &m), -3128);
-    EXPECT_EQ(QRD_Polling(1, &m), 0);
+    EXPECT_EQ(QRD_Polling(1, &m), QRD_E_LINK);
     EXPECT_EQ(std::memcmp(&m, &before, sizeof m), 0);
 
     // A poll is an exchange: it stops the listener.
@@ -225,5 +243,31 @@ TEST_P(Listening, PollingDeliversTheReadersPendingMessage) {
     EXPECT_EQ(QRD_Polling(0, &m), 0);
     EXPECT_EQ(m.kind, TARNET_MESSAGE_NOTHING);
     EXPECT_EQ(QRD_Listener(&m), QRD_E_NOLISTENER);
-    EXPECT_EQ(sim.Requests().size(), 5u);
+    // Polls only: the link may prove the line in step with requests of its own after the refused reply.
+    size_t polls = 0;
+    for (const auto& r : sim.Requests()) {
+        polls += r.Command() == 0x0B ? 1 : 0;
+    }
+    EXPECT_EQ(polls, 5u);
+}
+
+TEST(MessageQueue, KeepsTheNewestFramesAndCountsWhatItDrops) {
+    std::atomic<int32_t> dropped{0};
+    tarnet::CLinkedListSingle queue(&dropped);
+    constexpr size_t kMax = tarnet::CLinkedListSingle::kMaxFrames;
+    for (size_t i = 0; i < kMax; ++i) {
+        ASSERT_TRUE(queue.Append({static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}));
+    }
+    EXPECT_EQ(dropped.load(), 0);
+    for (size_t i = kMax; i < kMax + 3; ++i) {
+        ASSERT_TRUE(queue.Append({static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}));
+    }
+    EXPECT_EQ(dropped.load(), 3);
+    EXPECT_EQ(queue.Count(), kMax);
+    EXPECT_EQ(queue.Take(), Bytes({0x00, 0x03}));
+    // Room again: nothing more is dropped.
+    ASSERT_TRUE(queue.Append({0xAA}));
+    EXPECT_EQ(dropped.load(), 3);
+    ASSERT_TRUE(queue.Empty());
+    EXPECT_EQ(queue.Take(), std::nullopt);
 }

@@ -54,10 +54,10 @@ class RequestBytes : public TarnetOnPty, public ::testing::WithParamInterface<Re
 
 TEST_P(RequestBytes, ReaderTakesExactlyThisBody) {
     const auto& c = GetParam();
-    // Any command with ten data bytes is a reply every export of these families accepts.
+    // Its own command with sixteen data bytes (a file block) is a reply every export of these families takes.
     sim.SetScript([](const sim::BusRequest& r) {
         BusBytes answer = {r.Command(), 0x00};
-        answer.insert(answer.end(), 10, 0x00);
+        answer.insert(answer.end(), 16, 0x00);
         return std::optional<BusBytes>(answer);
     });
     Outputs out;
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Outputs& o) { return QRD_readFileOperation(1, 5, 0, -1, o.counted.Record()); },
                     {0x01, 0x11, 0x10, 0x04, 0x05, 0x00}},
         RequestCase{"ReadFileKey15Kind0",
-                    [](Outputs& o) { return QRD_readFileOperation(1, 0x10F, 0, 15, o.counted.Record()); },
+                    [](Outputs& o) { return QRD_readFileOperation(1, 0x0F, 0, 15, o.counted.Record()); },
                     {0x01, 0x11, 0x10, 0x04, 0x0F, 0xBC}},
         RequestCase{"WriteFile",
                     [](Outputs&) { return QRD_writeFileOperation(1, 2, 0, 0, 16, kBlock16.data()); },
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"StatusData", {0x0D, 0x00, 0x0A, 0x0B}, Status, 0, Counted({2, 0x0A, 0x0B})},
         ReplyCase{"StatusErrorStatus", {0x0D, 0x81, 0x0A}, Status, -3129, NothingWritten},
         ReplyCase{"StatusWrongCommand", {0x0E, 0x00, 0x0A}, Status, QRD_E_TAG, NothingWritten},
-        // The configuration returns the reader's status as it is, and accepts any reply command.
+        // The configuration returns the reader's status as it is.
         ReplyCase{"ConfigurationErrorStatusIsTheResult",
                   {0x09, 0x40, 0x21, 0x01},
                   Configuration,
@@ -390,17 +390,19 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(o.config.Untouched(2, sizeof(ConfigRecord)));
                   }},
         ReplyCase{"ConfigurationValue",
-                  {0x77, 0x02, 0x21, 0x10, 0x20},
+                  {0x09, 0x02, 0x21, 0x10, 0x20},
                   Configuration,
                   2,
                   [](const Outputs& o) {
-                      EXPECT_EQ(o.config.At(0), 0x77);
+                      EXPECT_EQ(o.config.At(0), 0x09);
                       EXPECT_EQ(o.config.At(2), 0x21);
                       EXPECT_EQ(o.config.At(3), 0x10);
                       EXPECT_EQ(o.config.At(4), 0x20);
                       EXPECT_EQ(o.config.Int(124), 2);
                   }},
         ReplyCase{"ConfigurationStatusFF", {0x09, 0xFF}, Configuration, 255, nullptr},
+        ReplyCase{
+            "ConfigurationOtherCommand", {0x77, 0x02, 0x21, 0x10}, Configuration, QRD_E_TAG, NothingWritten},
         ReplyCase{"SecurityErrorStatusLeavesMinusOne", {0x86, 0x30, 0x01}, Security, -3048, SecurityOut(-1)},
         ReplyCase{"SecurityAnswer", {0x86, 0x00, 0xC3}, Security, 0, SecurityOut(0xC3)},
         ReplyCase{"SecurityWithoutAnswer", {0x86, 0x00}, Security, QRD_E_TAG, SecurityOut(-1)},
@@ -408,6 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ReadFileData", Concat({{0x10, 0x00}, kBlock16}), ReadFile, 0,
                   Counted(Concat({{16}, kBlock16}))},
         ReplyCase{"ReadFileErrorStatus", {0x10, 0x84, 0x01}, ReadFile, -3132, NothingWritten},
+        ReplyCase{"ReadFileShortBlock", {0x10, 0x00, 1, 2, 3}, ReadFile, QRD_E_TAG, NothingWritten},
         ReplyCase{"ReadFileWrongCommand", {0x11, 0x00, 0x01}, ReadFile, QRD_E_TAG, NothingWritten},
         ReplyCase{"AfiWrongCommand",
                   {0x86, 0x00},
@@ -424,8 +427,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Outputs&) { return QRD_changeMifareKeys(1, 0, 0, 1, 6, kKey6.data()); },
                   QRD_E_TAG,
                   nullptr},
-        ReplyCase{"ActiveAnyCommand",
-                  {0x77, 0x00, 1, 2, 3, 4, 'r', ' ', 5, 6, 7, 8},
+        ReplyCase{"ActiveOtherCommand",
+                  {0x02, 0x00, 1, 2, 3, 4, 'r', ' ', 5, 6, 7, 8},
+                  Active,
+                  QRD_E_LINK,
+                  NothingWritten},
+        ReplyCase{"ActiveVersionRecord",
+                  {0x03, 0x00, 1, 2, 3, 4, 'r', ' ', 5, 6, 7, 8},
                   Active,
                   0,
                   [](const Outputs& o) {
@@ -572,13 +580,25 @@ struct BaudChangeCase {
     const char* name;
     std::vector<BusFault> faults;
     int32_t result;
-    size_t requests;
+    size_t requests; // mode requests; 0: as often as the exchange sends a request whose reply was garbled
 };
 void PrintTo(const BaudChangeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class BaudRateChange : public TarnetOnPty, public ::testing::WithParamInterface<BaudChangeCase> {};
+
+// The requests of the mode command: after a missed or refused reply the link also sends requests of its own
+// to prove the line in step.
+std::vector<sim::BusRequest> ModeRequests(const sim::BusReaderSim& sim) {
+    std::vector<sim::BusRequest> requests;
+    for (const auto& r : sim.Requests()) {
+        if (r.Command() == 0x0A) {
+            requests.push_back(r);
+        }
+    }
+    return requests;
+}
 
 } // namespace
 
@@ -590,8 +610,11 @@ TEST_P(BaudRateChange, TimeoutIsBackOnEveryWayOut) {
     ASSERT_EQ(QRD_ModeSet(19200), 1);
     EXPECT_EQ(QRD_BaudRateChange(1, 4), c.result);
     EXPECT_EQ(QRD_getTimeout(), kReplyTimeoutMs);
-    const auto requests = sim.Requests();
-    ASSERT_EQ(requests.size(), c.requests);
+    const auto requests = ModeRequests(sim);
+    if (c.requests != 0) {
+        ASSERT_EQ(requests.size(), c.requests);
+    }
+    ASSERT_GE(requests.size(), 2u);
     for (const auto& r : requests) {
         EXPECT_EQ(r.body, Bytes({0x01, 0x11, 0x0A, 0x03, 0x0C}));
     }
@@ -611,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
         BaudChangeCase{"BothAnswered", {}, 0, 2},
         // The reader may answer the first send at the new rate already.
         BaudChangeCase{"FirstSilent", {BusFault::Silent()}, 0, 2},
-        BaudChangeCase{"FirstWithBadChecksums", {BusFault::WrongChecksum(3)}, 0, 4},
+        BaudChangeCase{"FirstWithBadChecksums", {BusFault::WrongChecksum(3)}, 0, 0},
         BaudChangeCase{"SecondSilent", {BusFault::Late(0ms), BusFault::Silent()}, QRD_E_NOREPLY, 2},
         // 60 ms per byte during the change: a reply 100 ms late counts as none.
         BaudChangeCase{"SecondLate", {BusFault::Late(0ms), BusFault::Late(100ms)}, QRD_E_NOREPLY, 2},
@@ -637,10 +660,15 @@ TEST_F(TarnetManagement, BaudRateChangeToEachRate) {
 }
 
 TEST_F(TarnetManagement, BaudRateChangeReplyChecks) {
-    sim.SetScript([](const sim::BusRequest&) { return std::optional<BusBytes>({0x0B, 0x00}); });
+    auto answerModeWith = [this](BusBytes answer) {
+        sim.SetScript([answer](const sim::BusRequest& r) {
+            return r.Command() == 0x0A ? std::optional<BusBytes>(answer) : std::nullopt;
+        });
+    };
+    answerModeWith({0x0B, 0x00});
     EXPECT_EQ(QRD_BaudRateChange(1, 0), QRD_E_LINK);
-    sim.SetScript([](const sim::BusRequest&) { return std::optional<BusBytes>({0x0A, 0x2F}); });
+    answerModeWith({0x0A, 0x2F});
     EXPECT_EQ(QRD_BaudRateChange(1, 1), -3047);
     EXPECT_EQ(QRD_getTimeout(), kReplyTimeoutMs);
-    EXPECT_EQ(sim.Requests().size(), 4u);
+    EXPECT_EQ(ModeRequests(sim).size(), 4u);
 }

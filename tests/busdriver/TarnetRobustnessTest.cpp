@@ -77,7 +77,12 @@ TEST_F(TarnetRobustness, RandomRepliesGiveCodesAndStayInsideTheRecords) {
     std::mt19937 random(20261213);
     const uint8_t commands[] = {0x02, 0x41, 0x40, 0x0D, 0x81, 0x84, 0x85, 0x88, 0x01, 0x00, 0xFF};
     BusBytes answer;
-    sim.SetScript([&](const sim::BusRequest&) { return std::optional<BusBytes>(answer); });
+    // After a refused reply the link asks for the version with selector 0 to prove the line in step: the
+    // reader answers that itself, so that each round starts in step.
+    sim.SetScript([&](const sim::BusRequest& r) {
+        const bool marker = r.body == Bytes({0x01, 0x11, 0x02, 0x00});
+        return marker ? std::nullopt : std::optional<BusBytes>(answer);
+    });
     for (int round = 0; round < 250; ++round) {
         answer.clear();
         answer.push_back(commands[random() % sizeof commands]);

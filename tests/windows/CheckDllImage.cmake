@@ -1,6 +1,7 @@
 # Checks the DLL's export and import tables as x86_64-w64-mingw32-objdump -p shows them: exactly the exports
-# listed in the .def file, and imports from system DLLs only.
-#   cmake -DOBJDUMP=... -DDLL=... -DDEF=... -P CheckDllImage.cmake
+# listed in the .def file, which are exactly the functions the public header declares, and imports from
+# system DLLs only.
+#   cmake -DOBJDUMP=... -DDLL=... -DDEF=... -DHEADER=... -P CheckDllImage.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
@@ -10,6 +11,13 @@ endif()
 file(STRINGS ${DEF} def_lines REGEX "^    QRD_")
 list(TRANSFORM def_lines STRIP)
 list(SORT def_lines)
+
+file(STRINGS ${HEADER} declarations REGEX "^TARNET_API [^(]* QRD_[A-Za-z_0-9]+\\(")
+list(TRANSFORM declarations REPLACE "^TARNET_API [^(]* (QRD_[A-Za-z_0-9]+)\\(.*" "\\1")
+list(SORT declarations)
+if(NOT declarations STREQUAL def_lines)
+  message(FATAL_ERROR "${DEF} differs from the functions of ${HEADER}: ${declarations}")
+endif()
 
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(\t\\[ *[0-9]+\\] [^\n]+\n)+" table "${dump}")
 string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [A-Za-z_0-9]+" exports "${table}")

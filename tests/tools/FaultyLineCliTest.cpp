@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -53,6 +55,33 @@ protected:
     TempFolder folder;
 };
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// How many lines of a dump differ from the clean one, and the first of them.
+std::string DumpDifference(const std::string& clean, const std::string& got) {
+    const std::vector<std::string> a = Lines(clean), b = Lines(got);
+    int differing = 0;
+    std::string first;
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::string expected = i < a.size() ? a[i] : "(none)";
+        const std::string actual = i < b.size() ? b[i] : "(none)";
+        if (expected != actual && differing++ == 0) {
+            first = "line " + std::to_string(i + 1) + " is \"" + actual + "\", not \"" + expected + "\"";
+        }
+    }
+    return std::to_string(differing) + " lines differ from the clean dump; " + first;
+}
+
 // Status 1 with lines that say what failed, and nothing else on standard error.
 void ExpectClearFailure(const Finished& run, const std::string& command) {
     EXPECT_EQ(run.status, 1) << run.errorOutput;
@@ -67,14 +96,18 @@ TEST_P(FaultyLineCli, WholeTagReadGivesTheCleanDumpOrFailsClearly) {
     const std::string cleanDump = ReadFile("clean.txt");
     ASSERT_NE(cleanDump.find("\r\nUSER Bank:\r\n"), std::string::npos) << cleanDump;
 
+    int number = 0;
     for (const LineFault* fault : {&kRepeatedAfter300, &kRepeatedAfter600, &kLate2500}) {
         SCOPED_TRACE(fault->name);
-        const std::string path = std::string("dump ") + fault->name + ".txt";
+        const std::string path = "dump" + std::to_string(++number) + ".txt";
         const Finished run = Run(*fault, {"results", "--dump", path});
         if (run.status == 0) {
-            EXPECT_EQ(ReadFile(path), cleanDump) << "status 0 with another memory dump";
+            const std::string dump = ReadFile(path);
+            EXPECT_TRUE(dump == cleanDump)
+                << "status 0 with another memory dump: " << DumpDifference(cleanDump, dump);
         } else {
             ExpectClearFailure(run, "results");
+            EXPECT_FALSE(std::filesystem::exists(path)) << "a dump written by a read that failed";
         }
     }
 }

@@ -10,10 +10,13 @@
 #include <thread>
 
 #include "CReader.h"
+#include "CommandCodes.h"
 #include "FrameCodec.h"
 #include "ReaderText.h"
 #include "ReplyFrames.h"
 #include "SerialReplies.h"
+
+extern const ReaderBackend kHartingBackend;
 
 namespace {
 
@@ -26,10 +29,22 @@ constexpr uint8_t kStatusLimit = 0x10;
 constexpr uint8_t kTagType = 0x10;
 constexpr int kTriggerWaitMs = 300;
 constexpr uint8_t kTidBytes = 4;
-constexpr uint8_t kEpcBlocks = 8; // the blocks of an EPC read
+constexpr uint8_t kEpcBlocks = 8;       // the blocks of an EPC read
+constexpr uint8_t kInventoryBlocks = 6; // the blocks of an inventory
 // Longest request body; far above every command the readers know.
 constexpr size_t kBodyMax = 64;
-constexpr SerialLineRow kLine{115200, 0, 512, "RF800 power off\n"};
+// The version request (body 02) proves the line in step: its reply code 0x02 answers no other request.
+size_t MarkerRequest(uint8_t deviceAddress, uint8_t pcAddress, std::span<uint8_t> out) {
+    const uint8_t addressed[] = {deviceAddress, pcAddress, tarnet::kCmdVersion};
+    const tarnet::Bytes frame = tarnet::EncodeFrame(addressed, tarnet::Routing{}, tarnet::Stuffing::Off);
+    if (frame.size() > out.size()) {
+        return 0;
+    }
+    std::copy(frame.begin(), frame.end(), out.begin());
+    return frame.size();
+}
+
+constexpr SerialLineRow kLine{115200, 0, 512, "RF800 power off\n", MarkerRequest, reader::FirstHartingReply};
 
 int32_t Exchange(CReader& reader, std::initializer_list<uint8_t> body) {
     return reader.HartingExchange(body.begin(), static_cast<int>(body.size()));
@@ -46,11 +61,23 @@ size_t DataEnd(const CReader& reader) {
     return reader.ReplyLength() >= 3 ? reader.ReplyLength() - 3 : 0;
 }
 
-// The tag function reply carries exactly the `bytes` bytes asked for, all within the reply's data; else it is
+// The tag function reply carries exactly the `bytes` bytes asked for and nothing after them; else it is
 // rejected.
 bool TagDataIs(CReader& reader, size_t bytes) {
     if (kCountAt < DataEnd(reader) && reader.m_buffer[kCountAt] == bytes &&
-        kCountAt + 1 + bytes <= DataEnd(reader)) {
+        kCountAt + 1 + bytes == DataEnd(reader)) {
+        return true;
+    }
+    reader.RejectReply();
+    return false;
+}
+
+// From `blockCountAt` on a transponder reply carries `blocks` blocks of two bytes and nothing after them
+// (block count, type, format, header byte, block size, data); else it is rejected.
+bool BlocksAre(CReader& reader, size_t blockCountAt, uint8_t blocks) {
+    const uint8_t* reply = reader.m_buffer;
+    if (blockCountAt + 5 + 2u * blocks == DataEnd(reader) && reply[blockCountAt] == blocks &&
+        reply[blockCountAt + 4] == 2) {
         return true;
     }
     reader.RejectReply();
@@ -74,6 +101,11 @@ bool TakeInventory(CReader& reader, char* text) {
         return false;
     }
     const size_t idLength = reply[kIdLengthAt];
+    // Then the blocks asked for, and nothing after them.
+    const size_t blockCountAt = kIdLengthAt + 1 + idLength;
+    if (!BlocksAre(reader, blockCountAt, kInventoryBlocks)) {
+        return false;
+    }
     reader::TextWriter out(text, CReader::kTextSize);
     reader::AppendHexBytes(out, reply + kIdLengthAt, idLength + 1);
     if (idLength != 0) {
@@ -100,9 +132,7 @@ bool TakeEpc(CReader& reader, int32_t* words) {
     const uint8_t* reply = reader.m_buffer;
     const size_t blockCountAt = kIdLengthAt + 1 + (kIdLengthAt < DataEnd(reader) ? reply[kIdLengthAt] : 0);
     const size_t wordsAt = blockCountAt + 5;
-    if (wordsAt + 2 * kEpcBlocks > DataEnd(reader) || reply[blockCountAt] != kEpcBlocks ||
-        reply[blockCountAt + 4] != 2) {
-        reader.RejectReply();
+    if (!BlocksAre(reader, blockCountAt, kEpcBlocks)) {
         return false;
     }
     for (size_t i = 0; i < kEpcBlocks; ++i) {
@@ -120,6 +150,10 @@ bool TakeWords(CReader& reader, int32_t* words, int count) {
         words[i] = data[2 * i] << 8 | data[2 * i + 1];
     }
     return true;
+}
+
+bool WriteDone(CReader& reader) {
+    return StatusOk(reader) && TagDataIs(reader, 0);
 }
 
 } // namespace harting
@@ -170,7 +204,7 @@ bool TriggerOff(CReader& reader) {
 
 bool Inventory(CReader& reader, char* text) {
     // Read 6 blocks from block 0x42 with an ID of twelve zero bytes.
-    Exchange(reader, {0x83, 0x06, kTagType, 0x42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Exchange(reader, {0x83, kInventoryBlocks, kTagType, 0x42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     return harting::TakeInventory(reader, text);
 }
 
@@ -205,13 +239,13 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
                       static_cast<uint8_t>(byteAddress), static_cast<uint8_t>(byteAddress >> 8),
                       static_cast<uint8_t>(bank), 0x02, static_cast<uint8_t>(value >> 8),
                       static_cast<uint8_t>(value)});
-    return harting::StatusOk(reader);
+    return harting::WriteDone(reader);
 }
 
 } // namespace
 
 int32_t CReader::OpenHarting(int port) {
-    return OpenSerialLine(m_hartingPort, kLine, port);
+    return OpenSerialLine(m_hartingPort, StateOf<SerialLineState>(kHartingBackend).line, port);
 }
 
 void CReader::CloseHarting() {
@@ -264,18 +298,17 @@ int32_t CReader::TakeHartingReply(size_t received, const reader::BusReplyScanner
         m_buffer[replyLength++] = check.hi;
         m_buffer[replyLength++] = tarnet::kEndByte;
     }
-    SettleReply(replyLength, received);
+    SettleReply(replyLength, received, scanner.Found() ? received - std::min(scanner.End(), received) : 0);
     return static_cast<int32_t>(ReplyLength());
 }
 
-extern const ReaderBackend kHartingBackend;
 const ReaderBackend kHartingBackend = {
     .number = CReader::BackendHarting,
     .name = "harting",
     .scanSelection = &CReader::m_scanHarting,
     .comScanSteps = 9,
     .takesBusAddresses = true,
-    .makeState = nullptr,
+    .makeState = [] { return std::unique_ptr<BackendState>(new SerialLineState(kLine)); },
     .scanCom = ScanCom,
     .scanUsb = nullptr,
     .disconnect = Disconnect,

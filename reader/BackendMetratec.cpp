@@ -15,12 +15,25 @@
 #include "ReplyFrames.h"
 #include "SerialReplies.h"
 
+extern const ReaderBackend kMetratecBackend;
+
 namespace {
 
 constexpr uint8_t kCr = 0x0D;
 // Longest command text of one line; far above every command the readers know.
 constexpr size_t kCommandMax = 256;
-constexpr SerialLineRow kLine{460800, 50, 512, "DeskID power off\n"};
+// The revision request "REV" proves the line in step: its reply names the reader, which no data reply does.
+size_t MarkerRequest(uint8_t, uint8_t, std::span<uint8_t> out) {
+    static constexpr uint8_t kRequest[] = {'R', 'E', 'V', kCr};
+    if (out.size() < sizeof kRequest) {
+        return 0;
+    }
+    std::memcpy(out.data(), kRequest, sizeof kRequest);
+    return sizeof kRequest;
+}
+
+constexpr SerialLineRow kLine{
+    460800, 50, 512, "DeskID power off\n", MarkerRequest, reader::FirstMetratecReply};
 
 int32_t Command(CReader& reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int32_t Command(CReader& reader, const char* format, ...) {
@@ -81,8 +94,16 @@ bool TakeWords(CReader& reader, int32_t* words, int count) {
     return true;
 }
 
-bool WriteDone(const CReader& reader) {
-    return reader.m_result >= 0 && reader.ReplyStartsWith("OK");
+bool WriteDone(CReader& reader) {
+    if (reader.m_result < 0 || !reader.ReplyStartsWith("OK")) {
+        return false;
+    }
+    // "OK!" answers the carrier commands, not a write.
+    if (reader.ReplyLength() != 3) {
+        reader.RejectReply();
+        return false;
+    }
+    return true;
 }
 
 } // namespace metratec
@@ -160,7 +181,7 @@ bool WriteBank(CReader& reader, int, int address, int value) {
 } // namespace
 
 int32_t CReader::OpenMetratec(int port) {
-    return OpenSerialLine(m_metratecPort, kLine, port);
+    return OpenSerialLine(m_metratecPort, StateOf<SerialLineState>(kMetratecBackend).line, port);
 }
 
 void CReader::CloseMetratec() {
@@ -202,14 +223,13 @@ int32_t CReader::TakeMetratecReply(size_t received) {
     return m_result == kResultErrorReply ? m_result : static_cast<int32_t>(ReplyLength());
 }
 
-extern const ReaderBackend kMetratecBackend;
 const ReaderBackend kMetratecBackend = {
     .number = CReader::BackendMetratec,
     .name = "metratec",
     .scanSelection = &CReader::m_scanMetratec,
     .comScanSteps = 9,
     .takesBusAddresses = false,
-    .makeState = nullptr,
+    .makeState = [] { return std::unique_ptr<BackendState>(new SerialLineState(kLine)); },
     .scanCom = ScanCom,
     .scanUsb = nullptr,
     .disconnect = Disconnect,

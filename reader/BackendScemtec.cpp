@@ -11,6 +11,8 @@
 #include "ReplyFrames.h"
 #include "SerialReplies.h"
 
+extern const ReaderBackend kScemtecBackend;
+
 namespace {
 
 constexpr uint8_t kStx = 0x02;
@@ -20,7 +22,21 @@ constexpr size_t kDataStart = 8;
 constexpr size_t kDataTrailer = 2; // ETX and BCC
 // Longest command text of one frame; far above every command the readers know.
 constexpr size_t kCommandMax = 256;
-constexpr SerialLineRow kLine{230400, 5, 2048, "SIH900 power off\n"};
+// The version request "1001" proves the line in step: its reply names the reader, which no data reply does.
+size_t MarkerRequest(uint8_t, uint8_t, std::span<uint8_t> out) {
+    static constexpr uint8_t kCommand[] = {'1', '0', '0', '1'};
+    if (out.size() < sizeof kCommand + 3) {
+        return 0;
+    }
+    out[0] = kStx;
+    std::memcpy(out.data() + 1, kCommand, sizeof kCommand);
+    out[1 + sizeof kCommand] = kEtx;
+    out[2 + sizeof kCommand] = reader::ScemtecBcc(kCommand, sizeof kCommand);
+    return sizeof kCommand + 3;
+}
+
+constexpr SerialLineRow kLine{
+    230400, 5, 2048, "SIH900 power off\n", MarkerRequest, reader::FirstScemtecReply};
 
 int32_t Command(CReader& reader, const char* command) {
     return reader.ScemtecExchange(command, static_cast<int>(std::strlen(command)));
@@ -79,8 +95,17 @@ bool TakeWords(CReader& reader, int32_t* words, int count) {
     return true;
 }
 
-bool WriteDone(const CReader& reader) {
-    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(6, '0');
+bool NoData(CReader& reader) {
+    if (reader.ReplyLength() == kDataStart + kDataTrailer) {
+        return true;
+    }
+    reader.RejectReply();
+    return false;
+}
+
+bool WriteDone(CReader& reader) {
+    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(6, '0') &&
+           NoData(reader);
 }
 
 } // namespace scemtec
@@ -110,7 +135,7 @@ int32_t ResetReader(CReader& reader) {
 
 bool RfOn(CReader& reader) {
     Command(reader, "F00001");
-    return scemtec::Acknowledged(reader);
+    return scemtec::Acknowledged(reader) && scemtec::NoData(reader);
 }
 
 bool Inventory(CReader& reader, char* text) {
@@ -145,7 +170,7 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
 } // namespace
 
 int32_t CReader::OpenScemtec(int port) {
-    return OpenSerialLine(m_scemtecPort, kLine, port);
+    return OpenSerialLine(m_scemtecPort, StateOf<SerialLineState>(kScemtecBackend).line, port);
 }
 
 void CReader::CloseScemtec() {
@@ -178,14 +203,13 @@ int32_t CReader::TakeScemtecReply(size_t received) {
     return static_cast<int32_t>(ReplyLength());
 }
 
-extern const ReaderBackend kScemtecBackend;
 const ReaderBackend kScemtecBackend = {
     .number = CReader::BackendScemtec,
     .name = "scemtec",
     .scanSelection = &CReader::m_scanScemtec,
     .comScanSteps = 45,
     .takesBusAddresses = false,
-    .makeState = nullptr,
+    .makeState = [] { return std::unique_ptr<BackendState>(new SerialLineState(kLine)); },
     .scanCom = ScanCom,
     .scanUsb = nullptr,
     .disconnect = Disconnect,

@@ -91,6 +91,9 @@ bool ReadTagBlocks(CReader& reader, int32_t blockCount, int32_t firstBlock, size
     if (!reader.HasEntry(reader.m_qrdReadBlock != nullptr)) {
         return false;
     }
+    // A reply that leaves the record untouched must not pass on the blocks of an earlier one.
+    reader.m_busTransponder.blockCount = 0;
+    reader.m_busTransponder.blockSize = 0;
     reader.m_result = reader.m_qrdReadBlock(reader.m_deviceAddress & 0xFF, blockCount, kTagType, firstBlock,
                                             reader.m_tagId, kTagIdLength, &reader.m_busTransponder);
     copied = CopyTransponderBlocks(reader);
@@ -98,6 +101,12 @@ bool ReadTagBlocks(CReader& reader, int32_t blockCount, int32_t firstBlock, size
         return false;
     }
     reader.LogBytes("", reader.m_buffer, copied, "<%02X>", "\n");
+    // Exactly the blocks asked for, of two bytes each: any other answer belongs to another request.
+    if (reader.m_busTransponder.blockCount != blockCount || reader.m_busTransponder.blockSize != 2) {
+        reader.m_result = reader::kResultBadReply;
+        reader.LogError(reader.m_result);
+        return false;
+    }
     return true;
 }
 
@@ -105,10 +114,6 @@ bool Inventory(CReader& reader, char* text) {
     // 7 words from EPC word 1: the protocol-control word and the EPC.
     size_t copied = 0;
     if (!ReadTagBlocks(reader, 7, 0x41, copied)) {
-        return false;
-    }
-    if (copied < 2) {
-        reader.m_result = reader::kResultBadReply;
         return false;
     }
     // The protocol-control word and the EPC words it announces, as far as the 7 words read reach: an EPC
@@ -134,7 +139,6 @@ bool ReadEpc(CReader& reader, int32_t* words) {
     if (!ReadTagBlocks(reader, 8, 0x40, copied)) {
         return false;
     }
-    // The caller's array holds 8 words; a reply with more blocks gives no more.
     const size_t count = std::min<size_t>(copied / 2, 8);
     for (size_t i = 0; i < count; ++i) {
         words[i] = reader.m_buffer[2 * i] << 8 | reader.m_buffer[2 * i + 1];
@@ -161,9 +165,11 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
     }
     const size_t counted = std::min<size_t>(reader.m_busTagFunction[0], sizeof(reader.m_busTagFunction) - 1);
     reader.LogBytes("", reader.m_busTagFunction + 1, counted, "<%02X>", "\n");
-    // The tag's answer: two header bytes, then the data from byte 3 of the buffer.
-    if (counted < 2u + pieceBytes) {
+    // The tag's answer: a header byte and the byte count, then exactly the bytes asked for from byte 3 of the
+    // buffer. A longer or shorter answer belongs to another request.
+    if (counted != 2u + pieceBytes || reader.m_busTagFunction[2] != pieceBytes) {
         reader.m_result = reader::kResultBadReply;
+        reader.LogError(reader.m_result);
         return false;
     }
     for (int i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdarg>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr int kNoTriggerSleepMs = 2000;
+// Pieces of a bank read on a serial line between two markers that prove the line in step.
+constexpr int kPiecesPerProof = 8;
 
 } // namespace
 
@@ -349,15 +352,66 @@ int32_t CReader::ReadBank(int32_t* words, int bank, int address, int count) {
     if (ops->beginBankAccess != nullptr) {
         ops->beginBankAccess(*this, bank);
     }
-    while (count > 0) {
+    // On a reader's own serial line the words are trusted only once a marker answered with no reply too many
+    // behind them (CSerialLine). The first piece after a marker is the right one; the others since that
+    // marker are read again when a later one shows more replies than were owed, each behind a marker of its
+    // own until the read is back where it was.
+    const int end = address + count;
+    int certain = address; // words before it are proven
+    int careful = address; // pieces before it are each read behind a marker
+    int sinceProof = 0;    // pieces read since the last marker
+    // Each reading again proves at least one piece more, so this bound is never reached on a line that stays
+    // in step for two replies at a time.
+    int rereadsLeft = count;
+    const auto readAgain = [&] {
+        if (--rereadsLeft < 0) {
+            m_result = reader::kResultOutOfStep;
+            LogError(m_result);
+            return false;
+        }
+        Log("  Words from Adr %03X read again: the line was out of step behind them\n", certain);
+        careful = address;
+        address = certain;
+        sinceProof = 0;
+        return true;
+    };
+    while (address < end) {
         const int most = ops->pieceWords(*this);
-        const int piece = most > 0 && most < count ? most : count;
+        const int piece = most > 0 && most < end - address ? most : end - address;
+        if (address < careful && m_line != nullptr) {
+            m_line->MarkOwed();
+        }
+        const CSerialLine::StepMarks before = LineMarks();
         RunAttempts(kAttempts, [&] { return ops->readBankPiece(*this, words, bank, address, piece); });
         if (m_result != 0) {
             break;
         }
+        const CSerialLine::StepMarks after = LineMarks();
+        if (after.doubts != before.doubts) {
+            if (!readAgain()) {
+                break;
+            }
+            continue;
+        }
+        if (after.proofs != before.proofs) {
+            certain = address + piece; // the first piece behind a marker
+            sinceProof = 0;
+        }
         address += piece;
-        count -= piece;
+        ++sinceProof;
+        if (m_line != nullptr && (address >= end || (sinceProof >= kPiecesPerProof && address >= careful))) {
+            if (RunAttempts(kAttempts, [&] { return ProveLine(); }) != 0) {
+                break;
+            }
+            if (LineMarks().doubts != after.doubts) {
+                if (!readAgain()) {
+                    break;
+                }
+                continue;
+            }
+            certain = address;
+            sinceProof = 0;
+        }
     }
     if (ops->endBankAccess != nullptr) {
         ops->endBankAccess(*this);
@@ -383,29 +437,27 @@ int32_t CReader::WriteBank(int bank, int address, int value) {
 
 // ---- Serial lines ----
 
-int32_t CReader::OpenSerialLine(CSerialLine*& line, const SerialLineRow& row, int port) {
-    CloseSerialLine(line);
-    line = new CSerialLine(row);
-    const int result = line->Open(port);
+int32_t CReader::OpenSerialLine(CSerialLine*& field, CSerialLine& line, int port) {
+    CloseSerialLine(field);
+    const int result = line.Open(port);
     if (result >= 0) {
+        field = &line;
         return result;
     }
+    line.Close();
     if (result == reader::kResultPowerOff) {
-        Log("%s", row.powerOffText);
+        Log("%s", line.Row().powerOffText);
     }
-    delete line;
-    line = nullptr;
     return result;
 }
 
-void CReader::CloseSerialLine(CSerialLine*& line) {
-    if (line != nullptr) {
-        line->Close();
-        if (m_line == line) {
+void CReader::CloseSerialLine(CSerialLine*& field) {
+    if (field != nullptr) {
+        field->Close();
+        if (m_line == field) {
             m_line = nullptr;
         }
-        delete line;
-        line = nullptr;
+        field = nullptr;
     }
 }
 
@@ -418,6 +470,16 @@ bool CReader::ReplyStartsWith(const char* text) const {
     return length <= m_replyLength && std::memcmp(m_buffer, text, length) == 0;
 }
 
+std::span<const uint8_t> CReader::MarkerOf(const CSerialLine& line, std::span<uint8_t> out) const {
+    const size_t length = line.Row().markerRequest(static_cast<uint8_t>(m_deviceAddress),
+                                                   static_cast<uint8_t>(m_pcAddress), out);
+    return out.first(std::min(length, out.size()));
+}
+
+void CReader::LogResync(int dropped) {
+    Log("  Line brought back in step: %d stale %s dropped\n", dropped, dropped == 1 ? "reply" : "replies");
+}
+
 bool CReader::SendRequest(CSerialLine* line, std::span<const uint8_t> request) {
     m_replyLength = 0;
     m_line = line;
@@ -425,13 +487,23 @@ bool CReader::SendRequest(CSerialLine* line, std::span<const uint8_t> request) {
         m_result = kResultNoReply;
         return false;
     }
-    switch (line->Send(request)) {
+    uint8_t marker[CSerialLine::kMarkerMax];
+    const CSerialLine::Sent sent = line->Send(request, MarkerOf(*line, marker));
+    if (line->LastResyncDropped() >= 0) {
+        LogResync(line->LastResyncDropped());
+    }
+    switch (sent) {
     case CSerialLine::Sent::Yes:
         return true;
     case CSerialLine::Sent::LineBusy:
         m_result = reader::kResultLineBusy;
         LogError(m_result);
         return false;
+    case CSerialLine::Sent::OutOfStep:
+        m_result = reader::kResultOutOfStep;
+        LogError(m_result);
+        return false;
+    case CSerialLine::Sent::Silent:
     case CSerialLine::Sent::Failed:
         break;
     }
@@ -439,14 +511,43 @@ bool CReader::SendRequest(CSerialLine* line, std::span<const uint8_t> request) {
     return false;
 }
 
-void CReader::SettleReply(size_t replyLength, size_t received) {
+bool CReader::ProveLine() {
+    if (m_line == nullptr) {
+        return true;
+    }
+    uint8_t marker[CSerialLine::kMarkerMax];
+    const platform::ResyncOutcome outcome = m_line->Prove(MarkerOf(*m_line, marker));
+    if (outcome.result == platform::ResyncResult::InStep) {
+        if (outcome.dropped > 0) {
+            LogResync(outcome.dropped);
+        }
+        m_result = 0;
+        return true;
+    }
+    m_result = outcome.result == platform::ResyncResult::NoMarker ? reader::kResultOutOfStep : kResultNoReply;
+    LogError(m_result);
+    return false;
+}
+
+CSerialLine::StepMarks CReader::LineMarks() const {
+    return m_line != nullptr ? m_line->Marks() : CSerialLine::StepMarks{};
+}
+
+void CReader::SettleReply(size_t replyLength, size_t received, size_t behind) {
     m_replyLength = replyLength;
     if (replyLength > 0) {
-        if (m_line != nullptr) {
-            m_line->ReplyChecked();
+        if (m_line != nullptr && !m_line->ReplyTaken(behind)) {
+            // More input right behind the reply: it may have answered an earlier request.
+            m_replyLength = 0;
+            m_result = reader::kResultBadReply;
+            LogError(m_result);
+            return;
         }
         m_result = static_cast<int32_t>(replyLength);
     } else if (received > 0) {
+        if (m_line != nullptr) {
+            m_line->ReplyGarbled();
+        }
         m_result = reader::kResultBadReply;
         LogError(m_result);
     } else {
@@ -457,7 +558,7 @@ void CReader::SettleReply(size_t replyLength, size_t received) {
 void CReader::RejectReply() {
     m_result = reader::kResultBadReply;
     if (m_line != nullptr) {
-        m_line->ReplyMissed();
+        m_line->ReplyRejected();
     }
     LogError(m_result);
 }

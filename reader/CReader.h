@@ -108,8 +108,10 @@ public:
     // two preamble bytes and no stuffing; SCEMTEC: its block check byte holds, moved to the buffer's start;
     // METRATEC: one line ended by CR). Each returns the count of reply bytes in m_buffer (METRATEC: -1 for an
     // error reply) and stores it in m_result; without a usable reply it returns 0 and m_result is
-    // kResultNoReply (nothing came), reader::kResultBadReply (what came failed its check) or
-    // reader::kResultLineBusy (input never stopped, nothing was sent).
+    // kResultNoReply (nothing came), reader::kResultBadReply (what came failed its check, or more input came
+    // right behind it), reader::kResultLineBusy (input never stopped, nothing was sent) or
+    // reader::kResultOutOfStep (the line owed a reply and its marker request got no answer, nothing was
+    // sent).
     int32_t ScemtecExchange(const char* command, int length);
     int32_t HartingExchange(const uint8_t* body, int length);
     int32_t MetratecExchange(const char* command, int length);
@@ -201,19 +203,24 @@ public:
         return static_cast<State&>(*m_states[IndexOf(backend)]);
     }
 
-    // Serial lines: `line` is the reader's port field of the backend.
-    int32_t OpenSerialLine(CSerialLine*& line, const SerialLineRow& row, int port);
-    void CloseSerialLine(CSerialLine*& line);
-    // Clears the line before a request and writes it; false, with m_result set, when nothing was sent.
+    // Serial lines: `field` is the reader's port field of the backend, `line` the line its state keeps. The
+    // field points at the line while its port is open.
+    int32_t OpenSerialLine(CSerialLine*& field, CSerialLine& line, int port);
+    void CloseSerialLine(CSerialLine*& field);
+    // Clears the line before a request (proving it in step with the row's marker request when it is owed, and
+    // logging that) and writes it; false, with m_result set, when nothing was sent.
     bool SendRequest(CSerialLine* line, std::span<const uint8_t> request);
     // Reads the reply to the request just sent into m_buffer (see CSerialLine::Read).
     template <typename Complete> size_t ReadReply(Complete&& complete) {
         return m_line != nullptr ? m_line->Read(m_buffer, std::forward<Complete>(complete)) : 0;
     }
-    // Records the outcome of reading a reply: `replyLength` checked bytes in m_buffer out of `received`.
-    void SettleReply(size_t replyLength, size_t received);
+    // Records the outcome of reading a reply: `replyLength` checked bytes in m_buffer out of `received`, of
+    // which `behind` came after the reply. A checked reply is taken only when the line stays quiet behind
+    // it; otherwise it is rejected as RejectReply does.
+    void SettleReply(size_t replyLength, size_t received, size_t behind = 0);
     // A reply that passed the link's check but not the operation's (fewer data than asked, not the data a
-    // read asks for): the attempt fails with kResultBadReply and the right reply may still come.
+    // read asks for): the attempt fails with kResultBadReply, the right reply may still come, and the line is
+    // proved in step before its next request.
     void RejectReply();
     // Bytes of the last serial reply in m_buffer.
     size_t ReplyLength() const { return m_replyLength; }
@@ -240,6 +247,14 @@ private:
     template <typename Hook, typename... Args>
     int32_t RunHookOperation(const char* title, Hook ReaderBackend::*hook, int attempts, Args... args);
     int32_t TriggerOnOperation(bool wait);
+    // The marker request of `line`'s row for the connected addresses, in `out`.
+    std::span<const uint8_t> MarkerOf(const CSerialLine& line, std::span<uint8_t> out) const;
+    // Proves the line of the last serial request in step; false, with m_result set and its line logged,
+    // when the marker's reply did not come.
+    bool ProveLine();
+    // The step marks of the line of the last serial request (all 0 without one).
+    CSerialLine::StepMarks LineMarks() const;
+    void LogResync(int dropped);
 
     std::vector<std::unique_ptr<BackendState>> m_states; // by position in ReaderBackends()
     CSerialLine* m_line = nullptr;                       // the line of the last serial request

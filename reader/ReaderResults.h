@@ -35,6 +35,9 @@ constexpr int32_t kResultMissingFunction = -5003;
 constexpr int32_t kResultBadReply = -5004;
 // Input did not stop long enough to send a request on a quiet line.
 constexpr int32_t kResultLineBusy = -5005;
+// The line owed a reply and the request sent to prove it in step got no answer in time: nothing was sent, and
+// the line stays owed.
+constexpr int32_t kResultOutOfStep = -5006;
 
 // A short console text for a reader code ("no reader connected"); nullptr for codes of the libraries.
 constexpr const char* ReaderResultText(int32_t result) {
@@ -57,6 +60,8 @@ constexpr const char* ReaderResultText(int32_t result) {
         return "reply failed its check";
     case kResultLineBusy:
         return "line busy";
+    case kResultOutOfStep:
+        return "line out of step: no answer to the marker request";
     default:
         return nullptr;
     }

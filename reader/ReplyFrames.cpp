@@ -1,6 +1,7 @@
 #include "ReplyFrames.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "CommandCodes.h"
 
@@ -54,6 +55,7 @@ bool BusReplyScanner::TryFrameEndingAt(std::span<const uint8_t> received, size_t
             }
             if (Answers(decoded.reply)) {
                 m_reply = std::move(decoded.reply);
+                m_end = end + 1;
                 return true;
             }
             // A whole frame meant for something else: the reply can only start after it.
@@ -86,6 +88,59 @@ ReplySpan FindScemtecReply(std::span<const uint8_t> received) {
         }
         if (bcc == received[size - 1]) {
             return {start, size - start};
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// Whether `text` occurs in `bytes`.
+bool Holds(std::span<const uint8_t> bytes, std::string_view text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+} // namespace
+
+ReplyCut FirstScemtecReply(std::span<const uint8_t> received, std::span<const uint8_t>) {
+    // A reply of hex data holds no ETX before its own: the first ETX with a byte behind it ends a reply.
+    for (size_t i = 1; i + 1 < received.size(); ++i) {
+        if (received[i] == kEtx) {
+            const auto cut = received.first(i + 2);
+            const ReplySpan reply = FindScemtecReply(cut);
+            return {cut.size(), reply.length > 0 && Holds(cut.subspan(reply.start), "SIHX")};
+        }
+    }
+    return {};
+}
+
+ReplyCut FirstMetratecReply(std::span<const uint8_t> received, std::span<const uint8_t>) {
+    const auto cr = std::find(received.begin(), received.end(), kCr);
+    if (cr == received.end()) {
+        return {};
+    }
+    const auto line = received.first(static_cast<size_t>(cr - received.begin()) + 1);
+    return {line.size(), Holds(line, "DESKID_UHF")};
+}
+
+ReplyCut FirstHartingReply(std::span<const uint8_t> received, std::span<const uint8_t> marker) {
+    // The marker request is FF FF FD, reader address, PC address, 02, checksum, FE.
+    constexpr size_t kReaderAt = 3;
+    constexpr size_t kPcAt = 4;
+    if (marker.size() <= kPcAt) {
+        return {};
+    }
+    BusReplyScanner scanner({marker[kPcAt], marker[kReaderAt], tarnet::kCmdVersion});
+    for (size_t end = 0; end < received.size(); ++end) {
+        if (received[end] != tarnet::kEndByte) {
+            continue;
+        }
+        // Any checked frame ending here ends the first reply; the scanner says whether it is the marker's.
+        if (scanner.Scan(received.first(end + 1))) {
+            return {end + 1, true};
+        }
+        if (scanner.SawOtherFrame()) {
+            return {end + 1, false};
         }
     }
     return {};

@@ -38,6 +38,8 @@ public:
     bool Found() const { return m_found; }
     // A checked frame that answered something else came.
     bool SawOtherFrame() const { return m_sawOther; }
+    // Bytes from the first one received up to the end byte of the reply; 0 until it is found.
+    size_t End() const { return m_end; }
     // The reply as its checksum held: [start, destination, source, command, status, data...].
     const tarnet::Bytes& Reply() const { return m_reply; }
 
@@ -50,6 +52,7 @@ private:
     size_t m_from = 0;    // a reply starts at or after this position (past frames passed over)
     bool m_found = false;
     bool m_sawOther = false;
+    size_t m_end = 0;
     tarnet::Bytes m_reply;
 };
 
@@ -65,5 +68,21 @@ ReplySpan FindScemtecReply(std::span<const uint8_t> received);
 
 // A METRATEC reply: exactly one line, ended by its CR.
 bool IsWholeMetratecLine(std::span<const uint8_t> received);
+
+// The first whole reply in bytes read while a line is brought back in step, the bytes before it included: its
+// length (0 while none is whole) and whether it is the whole, checked reply to `marker`, the request sent to
+// prove the line in step. One finder per reader's framing, named in its SerialLineRow.
+struct ReplyCut {
+    size_t length = 0;
+    bool marker = false;
+};
+// SCEMTEC: up to ETX and the block check byte; the marker is the version request "1001", whose checked
+// reply names the reader ("SIHX"), which no reply of hex data does.
+ReplyCut FirstScemtecReply(std::span<const uint8_t> received, std::span<const uint8_t> marker);
+// METRATEC: up to the first CR; the marker is "REV", whose line names the reader ("DESKID_UHF").
+ReplyCut FirstMetratecReply(std::span<const uint8_t> received, std::span<const uint8_t> marker);
+// HARTING: up to the first end byte that closes a frame whose checksum holds; the marker is the version
+// request (body 02 to the reader and from the PC of `marker`), answered with the reply code 0x02.
+ReplyCut FirstHartingReply(std::span<const uint8_t> received, std::span<const uint8_t> marker);
 
 } // namespace reader

@@ -1,15 +1,39 @@
 // The serial line of a reader that the reader object talks to itself (SCEMTEC, HARTING, METRATEC): the port
-// opened by COM number at the line rate of the reader's row, cleared of stale input before each request, and
-// replies read with the port's timed poll() read until the reader's own finder says a whole reply is in.
+// opened by COM number at the line rate of the reader's row, and replies read with the port's timed poll()
+// read until the reader's own finder says a whole reply is in.
+//
+// None of these protocols numbers its requests, so a reply is matched to its request by its shape and by
+// order, and no wait for a quiet line proves the line in step. The line keeps what it knows:
+// - after a whole, checked reply the line must stay quiet for platform::kStrayQuietMs (bytes already received
+//   behind the reply count); more input means the reply taken may not be this request's, so it is rejected;
+// - a request that got no complete, checked, matching reply (nothing, cut, garbled, more input behind it, or
+//   rejected by the operation) leaves the line owed, and so does input already waiting before a request;
+// - before the next request on an owed line, the row's marker request (a version query, whose reply no data
+//   reply can be mistaken for) is sent and every reply before the marker's is dropped
+//   (platform::Resynchronise, bounded by platform::ResyncBoundMs). When the marker's reply never comes the
+//   request is not sent and the line stays owed;
+// - the owed state outlives closing the port: the same port opened again is still owed once a reply was
+//   ever taken on it; another port starts fresh.
+// A reply accepted while the line seemed in step can still be a copy of an earlier one that came before the
+// right reply (the reader took a request twice). The first reply after a marker is the right one, as a device
+// answers in order; when a later marker shows more replies than were owed, or input goes wrong in any other
+// way than silence, the replies accepted since the marker before, but its first, are doubtful
+// (StepMarks::doubts), and a reader of many pieces reads them again (CReader::ReadBank).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "Backend.h"
 #include "QuietLine.h"
 #include "wxSerialPort.h"
+
+namespace reader {
+struct ReplyCut; // ReplyFrames.h
+}
 
 // What tells the serial lines of the readers apart besides their framing.
 struct SerialLineRow {
@@ -17,18 +41,39 @@ struct SerialLineRow {
     int pauseMs;              // between writing a request and reading its reply
     size_t replyMax;          // bytes of one reply at most
     const char* powerOffText; // logged when the port opened but its settings could not be applied
+    // Writes the marker request for the reader at `deviceAddress` asked from `pcAddress` (bus readers) into
+    // `out` and returns its length.
+    size_t (*markerRequest)(uint8_t deviceAddress, uint8_t pcAddress, std::span<uint8_t> out);
+    // The first whole reply in what came, and whether it answers the marker request (ReplyFrames).
+    reader::ReplyCut (*firstReply)(std::span<const uint8_t> received, std::span<const uint8_t> marker);
 };
 
 class CSerialLine {
 public:
     static constexpr int kReadTimeoutMs = 1000;
     static constexpr int kWriteTimeoutMs = 1000;
-    // Quiet before a request when no late reply is owed, as the bus library's serial link waits.
+    // Quiet before the first request on a freshly opened port, as the bus library's serial link waits.
     static constexpr int kShortQuietMs = 20;
+    static constexpr size_t kMarkerMax = 32;
 
-    enum class Sent { Yes, Failed, LineBusy };
+    enum class Sent {
+        Yes,
+        Failed,    // the write failed
+        LineBusy,  // input never stopped: nothing was sent
+        OutOfStep, // the line was owed and the marker's reply did not come: nothing was sent
+        Silent,    // the line was owed and nothing at all came after the marker: nothing was sent
+    };
 
-    explicit CSerialLine(const SerialLineRow& row) : m_row(row) {}
+    // Counts that let a caller reading in pieces tell which replies it may trust: `proofs` goes up with
+    // every marker answered, `doubts` when a marker showed more replies than were owed, or input came that is
+    // no reply to the request (unasked, behind a reply, garbled, rejected), while two or more replies had
+    // been accepted since the marker before.
+    struct StepMarks {
+        unsigned proofs = 0;
+        unsigned doubts = 0;
+    };
+
+    explicit CSerialLine(const SerialLineRow& row);
     const SerialLineRow& Row() const { return m_row; }
 
     // COM port `port` at the row's line rate, 8N1 without handshake: the serial kit's open result (0 or more
@@ -36,9 +81,13 @@ public:
     int Open(int port);
     void Close() { m_port.Close(); }
 
-    // Drops stale input as the line's backlog says, writes the request and waits the row's pause. LineBusy
-    // when input never stopped (nothing was sent), Failed when the write failed.
-    Sent Send(std::span<const uint8_t> request);
+    // Drops stale input, proves the line in step with `marker` when it is owed, then writes the request and
+    // waits the row's pause.
+    Sent Send(std::span<const uint8_t> request, std::span<const uint8_t> marker);
+    // Sends `marker` and drops every reply until its own has come, whatever the line's state.
+    platform::ResyncOutcome Prove(std::span<const uint8_t> marker);
+    // Replies dropped by the marker of the last Send; -1 when it sent none.
+    int LastResyncDropped() const { return m_lastDropped; }
 
     // Reads into `buffer` until `complete(received)` finds a whole reply in what has arrived (asked after
     // every read that brings bytes), the row's reply maximum has arrived, the port fails or the read time-out
@@ -65,15 +114,42 @@ public:
         return received;
     }
 
-    // A whole, checked reply came: only input already waiting is stale before the next request.
-    void ReplyChecked() { m_backlog = platform::LineBacklog::Clean; }
-    // No usable reply came: the right one may still be on its way.
-    void ReplyMissed() { m_backlog = platform::LineBacklog::LateReply; }
+    // A whole, checked reply came with `behind` bytes received after it: true when nothing more came within
+    // platform::kStrayQuietMs, and the line is in step; false, with the line owed, when the reply may not be
+    // this request's.
+    bool ReplyTaken(size_t behind);
+    // Bytes came but no whole, checked reply among them (cut, garbled, two replies in one): the line is owed.
+    void ReplyGarbled();
+    // The reply taken was not the one asked for (the operation's check failed): the line is owed.
+    void ReplyRejected();
+    // The line is to be proved in step before its next request.
+    void MarkOwed() { m_backlog = platform::LineBacklog::LateReply; }
+    StepMarks Marks() const { return m_marks; }
 
 private:
+    platform::ResyncOutcome Resynchronise(std::span<const uint8_t> marker);
+    // Replies accepted since the last marker answered with none too many: a doubt when two or more were.
+    void Doubt();
+
     SerialLineRow m_row;
     wxSerialPort m_port;
     platform::LineBacklog m_backlog = platform::LineBacklog::Unknown;
+    int m_portNumber = 0;
+    bool m_answered = false;  // a reply was taken on this port since it was first opened
+    bool m_lastTaken = false; // the last reply was counted as accepted
+    int m_accepted = 0;       // replies accepted since the last marker answered
+    int m_owed = 0;           // requests since the last marker answered whose reply was not taken
+    int m_lastDropped = -1;
+    bool m_heardAny = false; // bytes came during the last resynchronisation
+    StepMarks m_marks;
+    std::vector<uint8_t> m_held; // what came during a resynchronisation, two replies at most
+};
+
+// The serial line that a backend keeps as its state: it lives with the reader object, so that what the line
+// owes outlives a disconnect.
+struct SerialLineState : BackendState {
+    explicit SerialLineState(const SerialLineRow& row) : line(row) {}
+    CSerialLine line;
 };
 
 // Whether the byte `distance` places before the end of the `received` bytes of `buffer` is `terminator`: the

@@ -186,10 +186,12 @@ TEST_F(BusBackend, HartingBankAccess) {
     EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 16), 0);
     EXPECT_EQ(reader.WriteBank(3, 5, 0x1234), 0);
     const std::vector<BusBytes> bodies = Bodies();
-    ASSERT_EQ(bodies.size(), 3u);
+    ASSERT_EQ(bodies.size(), 4u);
     EXPECT_EQ(bodies[0], (BusBytes{0x3F, 0x11, 0x88, 0x10, 0x01, 0x35, 0x10, 0x00, 0x00, 0x02, 0x10}));
     EXPECT_EQ(bodies[1], (BusBytes{0x3F, 0x11, 0x88, 0x10, 0x01, 0x35, 0x10, 0x10, 0x00, 0x02, 0x10}));
-    EXPECT_EQ(bodies[2],
+    // The bank read ends by proving the line in step with the version request.
+    EXPECT_EQ(bodies[2], (BusBytes{0x3F, 0x11, 0x02}));
+    EXPECT_EQ(bodies[3],
               (BusBytes{0x3F, 0x11, 0x88, 0x10, 0x01, 0x35, 0x11, 0x0A, 0x00, 0x03, 0x02, 0x12, 0x34}));
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(words[i], tag.Word(2, i)) << i;
@@ -213,18 +215,19 @@ TEST_F(BusBackend, HartingFailures) {
     EXPECT_EQ(words[7], tag.Word(2, 7));
     EXPECT_EQ(words[8], -1);
 
-    // Garbage that ends like a frame fails its check; each attempt waits a second for more, then a second of
-    // quiet line before the next: two attempts show it.
+    // Garbage that ends like a frame fails its check after a second's wait for more; the next attempt waits
+    // behind a marker request, whose reply is the same garbage: nothing more is asked.
     sim->SetScript(nullptr);
     sim->ClearRequests();
     sim->AddFault({sim::BusFaultKind::ReplaceWith, 0, {}, 0, {0x12, 0x34, 0x56, 0xFE}});
     reader.m_fewAttempts = true;
     char text[CReader::kTextSize] = "unchanged";
-    EXPECT_EQ(reader.Inventory(text), reader::kResultBadReply);
-    EXPECT_EQ(sim->Requests().size(), 2u);
+    EXPECT_EQ(reader.Inventory(text), reader::kResultOutOfStep);
+    ASSERT_EQ(sim->Requests().size(), 2u);
+    EXPECT_EQ(sim->Requests()[1].body, (BusBytes{0x3F, 0x11, 0x02}));
     EXPECT_STREQ(text, "unchanged");
     EXPECT_TRUE(console.Has("  Error: reply failed its check\n"));
-    EXPECT_EQ(console.texts.back(), "  Failed (-5004): reply failed its check\n");
+    EXPECT_EQ(console.texts.back(), "  Failed (-5006): line out of step: no answer to the marker request\n");
 }
 
 TEST_F(BusBackend, TervikDiscovery) {

@@ -142,13 +142,14 @@ TEST_P(ReaderFaults, CodeAndConsoleLineWithinTheBoundThenReadsEqualTheTag) {
         std::this_thread::sleep_until(start + fault.lasts);
         ExpectBankReadEqualsTag(10s);
     }
-    // Every second reply hit, the first attempts of some pieces fail and later ones pass; three pieces of one
-    // or two attempts, each within a quiet line, its fault and a read time-out.
+    // Every third reply hit (a second attempt on the reader's own serial lines follows a marker request), the
+    // first attempts of some pieces fail and later ones pass; three pieces of one or two attempts, each
+    // within a marker's wait, its fault and a read time-out.
     simulated.SetLineFaults([&] {
         sim::LineFaults faults = fault.make(backend.replyBytes > 0 ? backend.replyBytes : 16);
         for (int* every : {&faults.trickleEvery, &faults.trailEvery, &faults.repeatEvery,
                            &faults.chatterEvery, &faults.resetEvery}) {
-            *every *= 2;
+            *every *= 3;
         }
         return faults;
     }());

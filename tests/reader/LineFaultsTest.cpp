@@ -73,8 +73,9 @@ TEST_P(LineFaultsTest, ReadEqualsTheTag) {
     EXPECT_EQ(words[count], -1);
 }
 
-// The reader takes 30 ms for each answer, and every second reply is hit, so that some piece's first attempt
-// fails and its second one passes.
+// The reader takes 30 ms for each answer, and every third reply is hit, so that some piece's first attempt
+// fails and its second one passes: on the reader's own serial lines a second attempt follows a marker
+// request, two replies after the first.
 std::vector<FaultCase> Cases() {
     struct Named {
         const char* name;
@@ -92,10 +93,10 @@ std::vector<FaultCase> Cases() {
     };
     constexpr auto kWork = 30ms;
     const Fault faults[] = {{"Clean", {.answerTime = kWork}},
-                            {"Late", {.answerTime = kWork, .lateEvery = 2}},
-                            {"Junk", {.answerTime = kWork, .junkEvery = 2}},
-                            {"Cut", {.answerTime = kWork, .cutEvery = 2}},
-                            {"Garbled", {.answerTime = kWork, .garbleEvery = 2}}};
+                            {"Late", {.answerTime = kWork, .lateEvery = 3}},
+                            {"Junk", {.answerTime = kWork, .junkEvery = 3}},
+                            {"Cut", {.answerTime = kWork, .cutEvery = 3}},
+                            {"Garbled", {.answerTime = kWork, .garbleEvery = 3}}};
     std::vector<FaultCase> cases;
     for (const Named& r : readers) {
         for (const Fault& f : faults) {

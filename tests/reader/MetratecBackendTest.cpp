@@ -130,9 +130,11 @@ TEST_F(MetratecBackend, BankOperationsSwitchTheCarrierAroundThemselves) {
     EXPECT_EQ(reader.ReadBank(reserved.data(), 0, 8, 3), 0);
     EXPECT_EQ(reader.ReadBank(words.data(), 3, 0, 40), 0);
     EXPECT_EQ(reader.WriteBank(3, 5, 0x1234), 0);
-    EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"SRI ON", "RDT SSL RES 8 3", "SRI OFF", "SRI ON",
-                                                         "RDT SSL USR 0 20", "RDT SSL USR 20 8", "SRI OFF",
-                                                         "SRI ON", "WDT SSL USR 5 1234", "SRI OFF"}));
+    // Each bank read ends by proving the line in step with the revision request.
+    EXPECT_EQ(sim->Commands(),
+              (std::vector<std::string>{"SRI ON", "RDT SSL RES 8 3", "REV", "SRI OFF", "SRI ON",
+                                        "RDT SSL USR 0 20", "RDT SSL USR 20 8", "REV", "SRI OFF", "SRI ON",
+                                        "WDT SSL USR 5 1234", "SRI OFF"}));
     EXPECT_EQ(reserved[7], -1);
     for (int k = 8; k <= 10; ++k) {
         EXPECT_EQ(reserved[k], tag.Word(0, k)) << k;
@@ -168,19 +170,19 @@ TEST_F(MetratecBackend, FailedReadKeepsItsResultOverTheCarrierOff) {
     EXPECT_EQ(words[477], -1);
 }
 
-// A line that is not the hex digits of the words asked for fails its check; the next attempt waits for a
-// quiet line, in case the right reply still comes.
+// A line that is not the hex digits of the words asked for fails its check; the next attempt waits behind a
+// marker request, in case the right reply still comes, and here the marker's reply is garbage too.
 TEST_F(MetratecBackend, GarbageNeverPassesAsData) {
     sim::AsciiSimOptions options;
     options.fault = sim::AsciiFault::Garbage;
     options.faultAfter = 1;
     Connect(options);
+    EXPECT_GT(reader.WriteBank(2, 0, 1), 0); // a whole line that is not "OK": its byte count
     std::vector<int32_t> words(8, -1);
-    EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 2), reader::kResultBadReply);
+    EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 2), reader::kResultOutOfStep);
     EXPECT_EQ(words[0], -1);
     EXPECT_TRUE(console.Has("  Error: reply failed its check\n"));
-    EXPECT_EQ(console.texts.back(), "  Failed (-5004): reply failed its check\n");
-    EXPECT_GT(reader.WriteBank(2, 0, 1), 0); // a whole line that is not "OK": its byte count
+    EXPECT_EQ(console.texts.back(), "  Failed (-5006): line out of step: no answer to the marker request\n");
 }
 
 TEST_F(MetratecBackend, OperationsWithoutCommandSendNothing) {

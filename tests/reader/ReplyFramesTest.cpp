@@ -9,6 +9,7 @@
 #include "CReader.h"
 #include "ReaderFixture.h"
 #include "ReplyFrames.h"
+#include "SerialReplies.h"
 
 namespace {
 
@@ -123,7 +124,118 @@ TEST(MetratecReply, IsExactlyOneWholeLine) {
     EXPECT_FALSE(whole(""));
 }
 
+Bytes Text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// ACK STX text ETX BCC, as a SCEMTEC reader answers.
+Bytes ScemtecFrame(const std::string& text) {
+    Bytes frame = Join({{0x06, 0x02}, Text(text), {0x03}});
+    uint8_t bcc = 0;
+    for (size_t i = 1; i < frame.size(); ++i) {
+        bcc ^= frame[i];
+    }
+    frame.push_back(bcc);
+    return frame;
+}
+
+TEST(FirstReply, CutsOneWholeReplyAndTellsTheMarkersReply) {
+    const Bytes scemtecData = ScemtecFrame("4F380y12345678");
+    const Bytes scemtecMarker = ScemtecFrame("10010ySIHX900 V2.10");
+    Bytes scemtecMarkerBadCheck = scemtecMarker;
+    scemtecMarkerBadCheck.back() ^= 0x01;
+    // The HARTING marker request and replies from reader 0x3F to PC 0x11.
+    const Bytes addressed = {0x3F, 0x11, 0x02};
+    const tarnet::Bytes hartingMarker = tarnet::EncodeFrame(addressed, {}, tarnet::Stuffing::Off);
+    const Bytes version = {0x02, 0x00, 0x01, 0x13, 0x00, 0x00, 'r', ' ', 0x03, 0x61, 0x00, 0x00};
+    const Bytes hartingData = BusFrame({0x88, 0x00, 0x00, 0x02, 0xFE, 0xFF}, tarnet::Stuffing::Off);
+    const Bytes hartingVersion = BusFrame(version, tarnet::Stuffing::On);
+    struct Case {
+        const char* name;
+        reader::ReplyCut (*first)(std::span<const uint8_t>, std::span<const uint8_t>);
+        Bytes received;
+        size_t length;
+        bool marker;
+    };
+    const std::vector<Case> cases = {
+        {"SCEMTEC data", reader::FirstScemtecReply, scemtecData, scemtecData.size(), false},
+        {"SCEMTEC data before the marker's", reader::FirstScemtecReply, Join({scemtecData, scemtecMarker}),
+         scemtecData.size(), false},
+        {"SCEMTEC marker behind a cut reply", reader::FirstScemtecReply,
+         Join({Bytes(scemtecData.begin(), scemtecData.begin() + 6), scemtecMarker}), 6 + scemtecMarker.size(),
+         true},
+        {"SCEMTEC marker with a wrong check byte", reader::FirstScemtecReply, scemtecMarkerBadCheck,
+         scemtecMarker.size(), false},
+        {"SCEMTEC marker without its check byte", reader::FirstScemtecReply,
+         Bytes(scemtecMarker.begin(), scemtecMarker.end() - 1), 0, false},
+        {"METRATEC data", reader::FirstMetratecReply, Text("0123ABCD\rDESKID_UHF 0104\r"), 9, false},
+        {"METRATEC marker", reader::FirstMetratecReply, Text("DESKID_UHF 0104\r"), 16, true},
+        {"METRATEC marker without its CR", reader::FirstMetratecReply, Text("DESKID_UHF"), 0, false},
+        {"HARTING data before the marker's", reader::FirstHartingReply, Join({hartingData, hartingVersion}),
+         hartingData.size(), false},
+        {"HARTING marker behind junk and a cut frame", reader::FirstHartingReply,
+         Join({{0x00, 0x55}, Bytes(hartingData.begin(), hartingData.begin() + 7), hartingVersion}),
+         9 + hartingVersion.size(), true},
+        {"HARTING version of another reader", reader::FirstHartingReply,
+         BusFrame(version, tarnet::Stuffing::On, 0x02), hartingVersion.size(), false},
+        {"HARTING marker not yet whole", reader::FirstHartingReply,
+         Bytes(hartingVersion.begin(), hartingVersion.end() - 1), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const reader::ReplyCut cut = c.first(c.received, hartingMarker);
+        EXPECT_EQ(cut.length, c.length);
+        EXPECT_EQ(cut.marker, c.marker);
+    }
+}
+
 } // namespace
+
+// Each operation takes only a reply of exactly the length and shape its request asks for.
+TEST(SerialReplies, OnlyRepliesOfTheExactShapePass) {
+    CollectingConsole console;
+    CReader reader(&console);
+    // A HARTING tag function answer with `count` in its count byte and `bytes` data bytes.
+    const auto harting = [&](uint8_t count, size_t bytes) {
+        Bytes body = {0x88, 0x00, 0x00, count};
+        body.resize(4 + bytes, 0x12);
+        const Bytes frame = BusFrame(body, tarnet::Stuffing::Off);
+        std::memcpy(reader.m_buffer, frame.data(), frame.size());
+        reader::BusReplyScanner scanner({0x11, 0x3F, 0x88});
+        scanner.Scan(frame);
+        reader.TakeHartingReply(frame.size(), scanner);
+    };
+    int32_t words[8] = {};
+    harting(16, 16);
+    EXPECT_TRUE(harting::TakeWords(reader, words, 8));
+    harting(16, 18); // bytes after the data asked for
+    EXPECT_FALSE(harting::TakeWords(reader, words, 8));
+    harting(16, 14);
+    EXPECT_FALSE(harting::TakeWords(reader, words, 8));
+    harting(0, 0);
+    EXPECT_TRUE(harting::WriteDone(reader));
+    harting(2, 2); // a read's answer is no write's
+    EXPECT_FALSE(harting::WriteDone(reader));
+
+    const auto scemtec = [&](const std::string& text) {
+        const Bytes frame = ScemtecFrame(text);
+        std::memcpy(reader.m_buffer, frame.data(), frame.size());
+        reader.TakeScemtecReply(frame.size());
+    };
+    scemtec("5F380y");
+    EXPECT_TRUE(scemtec::WriteDone(reader));
+    scemtec("4F380y1234"); // a read's answer is no write's
+    EXPECT_FALSE(scemtec::WriteDone(reader));
+
+    const auto metratec = [&](const std::string& line) {
+        std::memcpy(reader.m_buffer, line.data(), line.size());
+        reader.TakeMetratecReply(line.size());
+    };
+    metratec("OK\r");
+    EXPECT_TRUE(metratec::WriteDone(reader));
+    metratec("OK!\r"); // the carrier commands' answer
+    EXPECT_FALSE(metratec::WriteDone(reader));
+}
 
 // The longest replies, shown whole, fill more than a console line holds: the line is cut but still ends.
 TEST(SerialReplies, LongestRepliesStillEndTheirConsoleLines) {

@@ -136,14 +136,15 @@ TEST_F(ScemtecBackend, ReadBankGoesInPiecesOfEightWordsToTheirAddresses) {
     Connect();
     std::vector<int32_t> words(40, -1);
     EXPECT_EQ(reader.ReadBank(words.data(), 2, 0, 16), 0);
-    EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"4F38n2000007", "4F38n2000807"}));
+    // A bank read ends by proving the line in step with the version request.
+    EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"4F38n2000007", "4F38n2000807", "1001"}));
     const std::vector<uint16_t> tid = TagWords(2, 0, 16);
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(words[i], tid[i]) << i;
     }
     sim->ClearRecord();
     EXPECT_EQ(reader.ReadBank(words.data(), 0, 8, 3), 0);
-    EXPECT_EQ(sim->Commands(), std::vector<std::string>{"4F38n0000802"});
+    EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"4F38n0000802", "1001"}));
     EXPECT_EQ(words[7], tid[7]);
     EXPECT_EQ(words[8], tag.Word(0, 8));
     EXPECT_EQ(words[10], tag.Word(0, 10));
@@ -172,7 +173,7 @@ TEST_F(ScemtecBackend, ReadEpcIsNotSupported) {
 TEST_F(ScemtecBackend, FailingRepliesUseAllAttempts) {
     struct Case {
         sim::AsciiFault fault;
-        bool fewAttempts; // a reply that fails its check costs a second of quiet line: two attempts suffice
+        bool fewAttempts; // a reply that fails its check costs a marker request: two attempts suffice
         int32_t result;
     };
     for (const Case& c :
@@ -185,15 +186,18 @@ TEST_F(ScemtecBackend, FailingRepliesUseAllAttempts) {
         reader.m_fewAttempts = c.fewAttempts;
         char text[CReader::kTextSize] = "unchanged";
         const int32_t result = reader.Inventory(text);
-        const size_t attempts = c.fewAttempts ? 2 : 10;
-        EXPECT_EQ(sim->Commands(), std::vector<std::string>(attempts, "4F38n1000106"));
         EXPECT_STREQ(text, "unchanged");
         if (c.fault == sim::AsciiFault::ErrorReply) {
+            // A checked NAK answers its request: the line stays in step and every attempt asks again.
+            EXPECT_EQ(sim->Commands(), std::vector<std::string>(10, "4F38n1000106"));
             EXPECT_GT(result, 0); // the byte count of the last reply that failed the operation's test
         } else {
-            EXPECT_EQ(result, reader::kResultBadReply);
+            // Garbage leaves the line owed; the marker request, asked again once after a garbled answer, gets
+            // garbage too, so the request is not asked again.
+            EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"4F38n1000106", "1001", "1001"}));
+            EXPECT_EQ(result, reader::kResultOutOfStep);
             EXPECT_TRUE(console.Has("  Error: reply failed its check\n"));
-            EXPECT_TRUE(console.Has("  Failed (-5004): reply failed its check\n"));
+            EXPECT_TRUE(console.Has("  Failed (-5006): line out of step: no answer to the marker request\n"));
         }
         reader.Disconnect();
     }
@@ -228,7 +232,8 @@ TEST_F(ScemtecBackend, SecondPieceFailingKeepsTheFirstPiece) {
     EXPECT_EQ(words[8], -1);
 }
 
-// After a request that got no reply, the next one waits until the line has been quiet for the read time-out.
+// After a request that got no reply, the next one waits behind a marker request, whose reply does not come
+// within the resynchronisation's bound either: nothing more is sent.
 TEST_F(ScemtecBackend, SilentReaderFailsWithNoReply) {
     sim::AsciiSimOptions options;
     options.fault = sim::AsciiFault::Silent;
@@ -239,9 +244,10 @@ TEST_F(ScemtecBackend, SilentReaderFailsWithNoReply) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(reader.Inventory(text), CReader::kResultNoReply);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(3 * 1000));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(4 * 1000));
-    EXPECT_EQ(sim->Commands().size(), 2u);
+    // The read time-out, then the bound of a resynchronisation.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(4 * 1000));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(5 * 1000));
+    EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"4F38n1000106", "1001"}));
     EXPECT_TRUE(console.Has("Rx << \n"));
     EXPECT_EQ(console.texts.back(), "  Failed (-1004): no reply\n");
 }

@@ -166,6 +166,9 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
             LineBacklog clean = LineBacklog::Clean;
             m_backlog.compare_exchange_strong(clean, LineBacklog::Unknown);
         }
+        if (m_replyRejected.exchange(false)) {
+            m_backlog = LineBacklog::LateReply;
+        }
         ILink* const link = m_active.load();
         if (link != nullptr && link->PortClosed()) {
             Fail(QRD_E_CLOSED);
@@ -214,7 +217,7 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
 }
 
 void CBusLink::RejectReply() {
-    m_backlog = LineBacklog::LateReply;
+    m_replyRejected = true;
     ++m_counters.droppedReplies;
 }
 
@@ -383,6 +386,9 @@ void CBusLink::Select(LinkKind kind, ILink* link, const LinkIdentity& identity) 
         return;
     }
     std::lock_guard hold(m_identityMutex);
+    if (m_replyRejected.exchange(false)) {
+        m_backlog = LineBacklog::LateReply;
+    }
     // A reply owed on this very link may still come; any other link starts unknown.
     if (!(identity == m_identity && m_backlog.load() == LineBacklog::LateReply)) {
         m_backlog = LineBacklog::Unknown;

@@ -223,9 +223,12 @@ private:
     // The open link; none while no link is open. Read by the listener thread too.
     std::atomic<ILink*> m_active{nullptr};
     std::atomic<int32_t> m_replyTimeoutMs{1000};
-    // What may still arrive on the open link; written by opens, by the exchange that holds busy and by
-    // RejectReply.
+    // What may still arrive on the open link; written by opens and by the exchange that holds busy.
     std::atomic<platform::LineBacklog> m_backlog{platform::LineBacklog::Unknown};
+    // A command rejected the reply of its exchange after busy was cleared: the next exchange owes a reply.
+    // Kept apart from m_backlog so that an exchange of another host thread that ends meanwhile cannot
+    // overwrite it.
+    std::atomic<bool> m_replyRejected{false};
     std::mutex m_identityMutex; // opens may come from any host thread
     LinkIdentity m_identity;    // of the link opened last
     CFrameReader m_reader;      // the engine's reads while it proves the line in step
@@ -235,7 +238,7 @@ private:
     CSerialLink m_serial;
     CRadioLink m_radio;
     CNetLink m_net;
-    CLinkedListSingle m_queue;
+    CLinkedListSingle m_queue{&m_counters.droppedMessages};
     std::mutex m_listenerMutex; // guards the thread record: start and stop may come from any host thread
     std::thread m_listenerThread;
     std::atomic<int32_t> m_listenerRunning{0};

@@ -101,8 +101,8 @@ TEST_F(TarnetRadio, ExchangesThroughTheSelectedRadio) {
     EXPECT_EQ(qrd.closeRadio(), 0);
 }
 
-// A reply that misses the radio's 300 ms comes after all: the next request waits until the radio has been
-// quiet for the reply time-out (1000 ms), so the late reply is dropped and not read as the next one.
+// A reply that misses the radio's 300 ms comes after all: before the next request a version request proves
+// the line in step, the late reply is dropped ahead of the version reply and not read as the next one.
 TEST_F(TarnetRadio, LateReplyIsDroppedNotReadAsTheNextReply) {
     tag.WriteWord(3, 0, 0x1111);
     tag.WriteWord(3, 8, 0x8888);
@@ -119,9 +119,12 @@ TEST_F(TarnetRadio, LateReplyIsDroppedNotReadAsTheNextReply) {
     reader.AddFault(sim::BusFault::Late(std::chrono::milliseconds(500)));
     EXPECT_EQ(readUserWord(0, result), -1);
     EXPECT_EQ(result, QRD_E_NOREPLY);
-    const auto start = std::chrono::steady_clock::now();
+    reader.ClearRequests();
     EXPECT_EQ(readUserWord(8, result), 0x8888);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    const auto requests = reader.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Command(), 0x02); // the version request that proves the line in step
+    EXPECT_EQ(requests[1].Command(), 0x88);
 }
 
 TEST_F(TarnetRadio, ListenerReadsTheRadio) {

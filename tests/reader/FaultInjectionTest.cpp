@@ -26,18 +26,6 @@ struct Backend {
     size_t replyBytes;
 };
 
-int32_t ScemtecRead(CReader& reader) {
-    return reader.ScemtecExchange("4F38n3000007", 12);
-}
-int32_t HartingRead(CReader& reader) {
-    const uint8_t body[] = {0x88, 0x10, 0x01, static_cast<uint8_t>(reader.m_tagIdByte), 0x10, 0x00,
-                            0x00, 0x03, 16};
-    return reader.HartingExchange(body, sizeof body);
-}
-int32_t MetratecRead(CReader& reader) {
-    return reader.MetratecExchange("RDT SSL USR 0 8", 15);
-}
-
 const Backend kBackends[] = {
     {"Scemtec", sim::ReaderKind::Scemtec, CReader::BackendScemtec, ScemtecRead, 42},
     {"Harting", sim::ReaderKind::Harting, CReader::BackendHarting, HartingRead, 28},

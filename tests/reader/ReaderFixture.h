@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CReader.h"
 #include "ConsoleSink.h"
 
 class CollectingConsole : public CConsoleSink {
@@ -36,4 +37,17 @@ inline void MapComPorts(const std::vector<std::string>& paths) {
         list += (i == 0 ? "" : ":") + paths[i];
     }
     setenv("TAGMETER_COM_PORTS", list.c_str(), 1);
+}
+
+// One read of 8 USER words from word 0 as each serial backend sends it: the exchange's byte count.
+inline int32_t ScemtecRead(CReader& reader) {
+    return reader.ScemtecExchange("4F38n3000007", 12);
+}
+inline int32_t HartingRead(CReader& reader) {
+    const uint8_t body[] = {0x88, 0x10, 0x01, static_cast<uint8_t>(reader.m_tagIdByte), 0x10, 0x00,
+                            0x00, 0x03, 16};
+    return reader.HartingExchange(body, sizeof body);
+}
+inline int32_t MetratecRead(CReader& reader) {
+    return reader.MetratecExchange("RDT SSL USR 0 8", 15);
 }

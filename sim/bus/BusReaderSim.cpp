@@ -62,6 +62,7 @@ public:
         if (m_sim.ChatterOn()) {
             static constexpr uint8_t kForeign = 0x55;
             out.Write(std::span(&kForeign, 1));
+            m_sim.NoteChatterByte();
         }
     }
 
@@ -249,6 +250,20 @@ void BusReaderSim::SetScript(Script script) {
 void BusReaderSim::SetChatter(bool on) {
     std::lock_guard lock(m_mutex);
     m_chatter = on;
+    m_lastChatter = std::chrono::steady_clock::now();
+    m_longestChatterGap = {};
+}
+
+void BusReaderSim::NoteChatterByte() {
+    std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    m_longestChatterGap = std::max(m_longestChatterGap, now - m_lastChatter);
+    m_lastChatter = now;
+}
+
+std::chrono::milliseconds BusReaderSim::LongestChatterGap() const {
+    std::lock_guard lock(m_mutex);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_longestChatterGap);
 }
 
 bool BusReaderSim::ChatterOn() const {

@@ -149,6 +149,9 @@ public:
     void SetScript(Script script);
     // Sends foreign bytes (0x55) on the line every few milliseconds while on.
     void SetChatter(bool on);
+    // The longest time between two chatter bytes since chatter was switched on: a loaded machine can stall
+    // the simulator's thread, and a line silent that long is no longer chattering.
+    std::chrono::milliseconds LongestChatterGap() const;
     // Sends a frame on its own: [command, status, data...] to `destination`, framed like an answer.
     void SendUnsolicited(uint8_t destination, const BusBytes& answerBody);
     // Sends bytes as they are, for frames that a real reader would garble.
@@ -205,6 +208,7 @@ private:
     // A long message: status OK and the transponder's head.
     BusBytes LongMessage() const;
     bool ChatterOn() const;
+    void NoteChatterByte();
     tarnet::Stuffing ReplyStuffing() const;
 
     SimTag& m_tag;
@@ -219,6 +223,8 @@ private:
     LineFaultInjector m_lineFaults;
     Script m_script;
     bool m_chatter = false;
+    std::chrono::steady_clock::time_point m_lastChatter;
+    std::chrono::steady_clock::duration m_longestChatterGap{};
     bool m_carrierOn = false;
     BusReaderState m_state;
     std::deque<BusBytes> m_pollAnswers;

@@ -100,14 +100,30 @@ TEST_F(TarnetExchange, ReaderAtAddressFDNeverPassesTheResponderCheck) {
 }
 
 TEST_F(TarnetExchange, ForeignTrafficOnTheLineFailsTheDrain) {
-    sim.SetChatter(true);
-    std::this_thread::sleep_for(30ms);
-    const auto start = Clock::now();
-    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
-    const auto took = Clock::now() - start;
-    EXPECT_GE(took, 290ms);
-    EXPECT_LT(took, 1500ms);
-    EXPECT_TRUE(sim.Requests().empty());
+    // Chatter with a gap as long as the drain's quiet is a quiet line: when the simulator's thread stalled
+    // that long on a loaded machine, the try proves nothing and is made again.
+    for (int attempt = 1;; ++attempt) {
+        sim.SetChatter(true);
+        std::this_thread::sleep_for(30ms);
+        const auto start = Clock::now();
+        const int32_t result = QRD_getVersion(1, 0, &g_version);
+        const auto took = Clock::now() - start;
+        if (sim.LongestChatterGap() >= 15ms && attempt < 5) {
+            // A clean exchange, then the port opened again: the line starts unknown once more.
+            sim.SetChatter(false);
+            std::this_thread::sleep_for(50ms);
+            ASSERT_EQ(QRD_getVersion(1, 0, &g_version), 0);
+            QRD_Close();
+            sim.ClearRequests();
+            ASSERT_EQ(QRD_Open(1, 115200), 1);
+            continue;
+        }
+        EXPECT_EQ(result, QRD_E_NOREPLY);
+        EXPECT_GE(took, 290ms);
+        EXPECT_LT(took, 1500ms);
+        EXPECT_TRUE(sim.Requests().empty());
+        break;
+    }
     sim.SetChatter(false);
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(QRD_getVersion(1, 0, &g_version), 0);

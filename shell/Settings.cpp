@@ -1,12 +1,7 @@
 #include "Settings.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <wx/display.h>
 #include <wx/fileconf.h>
@@ -126,36 +121,11 @@ std::string Narrow(const wxString& text) {
 // Reads the whole file; false with the reason when it cannot. Only a regular file is read: a pipe or a device
 // in its place could keep the program waiting at its start.
 bool ReadSmallFile(const wxString& path, std::string& content, std::string& error) {
-    const int fd = ::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = S_ISREG(info.st_mode) ? std::strerror(errno) : "not a regular file";
-        ::close(fd);
-        return false;
-    }
-    char buffer[4096];
-    ssize_t n = 0;
-    while (content.size() <= kMaxFileSize && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        content.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (content.size() > kMaxFileSize) {
+    error = ReadRegularFile(std::string(path.fn_str()), kMaxFileSize, content);
+    if (error.empty() && content.size() > kMaxFileSize) {
         error = "larger than a settings file can be";
-        return false;
     }
-    return true;
+    return error.empty();
 }
 
 // Reads the fields one by one, each checked on its own.

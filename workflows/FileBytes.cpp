@@ -168,6 +168,36 @@ std::string AppendFileLine(const std::string& path, std::string_view header, std
     return error;
 }
 
+std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::string& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return ErrorText();
+    }
+    std::string error;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = ErrorText();
+    } else if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+    }
+    char buffer[4096];
+    while (error.empty() && content.size() <= maxBytes) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno != EINTR) {
+                error = ErrorText();
+            }
+            continue;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return error;
+}
+
 std::string WriteAllBytes(int fd, std::string_view bytes) {
     size_t written = 0;
     while (written < bytes.size()) {

@@ -3,6 +3,7 @@
 // either.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ std::string WriteFileBytes(const std::string& path, const std::string& content);
 // `line` appends nothing but the header or that line end. A device or a pipe gets the line alone, written in
 // place. Returns an empty text on success, otherwise what went wrong.
 std::string AppendFileLine(const std::string& path, std::string_view header, std::string_view line);
+
+// Reads `path` into `content` when it is a regular file, stopping once more than `maxBytes` are in (so the
+// caller can tell a file that is too large): a pipe or a device in its place is not read (it could keep the
+// caller waiting). Returns an empty text on success, otherwise what went wrong.
+std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::string& content);
 
 // Writes all of `bytes` to the open file `fd`, going on after interrupted or partial writes. Returns an empty
 // text on success, otherwise what went wrong.

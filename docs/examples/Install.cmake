@@ -1,0 +1,1 @@
+# Installs nothing yet.

@@ -125,6 +125,7 @@ class Link:
         self.kind = kind
         self.description = description
         self._closed = False
+        self._stream = None
 
     def __repr__(self):
         state = "closed" if self._closed else "open"
@@ -146,6 +147,8 @@ class Link:
         with _open_lock:
             if self._closed:
                 return
+            if self._stream is not None:
+                self._stream.close()  # the listener must not read a link being closed
             self._closed = True
             lib = _library.library()
             if self.kind == "tcp":
@@ -209,7 +212,8 @@ class Link:
     def messages(self, duration=None, poll_interval=0.05):
         """Starts the library's listener and returns the stream of messages the readers send on their own;
         see MessageStream."""
-        return MessageStream(self, duration, poll_interval)
+        self._stream = MessageStream(self, duration, poll_interval)
+        return self._stream
 
     def _tag(self, tag, tag_type):
         if isinstance(tag, Transponder):

@@ -36,7 +36,8 @@ class Tagsim:
     def __init__(self, tmp_path, tcp):
         self.tcp = tcp
         self.log = tmp_path / "tagsim.log"
-        command = [tagsim_path(), "--reader", "tervik", "--log", str(self.log)] + (["--tcp", "0"] if tcp else [])
+        command = [tagsim_path(), "--reader", "tervik", "--log", str(self.log)]
+        command += ["--tcp", "0"] if tcp else []
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)
         self.where = self.process.stdout.readline().strip() if ready else ""

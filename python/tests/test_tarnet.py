@@ -41,7 +41,8 @@ def test_every_failure_code_of_the_header_has_its_exception():
         assert type(error) is cls and isinstance(error, tarnet.TarnetError)
         assert str(error).startswith(f"{cls.name} ({cls.code}): ")
     status = tarnet.error_for(-3000 - 0x81)
-    assert (type(status), status.status, status.name) == (tarnet.ReaderStatusError, 0x81, "READER_STATUS_0x81")
+    assert (type(status), status.status) == (tarnet.ReaderStatusError, 0x81)
+    assert (status.code, status.name) == (-3129, "READER_STATUS_0x81")
     assert type(tarnet.error_for(-5)) is tarnet.TarnetError
     assert tarnet.check(7) == 7
 
@@ -129,6 +130,10 @@ def test_message_stream_ends_by_time_by_a_command_and_by_close(link):
     with link.messages(duration=0) as stream:  # the listener was stopped, so it starts again
         assert list(stream) == []
 
+    stream = link.messages()
+    link.close()  # stops the listener before the link closes
+    assert list(stream) == []
+
 
 def _message_record(kind, **fields):
     record = _library.MessageRecord()
@@ -143,7 +148,8 @@ def _message_record(kind, **fields):
 
 
 @pytest.mark.parametrize("record, message", [
-    (_message_record(1, tagType=5, idLength=2, id=b"\x30\x00", blockCount=2, blockSize=2, blockData=b"\1\2\3\4"),
+    (_message_record(1, tagType=5, idLength=2, id=b"\x30\x00", blockCount=2, blockSize=2,
+                     blockData=b"\1\2\3\4"),
      tarnet.Message("long", 5, b"\x30\x00", 2, 2, b"\1\2\3\4")),
     # more blocks than the record holds: only what it holds
     (_message_record(1, tagType=-1, idLength=0, blockCount=200, blockSize=2),

@@ -59,6 +59,7 @@ public:
         if (!pending.empty()) {
             out.Write(pending);
         }
+        SendDueMessage(out);
         if (m_sim.ChatterOn()) {
             static constexpr uint8_t kForeign = 0x55;
             out.Write(std::span(&kForeign, 1));
@@ -74,6 +75,20 @@ public:
     }
 
 private:
+    // Replies go out from OnBytes on this same thread, so a message sent here always falls between frames.
+    void SendDueMessage(DeviceOutput& out) {
+        const auto every = m_sim.m_options.messageEvery;
+        if (every.count() <= 0) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_nextMessage) {
+            return;
+        }
+        out.Write(m_sim.MessageFrame());
+        m_nextMessage = now + every;
+    }
+
     // The body of the frame that ends with the last byte of m_raw, if there is one.
     std::optional<BusBytes> FindBody() {
         if (m_framing == BusFraming::Tarnet) {
@@ -159,6 +174,7 @@ private:
     BusFraming m_framing;
     bool m_onPty;
     BusBytes m_raw; // bytes since the end of the previous frame
+    std::chrono::steady_clock::time_point m_nextMessage{};
     std::mutex m_outMutex;
     BusBytes m_outgoing;
 };
@@ -275,6 +291,15 @@ void BusReaderSim::SendUnsolicited(uint8_t destination, const BusBytes& answerBo
     SendBytes(AnswerFrame(ReplyStuffing(), destination, State().address, answerBody));
 }
 
+BusBytes BusReaderSim::MessageFrame() const {
+    uint8_t host = kDefaultHostAddress;
+    {
+        std::lock_guard lock(m_mutex);
+        host = m_hostAddress;
+    }
+    return AnswerFrame(ReplyStuffing(), host, State().address, TransponderMessage());
+}
+
 void BusReaderSim::SendBytes(const BusBytes& wire) {
     for (Port* port : {m_ptyPort.get(), m_tcpPort.get()}) {
         if (port != nullptr) {
@@ -344,6 +369,10 @@ std::optional<BusReaderSim::Delivery> BusReaderSim::Answer(const BusRequest& req
     const uint8_t address = State().address;
     if (request.Destination() != address && request.Destination() != 0x00) {
         return std::nullopt;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_hostAddress = request.Source();
     }
     std::optional<BusBytes> body = script ? script(request) : std::nullopt;
     if (!body) {

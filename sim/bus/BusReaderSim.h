@@ -10,7 +10,8 @@
 //
 // Besides the tag commands it answers the reader management, security, AFI and file commands and keeps their
 // state. It sends transponder messages (in the form chosen by the message switch) and status messages on
-// demand, on its own or as the answer to a poll.
+// demand, on its own or as the answer to a poll; in message mode it reports the tag in its field every so
+// often.
 //
 // For fault tests the next replies can be silent, late, in pieces, from another address, with a wrong
 // checksum or behind junk bytes, a script can answer any request with bytes of its choice, and the reader can
@@ -53,7 +54,12 @@ struct BusReaderOptions {
     uint8_t deviceTypeCode = 'r';  // reported in the version reply ('r' is the QRD500)
     uint32_t deviceNumber = 1000;  // serial number that an address assignment must name
     LineFaults lineFaults{};
+    // Message mode: the tag in the field as a transponder message this often, between frames (0: never).
+    std::chrono::milliseconds messageEvery{0};
 };
+
+// The host's bus address until a request names another.
+constexpr uint8_t kDefaultHostAddress = 0x11;
 
 // Reader state that the management and file commands change.
 struct BusReaderState {
@@ -161,6 +167,8 @@ public:
     // header byte, ID length in bits, ID), and a status message.
     BusBytes TransponderMessage() const;
     BusBytes StatusMessage() const;
+    // The wire bytes of the transponder message that message mode sends: to the host that spoke last.
+    BusBytes MessageFrame() const;
     // The next poll is answered with this body instead of "nothing pending"; polls take them oldest first.
     void QueueForPolling(BusBytes answerBody);
     BusReaderState State() const;
@@ -226,6 +234,7 @@ private:
     std::chrono::steady_clock::time_point m_lastChatter;
     std::chrono::steady_clock::duration m_longestChatterGap{};
     bool m_carrierOn = false;
+    uint8_t m_hostAddress = kDefaultHostAddress; // the source of the latest request taken
     BusReaderState m_state;
     std::deque<BusBytes> m_pollAnswers;
     std::vector<BusBytes> m_fileBlocks;

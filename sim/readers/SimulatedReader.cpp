@@ -11,6 +11,7 @@ SimulatedReader::SimulatedReader(SimTag& tag, const ReaderSetup& setup) {
         options.unstuffedReplies = setup.unstuffedReplies;
         options.baud = baud;
         options.lineFaults = setup.lineFaults;
+        options.messageEvery = setup.messageEvery;
         m_bus = std::make_unique<BusReaderSim>(tag, options);
         return;
     }

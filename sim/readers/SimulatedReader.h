@@ -2,6 +2,7 @@
 // reply form, whether it keeps to its line rate, and what its line does to the replies.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ struct ReaderSetup {
     bool unstuffedReplies = false; // HARTING replies without byte stuffing
     bool paced = false;            // replies no faster than the reader's line rate
     LineFaults lineFaults{};
+    std::chrono::milliseconds messageEvery{0}; // the Tervik reader's message mode (BusReaderOptions)
 };
 
 class SimulatedReader {

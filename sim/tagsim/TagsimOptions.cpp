@@ -16,18 +16,20 @@ namespace {
 
 constexpr ReaderModel kModels[] = {
     {ReaderKind::Tervik, "tervik", "Tervik QRD500 reader (bus protocol through libTarnet)",
-     sim::LineBaud(ReaderKind::Tervik), true},
+     sim::LineBaud(ReaderKind::Tervik), true, true},
     {ReaderKind::Harting, "harting", "HARTING QRD500 reader (bus frames, requests without byte stuffing)",
-     sim::LineBaud(ReaderKind::Harting), true},
+     sim::LineBaud(ReaderKind::Harting), true, false},
     {ReaderKind::Scemtec, "scemtec", "SCEMTEC SIH900 reader (STX/ETX ASCII commands)",
-     sim::LineBaud(ReaderKind::Scemtec), false},
+     sim::LineBaud(ReaderKind::Scemtec), false, false},
     {ReaderKind::Metratec, "metratec", "METRATEC DeskID UHF reader (CR-terminated ASCII commands)",
-     sim::LineBaud(ReaderKind::Metratec), false},
+     sim::LineBaud(ReaderKind::Metratec), false, false},
 };
 
 constexpr double kMaxDriftPerMinute = 10.0;
 constexpr long kMaxPeriod = 1000;        // replies
 constexpr long kMaxMilliseconds = 60000; // for the working time and the lateness of replies
+// Messages closer than this would leave the line no quiet gap in which a host can send a request.
+constexpr long kMinMessagePeriodMs = 20;
 
 std::string Fixed(double value) {
     char text[32];
@@ -220,6 +222,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         {"--chatter-for", millisecondsSetter("--chatter-for", 1, options.lineFaults.chatterFor)},
         {"--reset-every", periodSetter("--reset-every", options.lineFaults.resetEvery)},
         {"--reset-time", millisecondsSetter("--reset-time", 1, options.lineFaults.resetTime)},
+        {"--message-every", millisecondsSetter("--message-every", kMinMessagePeriodMs, options.messageEvery)},
         {"--log",
          [&](const std::string& v) {
              if (v.empty()) {
@@ -285,6 +288,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (options.unstuffedReplies && options.reader != ReaderKind::Harting) {
         return {std::nullopt, std::string("--unstuffed is for HARTING readers only, not ") + model.name};
     }
+    if (options.messageEvery.count() > 0 && !model.sendsMessages) {
+        return {std::nullopt,
+                std::string("--message-every is for Tervik readers only (message mode), not ") + model.name};
+    }
     const double span = options.driftPerMinute != 0.0 ? kDriftSpanC : 0.0;
     const double lowest = LowestTemperature(options.calibration);
     const double highest = HighestTemperature(options.calibration);
@@ -334,6 +341,10 @@ Options:
                        send them
   --pace               send bytes no faster than the reader's serial line
                        (115200, 230400 or 460800 baud)
+  --message-every MS   message mode (tervik): the reader reports the tag in its
+                       field as a transponder message every MS milliseconds on
+                       its own, between replies, for libTarnet's listener
+                       (20 to 60000; default: no messages)
   --log FILE           write every byte exchanged to FILE, one line per piece
                        (- for standard error)
   -h, --help           show this text

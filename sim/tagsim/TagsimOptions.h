@@ -1,6 +1,7 @@
 // Command line of tagsim: which simulated reader to serve, where, and what the simulated tag reports.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ struct ReaderModel {
     const char* description; // for the start-up line
     int lineBaud;            // the reader's serial line rate, used by --pace
     bool busProtocol;        // speaks the bus protocol (bus address, TCP)
+    bool sendsMessages;      // has a message mode: reports tags on its own through the library's listener
 };
 
 const ReaderModel& ModelOf(ReaderKind kind);
@@ -38,8 +40,9 @@ struct TagsimOptions {
     bool pace = false;   // send bytes no faster than the reader's line rate
     std::string logPath; // empty: no traffic log; "-": standard error
     sim::LineFaults lineFaults{};
-    bool unstuffedReplies = false; // HARTING replies without byte stuffing
-    bool specialBytes = false;     // USER words made of the bytes that frame formats reserve
+    bool unstuffedReplies = false;             // HARTING replies without byte stuffing
+    bool specialBytes = false;                 // USER words made of the bytes that frame formats reserve
+    std::chrono::milliseconds messageEvery{0}; // message mode: the tag as a transponder message this often
     bool help = false;
 };
 

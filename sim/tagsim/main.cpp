@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     setup.busAddress = static_cast<uint8_t>(options.busAddress);
     setup.unstuffedReplies = options.unstuffedReplies;
     setup.lineFaults = options.lineFaults;
+    setup.messageEvery = options.messageEvery;
     sim::SimulatedReader reader(tag, setup);
     if (!reader.Start()) {
         return Fail("cannot get a pseudo-terminal for the simulated reader: " +
@@ -134,10 +135,14 @@ int main(int argc, char** argv) {
     }
     std::string where = model.busProtocol ? ", bus address " + std::to_string(options.busAddress) : "";
     const bool lineFaults = options.lineFaults != sim::LineFaults{};
-    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s%s%s, on %s\n", model.description,
+    const std::string messages =
+        options.messageEvery.count() > 0
+            ? ", a transponder message every " + std::to_string(options.messageEvery.count()) + " ms"
+            : "";
+    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s%s%s%s, on %s\n", model.description,
                  where.c_str(), options.temperatureC, options.driftPerMinute != 0.0 ? " drifting" : "",
                  options.pace ? ", paced" : "", options.unstuffedReplies ? ", unstuffed replies" : "",
-                 lineFaults ? ", line faults" : "", device.c_str());
+                 lineFaults ? ", line faults" : "", messages.c_str(), device.c_str());
     std::fprintf(stderr, "tagsim: stop with Ctrl-C\n");
 
     double driftPerMinute = options.driftPerMinute;

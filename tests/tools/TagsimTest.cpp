@@ -2,6 +2,8 @@
 // tagsim prints, with the traffic in its log.
 #include "BusReaderSim.h"
 #include "ChildProcess.h"
+#include "FrameCodec.h"
+#include "SimTag.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,18 @@ TEST(TagsimCommandLine, StartsWithGoodOptionsAndRefusesBadOnesWithStatusTwo) {
         {{"--reader", "tervik", "--late-by", "0"}, 2, "", 0, "--late-by needs milliseconds from 1"},
         {{"--reader", "tervik", "--answer-time", "soon"}, 2, "", 0, "--answer-time needs milliseconds"},
         {{"--reader", "tervik", "--unstuffed"}, 2, "", 0, "--unstuffed is for HARTING readers only"},
+        {{"--reader", "tervik", "--message-every=250", "--tcp", "0"},
+         0,
+         tcp,
+         SIGTERM,
+         "a transponder message every 250 ms"},
+        {{"--reader", "harting", "--message-every", "100"}, 2, "", 0, "for Tervik readers only"},
+        {{"--reader", "scemtec", "--message-every", "100"}, 2, "", 0, "for Tervik readers only"},
+        {{"--reader", "tervik", "--message-every", "19"},
+         2,
+         "",
+         0,
+         "--message-every needs milliseconds from 20"},
     };
     for (const CommandLineCase& c : cases) {
         std::string shown;
@@ -416,6 +430,89 @@ TEST(TagsimReaders, LineFaultsAndReservedTagBytesReachTheProgram) {
         c.check(answer, took);
         tagsim.process->Signal(SIGTERM);
         EXPECT_EQ(tagsim.process->Wait(5s), 0);
+    }
+}
+
+// Message mode: the reader reports its tag on its own while it answers requests, every frame whole.
+TEST(TagsimReaders, MessageModeSendsTheTagBetweenWholeReplies) {
+    sim::TagOptions tagOptions;
+    tagOptions.epc = {0xE280, 0x1160};
+    // Header bytes, type code 0x10, format, header byte, ID length, ID (the PC word and the EPC).
+    Bytes message = {0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 6};
+    for (uint16_t word : sim::SimTag(tagOptions).PcAndEpc()) {
+        message.insert(message.end(), {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
+    }
+    ASSERT_EQ(message.size(), 13u);
+    constexpr auto kPeriod = 50ms;
+    constexpr auto kListen = 1000ms;
+    // Requests from host 0x22 while messages come: messages then go to the host that spoke last.
+    const Bytes version = sim::BusReaderSim::AnswerFrame(tarnet::Stuffing::On, 0x3F, 0x22, {0x02});
+    for (const std::vector<std::string>& where : {std::vector<std::string>{"--pace"}, {"--tcp", "0"}}) {
+        SCOPED_TRACE(where[0]);
+        std::vector<std::string> args = {"--reader", "tervik", "--message-every", "50", "--epc", "E2801160"};
+        args.insert(args.end(), where.begin(), where.end());
+        RunningTagsim tagsim = StartTagsim(args);
+        ASSERT_FALSE(tagsim.device.empty()) << tagsim.process->ErrorOutput();
+        const int fd = OpenDevice(tagsim.device);
+        ASSERT_GE(fd, 0) << tagsim.device;
+
+        Bytes received;
+        int requests = 0;
+        const auto start = std::chrono::steady_clock::now();
+        auto nextRequest = start + kListen / 4;
+        while (std::chrono::steady_clock::now() < start + kListen) {
+            // The last replies are in well before the end.
+            if (std::chrono::steady_clock::now() >= nextRequest && nextRequest < start + kListen - 100ms) {
+                ASSERT_EQ(::write(fd, version.data(), version.size()), static_cast<ssize_t>(version.size()));
+                ++requests;
+                nextRequest += 7ms; // out of step with the messages, so that they meet replies
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1) > 0) {
+                uint8_t buffer[512];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                ASSERT_GT(n, 0);
+                received.insert(received.end(), buffer, buffer + n);
+            }
+        }
+        ::close(fd);
+        tagsim.process->Signal(SIGTERM);
+        EXPECT_EQ(tagsim.process->Wait(5s), 0);
+
+        int replies = 0;
+        int messages = 0;
+        uint8_t host = 0x11;
+        size_t from = 0;
+        for (size_t end = 0; end < received.size(); ++end) {
+            if (received[end] != tarnet::kEndByte) {
+                continue;
+            }
+            const Bytes frame(received.begin() + static_cast<long>(from),
+                              received.begin() + static_cast<long>(end) + 1);
+            from = end + 1;
+            const tarnet::DecodedReply decoded = tarnet::DecodeFrame(frame);
+            ASSERT_EQ(decoded.status, tarnet::DecodeStatus::Ok) << Hex(frame);
+            const Bytes& r = decoded.reply; // start, destination, source, command, status, data
+            ASSERT_GE(r.size(), 5u) << Hex(frame);
+            EXPECT_EQ(r[2], 0x3F);
+            EXPECT_EQ(r[4], 0x00);
+            if (r[3] == 0x02) {
+                EXPECT_EQ(r[1], 0x22);
+                host = 0x22;
+                ++replies;
+                continue;
+            }
+            ASSERT_EQ(r[3], 0x41) << Hex(frame);
+            EXPECT_EQ(r[1], host) << "message " << messages;
+            EXPECT_EQ(Hex(Bytes(r.begin() + 5, r.end())), Hex(message));
+            ++messages;
+        }
+        // What follows the last end byte is a message cut off when the test stopped reading.
+        EXPECT_EQ(replies, requests);
+        // One per period, and on a pseudo-terminal those sent before the test opened it (a loaded machine may
+        // stall a few).
+        EXPECT_GE(messages, kListen / kPeriod / 2);
+        EXPECT_LE(messages, kListen / kPeriod + 4);
     }
 }
 

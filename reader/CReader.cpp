@@ -64,7 +64,9 @@ size_t CReader::IndexOf(const ReaderBackend& backend) const {
 }
 
 void CReader::LoadBusLibrary() {
-    m_busLibrary = LoadLibraryBesideProgram("libTarnet.so");
+    // The SONAME file name (libTarnet.so.1): the runtime package holds it, the unversioned link only the
+    // development package.
+    m_busLibrary = LoadLibraryBesideProgram(TARNET_LIBRARY_FILE);
     if (m_busLibrary == nullptr) {
         return;
     }

@@ -5,6 +5,7 @@
  *   ./tarnet-listener LINK [SECONDS [READER-ADDRESS]]   (defaults: 5 seconds, reader 63)
  *
  * LINK is a COM number (1 is COM1, see TAGMETER_COM_PORTS) or HOST:PORT for a reader behind a TCP port.
+ * Without a reader at hand, `tagsim --reader tervik --message-every 500` simulates one in a message mode.
  * The listener reads the link in a thread of the library between commands; every command stops it and drops
  * the messages not yet taken, so this program sends none while it listens.
  */

@@ -33,10 +33,10 @@ def tagsim_path():
 class Tagsim:
     """A simulated Tervik reader on a pseudo-terminal or a loopback TCP port, logging every byte it gets."""
 
-    def __init__(self, tmp_path, tcp):
+    def __init__(self, tmp_path, tcp, options=()):
         self.tcp = tcp
         self.log = tmp_path / "tagsim.log"
-        command = [tagsim_path(), "--reader", "tervik", "--log", str(self.log)]
+        command = [tagsim_path(), "--reader", "tervik", "--log", str(self.log), *options]
         command += ["--tcp", "0"] if tcp else []
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)

@@ -135,6 +135,40 @@ def test_message_stream_ends_by_time_by_a_command_and_by_close(link):
     assert list(stream) == []
 
 
+@pytest.mark.parametrize("tcp", [False, True], ids=["serial", "tcp"])
+def test_messages_of_a_reader_in_message_mode(tmp_path, monkeypatch, tcp):
+    tag_id = bytes.fromhex("1800" "E2801160ABCD")  # the PC word of a 3-word EPC, and the EPC
+    # Messages 4 times a second: exchanges meet them now and then and must still come through.
+    sim = Tagsim(tmp_path, tcp, ["--message-every", "250", "--epc", tag_id[2:].hex()])
+    try:
+        if not tcp:
+            monkeypatch.setenv("TAGMETER_COM_PORTS", sim.where)
+        with open_link(sim) as link:
+            assert link.version().device_type == 3
+            for _ in range(2):
+                start = time.monotonic()
+                with link.messages(duration=1.2) as stream:
+                    got = list(stream)
+                assert 1.2 <= time.monotonic() - start < 4
+                assert 2 <= len(got) <= 7
+                assert set(got) == {tarnet.Message("long", tarnet.SENSOR_TAG_TYPE, tag_id)}
+                # Exchanges between listening go on while the reader keeps sending.
+                assert link.inventory().id == tag_id
+                assert len(link.read_blocks(USER_BLOCK, 4, tag_id)) == 8
+
+            stream = link.messages()
+            assert next(stream).id == tag_id  # waits for the next one
+            assert link.version().firmware == "1.13"  # stops the listener: the stream ends
+            assert list(stream) == []
+            stream.close()
+
+            stream = link.messages()
+            assert next(stream).kind == "long"
+        assert list(stream) == []  # closing the link stopped it
+    finally:
+        sim.stop()
+
+
 def _message_record(kind, **fields):
     record = _library.MessageRecord()
     ctypes.memset(ctypes.byref(record), 0xA5, ctypes.sizeof(record))  # what the library leaves alone

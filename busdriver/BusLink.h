@@ -156,7 +156,7 @@ public:
     // Clears the running flag, waits for the thread's end, forgets it and empties the queue.
     void StopListener();
     bool ListenerRunning() const { return m_listenerRunning.load() != 0; }
-    CLinkedListSingle& Queue() { return m_queue; }
+    CMessageQueue& Queue() { return m_queue; }
 
     // Body head for a command to `address` (low byte) from the host's source address.
     FrameBody RequestBody(int32_t address, uint8_t command) const;
@@ -238,7 +238,7 @@ private:
     CSerialLink m_serial;
     CRadioLink m_radio;
     CNetLink m_net;
-    CLinkedListSingle m_queue{&m_counters.droppedMessages};
+    CMessageQueue m_queue{&m_counters.droppedMessages};
     std::mutex m_listenerMutex; // guards the thread record: start and stop may come from any host thread
     std::thread m_listenerThread;
     std::atomic<int32_t> m_listenerRunning{0};

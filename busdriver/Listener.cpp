@@ -43,7 +43,7 @@ void CBusLink::StopListener() {
     if (ILink* link = m_active.load()) {
         link->ForgetPendingInput();
     }
-    m_queue.Empty();
+    m_queue.Clear();
 }
 
 void CBusLink::ListenerThread() {

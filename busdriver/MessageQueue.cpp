@@ -23,10 +23,10 @@ void CNamedCriticalSection::Unlock() {
     m_mutex.unlock();
 }
 
-CLinkedListSingle::CLinkedListSingle(std::atomic<int32_t>* droppedCounter)
-    : m_lock("CLinkedListSingle"), m_droppedCounter(droppedCounter) {}
+CMessageQueue::CMessageQueue(std::atomic<int32_t>* droppedCounter)
+    : m_lock("CMessageQueue"), m_droppedCounter(droppedCounter) {}
 
-bool CLinkedListSingle::Append(const Bytes& frame) {
+bool CMessageQueue::Append(const Bytes& frame) {
     Hold hold(m_lock);
     if (!hold) {
         return false;
@@ -45,12 +45,12 @@ bool CLinkedListSingle::Append(const Bytes& frame) {
     }
 }
 
-size_t CLinkedListSingle::Count() {
+size_t CMessageQueue::Count() {
     Hold hold(m_lock);
     return hold ? m_frames.size() : 0;
 }
 
-std::optional<Bytes> CLinkedListSingle::Take() {
+std::optional<Bytes> CMessageQueue::Take() {
     Hold hold(m_lock);
     if (!hold || m_frames.empty()) {
         return std::nullopt;
@@ -60,7 +60,7 @@ std::optional<Bytes> CLinkedListSingle::Take() {
     return oldest;
 }
 
-bool CLinkedListSingle::Empty() {
+bool CMessageQueue::Clear() {
     Hold hold(m_lock);
     if (!hold) {
         return false;

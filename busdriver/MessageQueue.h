@@ -33,7 +33,7 @@ private:
 // First-in first-out store of decoded frames [start, destination, source, command, status, data...], at most
 // kMaxFrames of them. Every operation holds the lock for its whole length; one that cannot get the lock does
 // nothing and reports failure.
-class CLinkedListSingle {
+class CMessageQueue {
 public:
     // A host that stops taking messages must not make the listener grow without end. 1024 frames of at most
     // 255 bytes stay below 300 KB, and hold the messages of several seconds of a line that carries nothing
@@ -41,7 +41,7 @@ public:
     static constexpr size_t kMaxFrames = 1024;
 
     // Frames dropped because the queue was full are counted in `droppedCounter` when one is given.
-    explicit CLinkedListSingle(std::atomic<int32_t>* droppedCounter = nullptr);
+    explicit CMessageQueue(std::atomic<int32_t>* droppedCounter = nullptr);
 
     // Stores a frame after the last one, dropping the oldest when the queue is full; false when it could not
     // be stored.
@@ -51,7 +51,7 @@ public:
     // The oldest frame, removed from the queue; none when the queue is empty.
     std::optional<Bytes> Take();
     // Releases every stored frame; false when the lock could not be had.
-    bool Empty();
+    bool Clear();
 
 private:
     // Holds the queue's lock for one operation.

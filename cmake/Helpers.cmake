@@ -1,11 +1,3 @@
-# Adds the wxWidgets compile settings and libraries to a target.
-function(tagmeter_use_wx target)
-  target_include_directories(${target} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
-  target_compile_definitions(${target} PRIVATE ${wxWidgets_DEFINITIONS})
-  target_compile_options(${target} PRIVATE ${wxWidgets_CXX_FLAGS})
-  target_link_libraries(${target} PRIVATE ${wxWidgets_LIBRARIES})
-endfunction()
-
 # A GoogleTest executable registered with CTest. Extra arguments are link libraries.
 function(tagmeter_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})

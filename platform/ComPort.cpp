@@ -1,67 +1,48 @@
-#include "wxSerialPort.h"
+#include "ComPort.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <strings.h>
 
 #include "ComPorts.h"
 
-wxSerialPort::~wxSerialPort() {
-    Close();
-}
+namespace platform {
 
-std::string wxSerialPort::DevicePathOf(const char* devname) {
-    if (devname == nullptr) {
+std::string ComPort::DevicePathOf(const char* name) {
+    if (name == nullptr) {
         return {};
     }
-    if (strncasecmp(devname, "com", 3) == 0 && devname[3] != '\0') {
+    if (strncasecmp(name, "com", 3) == 0 && name[3] != '\0') {
         char* end = nullptr;
-        const long number = std::strtol(devname + 3, &end, 10);
+        const long number = std::strtol(name + 3, &end, 10);
         if (*end == '\0' && number > 0 && number < 100000) {
-            return platform::ComPortDevice(static_cast<int>(number));
+            return ComPortDevice(static_cast<int>(number));
         }
     }
-    return devname;
+    return name;
 }
 
-int wxSerialPort::Open(const char* devname, void* dcs) {
+int ComPort::Open(const char* name, const SerialSettings& settings) {
     if (m_serial.IsOpen()) {
-        return platform::PosixSerial::kAlreadyOpen;
+        return SerialPort::kAlreadyOpen;
     }
-    wxSerialPort_DCS defaults;
-    const wxSerialPort_DCS& line = dcs != nullptr ? *static_cast<const wxSerialPort_DCS*>(dcs) : defaults;
-    m_path = DevicePathOf(devname);
-    if (m_path.empty()) {
-        return platform::PosixSerial::kOpenFailed;
+    const std::string path = DevicePathOf(name);
+    if (path.empty()) {
+        return SerialPort::kOpenFailed;
     }
-    // Only 8 data bits without flow control are possible on this back end.
-    if (line.wordlen != 8 || line.rtscts || line.xonxoff) {
-        return platform::PosixSerial::kSettingsFailed;
-    }
-    platform::SerialSettings settings;
-    settings.baud = line.baud;
-    settings.parity = line.parity == wxPARITY_EVEN  ? platform::SerialParity::Even
-                      : line.parity == wxPARITY_ODD ? platform::SerialParity::Odd
-                                                    : platform::SerialParity::None;
-    settings.stopBits = line.stopbits;
-    const int result = m_serial.Open(m_path, settings);
+    const int result = m_serial.Open(path, settings);
     return result >= 0 ? 0 : result;
 }
 
-int wxSerialPort::Close() {
+int ComPort::Close() {
     return m_serial.Close() ? 0 : -1;
 }
 
-int wxSerialPort::Read(char* buf, size_t len) {
-    return static_cast<int>(m_serial.ReadAvailable(reinterpret_cast<uint8_t*>(buf), len));
-}
-
-int wxSerialPort::Read(char* buf, size_t len, int timeoutMs) {
+int ComPort::Read(char* buf, size_t len, int timeoutMs) {
     return static_cast<int>(m_serial.Read(reinterpret_cast<uint8_t*>(buf), len, timeoutMs));
 }
 
-int wxSerialPort::Writev(const char* buf, size_t len, unsigned int timeoutMs) {
-    return static_cast<int>(
-        m_serial.Write(reinterpret_cast<const uint8_t*>(buf), len, static_cast<int>(timeoutMs)));
+int ComPort::Write(const char* buf, size_t len, int timeoutMs) {
+    return static_cast<int>(m_serial.Write(reinterpret_cast<const uint8_t*>(buf), len, timeoutMs));
 }
+
+} // namespace platform

@@ -1,5 +1,5 @@
 // Thin POSIX serial port: termios for the line settings, poll() for every wait. Works on real serial devices
-// and on pseudo-terminals. Shared by the Tarnet library and the application's serial-port classes.
+// and on pseudo-terminals. Shared by the Tarnet library and the reader layer's serial port (ComPort).
 //
 // Open puts the line into raw mode (cfmakeraw), 8 data bits, CLOCAL | CREAD, no RTS/CTS and no XON/XOFF, with
 // the baud rate and parity asked for; DTR and RTS are raised where the device has modem lines. The settings

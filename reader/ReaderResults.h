@@ -1,8 +1,8 @@
 // Result codes of the reader object. Operations return 0 for success and a negative code for a failure; a
 // serial reply that failed an operation's test may leave its byte count. The bus library's codes pass through
 // unchanged and are named by the library (Tarnet.h); a FEIG or CAEN library result passes through as the
-// library gave it. The codes below are the reader's own, each with one meaning. The serial-port kit's open
-// results (platform::PosixSerial) are kept apart from them: they only ever land in m_fecomPort during a scan
+// library gave it. The codes below are the reader's own, each with one meaning. The serial port's open
+// results (platform::ComPort) are kept apart from them: they only ever land in m_fecomPort during a scan
 // and in the returns of the link opens.
 #pragma once
 

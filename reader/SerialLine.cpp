@@ -14,9 +14,9 @@ CSerialLine::CSerialLine(const SerialLineRow& row) : m_row(row) {
 int CSerialLine::Open(int port) {
     char name[32];
     std::snprintf(name, sizeof(name), "com%d", port);
-    wxSerialPort_DCS line;
+    platform::SerialSettings line;
     line.baud = m_row.baud;
-    const int result = m_port.Open(name, &line);
+    const int result = m_port.Open(name, line);
     // A reply owed on this port may still come; a port no reader ever answered on owes nothing.
     const bool stillOwed =
         port == m_portNumber && m_answered && m_backlog == platform::LineBacklog::LateReply;
@@ -69,7 +69,7 @@ CSerialLine::Sent CSerialLine::Send(std::span<const uint8_t> request, std::span<
     m_backlog = platform::LineBacklog::LateReply;
     m_lastTaken = false;
     ++m_owed;
-    if (m_port.Writev(reinterpret_cast<const char*>(request.data()), request.size(), kWriteTimeoutMs) < 0) {
+    if (m_port.Write(reinterpret_cast<const char*>(request.data()), request.size(), kWriteTimeoutMs) < 0) {
         return Sent::Failed;
     }
     if (m_row.pauseMs > 0) {
@@ -91,7 +91,7 @@ platform::ResyncOutcome CSerialLine::Resynchronise(std::span<const uint8_t> mark
     m_heardAny = false;
     const size_t room = 2 * m_row.replyMax;
     const auto sendMarker = [&] {
-        return m_port.Writev(reinterpret_cast<const char*>(marker.data()), marker.size(), kWriteTimeoutMs) >=
+        return m_port.Write(reinterpret_cast<const char*>(marker.data()), marker.size(), kWriteTimeoutMs) >=
                0;
     };
     // One whole reply off the front of what is held, if there is one.

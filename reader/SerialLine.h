@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "Backend.h"
+#include "ComPort.h"
 #include "QuietLine.h"
-#include "wxSerialPort.h"
 
 namespace reader {
 struct ReplyCut; // ReplyFrames.h
@@ -76,7 +76,7 @@ public:
     explicit CSerialLine(const SerialLineRow& row);
     const SerialLineRow& Row() const { return m_row; }
 
-    // COM port `port` at the row's line rate, 8N1 without handshake: the serial kit's open result (0 or more
+    // COM port `port` at the row's line rate, 8N1 without handshake: the serial port's open result (0 or more
     // open, -2 when the settings could not be applied, other negatives for other failures).
     int Open(int port);
     void Close() { m_port.Close(); }
@@ -132,7 +132,7 @@ private:
     void Doubt();
 
     SerialLineRow m_row;
-    wxSerialPort m_port;
+    platform::ComPort m_port;
     platform::LineBacklog m_backlog = platform::LineBacklog::Unknown;
     int m_portNumber = 0;
     bool m_answered = false;  // a reply was taken on this port since it was first opened

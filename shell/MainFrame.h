@@ -55,7 +55,7 @@ public:
     void OnConsole(wxCommandEvent& event) override;
     void OnHistory(wxCommandEvent& event) override;
     void OnAbout(wxCommandEvent& event) override;
-    void OnPageChanged(wxFlatNotebookEvent& event) override;
+    void OnPageChanged(wxBookCtrlEvent& event) override;
     void OnInventory(wxCommandEvent& event) override;
     void OnReaderDefault(wxCommandEvent& event) override;
     void OnConfigureTag(wxCommandEvent& event) override;

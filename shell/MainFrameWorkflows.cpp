@@ -119,7 +119,7 @@ void CMainFrame::ClearTagImage() {
     m_workflows->results.ClearTagImage();
 }
 
-void CMainFrame::OnPageChanged(wxFlatNotebookEvent& event) {
+void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
     if (event.GetSelection() == kPageInventory) {
         ClearInventoryDisplay();
     } else if (event.GetSelection() == kPageMeasurement) {

@@ -60,10 +60,8 @@ wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title,
     m_statusBar = CreateStatusBar(2, 0, wxID_ANY, "status_line");
 
     wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
-    m_notebook =
-        new wxFlatNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                           wxFNB_VC8 | wxFNB_NO_X_BUTTON | wxFNB_TABS_BORDER_SIMPLE, "Flat Notebook");
-    m_notebook->SetCustomizeOptions(0);
+    // Tabs on top, drawn the platform's way, without close buttons; the first page added is selected.
+    m_notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP, "Flat Notebook");
     BuildInventoryPage();
     BuildMeasurementPage();
     BuildResultsPage();
@@ -317,7 +315,7 @@ void wxMainFrame::ConnectHandlers(bool bind) {
     link(this, wxEVT_MENU, &wxMainFrame::OnHistory, this, m_menuItemHistory->GetId());
     link(this, wxEVT_MENU, &wxMainFrame::OnAbout, this, m_menuItemAbout->GetId());
     link(this, wxEVT_TOOL, &wxMainFrame::OnAbout, this, ID_TOOL_ABOUT);
-    link(m_notebook, wxEVT_FLATNOTEBOOK_PAGE_CHANGED, &wxMainFrame::OnPageChanged, this, wxID_ANY);
+    link(m_notebook, wxEVT_NOTEBOOK_PAGE_CHANGED, &wxMainFrame::OnPageChanged, this, wxID_ANY);
     link(m_buttonInventory, wxEVT_BUTTON, &wxMainFrame::OnInventory, this, wxID_ANY);
     link(m_buttonReaderDefault, wxEVT_BUTTON, &wxMainFrame::OnReaderDefault, this, wxID_ANY);
     link(m_buttonConfigureTag, wxEVT_BUTTON, &wxMainFrame::OnConfigureTag, this, wxID_ANY);

@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -15,7 +16,6 @@
 #include <wx/toolbar.h>
 
 #include "ChartWindow.h"
-#include "wxFlatNotebook.h"
 
 enum {
     ID_TOOL_CONNECT = 1000,
@@ -44,7 +44,7 @@ public:
     wxMenuItem* m_menuItemAbout;
     wxToolBar* m_toolBar;
     wxStatusBar* m_statusBar;
-    wxFlatNotebook* m_notebook;
+    wxNotebook* m_notebook;
 
     wxPanel* m_panelInventory;
     wxButton* m_buttonInventory;
@@ -88,7 +88,7 @@ protected:
     virtual void OnConsole(wxCommandEvent& event) { event.Skip(); }
     virtual void OnHistory(wxCommandEvent& event) { event.Skip(); }
     virtual void OnAbout(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnPageChanged(wxFlatNotebookEvent& event) { event.Skip(); }
+    virtual void OnPageChanged(wxBookCtrlEvent& event) { event.Skip(); }
     virtual void OnInventory(wxCommandEvent& event) { event.Skip(); }
     virtual void OnReaderDefault(wxCommandEvent& event) { event.Skip(); }
     virtual void OnConfigureTag(wxCommandEvent& event) { event.Skip(); }

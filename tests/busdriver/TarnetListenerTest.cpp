@@ -167,14 +167,14 @@ TEST_P(Listening, BurstArrivesWholeAndInOrder) {
 // A host that takes no messages: the queue keeps the newest ones, in order.
 TEST_P(Listening, FullQueueDropsTheOldest) {
     ASSERT_EQ(QRD_startListener(), 0);
-    constexpr int kMessages = static_cast<int>(tarnet::CLinkedListSingle::kMaxFrames) + 76;
+    constexpr int kMessages = static_cast<int>(tarnet::CMessageQueue::kMaxFrames) + 76;
     for (int i = 0; i < kMessages; ++i) {
         sim.SendUnsolicited(0x11, {0x0D, 0x00, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
     }
     // The listener works off a burst without sleeping; a few kilobytes take milliseconds.
     std::this_thread::sleep_for(2s);
     MessageRecord m{};
-    for (int i = kMessages - static_cast<int>(tarnet::CLinkedListSingle::kMaxFrames); i < kMessages; ++i) {
+    for (int i = kMessages - static_cast<int>(tarnet::CMessageQueue::kMaxFrames); i < kMessages; ++i) {
         ASSERT_EQ(QRD_Listener(&m), 0) << i;
         ASSERT_EQ(m.blockData[0] << 8 | m.blockData[1], i);
     }
@@ -253,8 +253,8 @@ TEST_P(Listening, PollingDeliversTheReadersPendingMessage) {
 
 TEST(MessageQueue, KeepsTheNewestFramesAndCountsWhatItDrops) {
     std::atomic<int32_t> dropped{0};
-    tarnet::CLinkedListSingle queue(&dropped);
-    constexpr size_t kMax = tarnet::CLinkedListSingle::kMaxFrames;
+    tarnet::CMessageQueue queue(&dropped);
+    constexpr size_t kMax = tarnet::CMessageQueue::kMaxFrames;
     for (size_t i = 0; i < kMax; ++i) {
         ASSERT_TRUE(queue.Append({static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}));
     }
@@ -268,6 +268,6 @@ TEST(MessageQueue, KeepsTheNewestFramesAndCountsWhatItDrops) {
     // Room again: nothing more is dropped.
     ASSERT_TRUE(queue.Append({0xAA}));
     EXPECT_EQ(dropped.load(), 3);
-    ASSERT_TRUE(queue.Empty());
+    ASSERT_TRUE(queue.Clear());
     EXPECT_EQ(queue.Take(), std::nullopt);
 }

@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, StartsNotConnectedOnTheInventoryPage) {
     EXPECT_EQ(frame->m_notebook->GetPageText(0), "Tag Inventory");
     EXPECT_EQ(frame->m_notebook->GetPageText(1), "Temperature Measurement");
     EXPECT_EQ(frame->m_notebook->GetPageText(2), "Results");
-    EXPECT_EQ(frame->m_notebook->GetFlatStyle(), 0x10C);
+    EXPECT_EQ(frame->m_notebook->GetName(), "Flat Notebook");
 
     EXPECT_FALSE(frame->m_console->IsShown());
     EXPECT_FALSE(frame->m_menuItemConsole->IsChecked());

@@ -1,15 +1,15 @@
 #include "Console.h"
 
 #include <chrono>
+#include <utility>
 
 #include "ConsoleText.h"
 #include "Cp1252.h"
-#include "MainFrame.h"
 #include "Resources.h"
 #include "SaveDialog.h"
 
-CConsole::CConsole(CMainFrame* parent)
-    : wxConsoleFrame(parent), m_mainFrame(parent), m_buffer(std::make_unique<std::string>()),
+CConsole::CConsole(wxWindow* parent, std::function<void()> onClose)
+    : wxConsoleFrame(parent), m_onClose(std::move(onClose)), m_buffer(std::make_unique<std::string>()),
       m_paused(false) {
     SetIcons(resources::AppIcons());
     m_textCtrlConsole->Clear();
@@ -68,8 +68,8 @@ void CConsole::OnSaveConsole(wxCommandEvent&) {
 
 void CConsole::OnClose(wxCloseEvent&) {
     // Consumed: the console lives as long as the main window.
-    if (m_mainFrame) {
-        m_mainFrame->ShowConsole(false);
+    if (m_onClose) {
+        m_onClose();
     } else {
         Hide();
     }

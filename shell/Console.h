@@ -3,6 +3,7 @@
 // carry the local time they arrived. Closing the window only hides it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,12 +12,11 @@
 #include "ConsoleSink.h"
 #include "wxConsoleFrame.h"
 
-class CMainFrame;
-
 class CConsole : public wxConsoleFrame, public CConsoleSink {
 public:
-    // parent may be null (the console then hides itself on close).
-    explicit CConsole(CMainFrame* parent);
+    // Closing the window calls `onClose`, so that its owner hides it and shows that it is hidden; without one
+    // the console hides itself. parent may be null.
+    explicit CConsole(wxWindow* parent, std::function<void()> onClose = {});
     ~CConsole() override;
 
     void AddText(const std::string& text) override;
@@ -36,7 +36,7 @@ protected:
     // Appends to the control with the newest text in view, the view one line back.
     void AppendAndScroll(const std::string& text);
 
-    CMainFrame* m_mainFrame;
+    std::function<void()> m_onClose;
     std::unique_ptr<std::string> m_buffer; // text that arrived while paused
     wxTextAttr m_textAttr;
     bool m_paused;

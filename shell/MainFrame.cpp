@@ -37,7 +37,7 @@ CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
     SetStatusBarPane(-1);
     SetStatusText(OsText(), 1);
 
-    m_console = new CConsole(this);
+    m_console = new CConsole(this, [this] { ShowConsole(false); });
     m_reader = new CReader(m_console);
     m_workflows = std::make_unique<workflows::CTagWorkflows>(*m_reader, *this, *this);
 

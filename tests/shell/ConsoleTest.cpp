@@ -120,6 +120,19 @@ TEST_F(MainWindowTest, ConsoleWindowLayout) {
     EXPECT_EQ(style.GetFont().GetPointSize(), 8);
 }
 
+// A console that nobody owns tells nobody: closing it only hides it.
+TEST_F(MainWindowTest, ConsoleWithoutOwnerHidesItselfOnClose) {
+    CConsole* console = new CConsole(nullptr);
+    console->Show();
+    guitest::Pump(std::chrono::milliseconds(100));
+    guitest::CloseWindow(console);
+    guitest::Pump(std::chrono::milliseconds(20));
+    EXPECT_FALSE(console->IsShown());
+    EXPECT_FALSE(console->IsBeingDeleted());
+    EXPECT_TRUE(frame->IsShown());
+    console->Destroy();
+}
+
 TEST(ConsoleText, StampsEachLineStartAcrossPieces) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"a\n", "b\n"}, "T a\nT b\n"},

@@ -3,9 +3,9 @@
 
 #include <dlfcn.h>
 
-// Loads a shared library from the program's own ../lib folder, then by bare name through the system search
-// (glibc applies only the caller's RUNPATH to a bare name). Never from the current directory. nullptr when
-// neither loads.
+// Loads a shared library from the program's own prefix (../lib, then the install's library folder), then by
+// bare name through the system search (glibc applies only the caller's RUNPATH to a bare name, and under a
+// sanitizer the caller is its runtime). Never from the current directory. nullptr when none loads.
 void* LoadLibraryBesideProgram(const char* fileName);
 
 // Looks up an entry point; a missing library or symbol leaves the pointer null, so it is never called.

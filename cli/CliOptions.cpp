@@ -39,6 +39,7 @@ Options:
   --console            write the reader console's lines to standard error
   --json               machine output: one JSON object per result on standard output
   -h, --help           show this text
+  --version            show the version
 
 Exit status: 0 on success, 1 when the reader or the tag fails or a file cannot be written
 (the reason on standard error), 2 for a wrong command line; after SIGINT, SIGHUP or
@@ -59,6 +60,19 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
     return static_cast<int>(value);
 }
 
+// The options that take a value; any other "--x" is unknown, whatever follows it.
+bool TakesValue(const std::string& option) {
+    static constexpr const char* kValueOptions[] = {
+        "--reader",    "--port", "--device-address", "--pc-address", "--count", "--interval",
+        "--load-time", "--csv",  "--dump",           "--report"};
+    for (const char* name : kValueOptions) {
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Seconds whose milliseconds fit the workflows' 32-bit waits.
 constexpr int kMaxSeconds = INT_MAX / 1000;
 
@@ -75,6 +89,10 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
             options.help = true;
             return {options, ""};
         }
+        if (arg == "--version") {
+            options.version = true;
+            return {options, ""};
+        }
         if (arg == "--console") {
             options.console = true;
             continue;
@@ -84,6 +102,9 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         if (arg.rfind("--", 0) == 0) {
+            if (!TakesValue(arg)) {
+                return {std::nullopt, "unknown option " + arg};
+            }
             if (i + 1 >= args.size()) {
                 return {std::nullopt, arg + " needs a value"};
             }

@@ -11,6 +11,7 @@ enum class Command { Inventory, Configure, Measure, Results };
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::string reader;     // tervik, harting, scemtec, metratec, feig, caen
     int port = 0;           // COM number; 0: scan as the connect dialog does
     std::string portPath;   // a device path given instead of a COM number

@@ -16,6 +16,7 @@
 #include "MeasurementLog.h"
 #include "MeasurementLogFile.h"
 #include "MonitorReport.h"
+#include "Product.h"
 #include "ReaderConnection.h"
 #include "StopSignals.h"
 #include "WorkflowSupport.h"
@@ -306,6 +307,10 @@ int main(int argc, char** argv) {
     const cli::Options& options = *parsed.options;
     if (options.help) {
         std::fputs(cli::kUsage, stdout);
+        return kExitOk;
+    }
+    if (options.version) {
+        std::printf("tagmeter-cli %s\n", PRODUCT_VERSION);
         return kExitOk;
     }
     // The reader opens COM ports by number only: COM1 becomes the path given.

@@ -245,6 +245,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             options.help = true;
             return {options, ""};
         }
+        if (name == "--version" && !value) {
+            options.version = true;
+            return {options, ""};
+        }
         if (name == "--pace" && !value) {
             options.pace = true;
             continue;
@@ -348,6 +352,7 @@ Options:
   --log FILE           write every byte exchanged to FILE, one line per piece
                        (- for standard error)
   -h, --help           show this text
+  --version            show the version
 
 What a real reader and its line do, for trying how a program copes. K counts the
 reader's replies from the start; a fault hits every K-th reply:

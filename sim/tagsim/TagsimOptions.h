@@ -44,6 +44,7 @@ struct TagsimOptions {
     bool specialBytes = false;                 // USER words made of the bytes that frame formats reserve
     std::chrono::milliseconds messageEvery{0}; // message mode: the tag as a transponder message this often
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedCommandLine {

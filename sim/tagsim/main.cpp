@@ -1,6 +1,7 @@
 // tagsim: a simulated RFID reader with a simulated temperature-sensor tag, on a pseudo-terminal or a
 // loopback TCP port, for trying tagmeter and libTarnet without hardware.
 #include "DeviceEndpoint.h"
+#include "ProductVersion.h"
 #include "ReaderRelay.h"
 #include "SimTag.h"
 #include "SimulatedReader.h"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     const TagsimOptions& options = *parsed.options;
     if (options.help) {
         std::fputs(tagsim::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tagsim %s\n", kProductVersion);
         return 0;
     }
 

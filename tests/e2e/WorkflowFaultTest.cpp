@@ -1,5 +1,6 @@
 // What each workflow shows when the reader or the tag fails, and without a reader.
 #include "BusReaderSim.h"
+#include "Product.h"
 #include "WorkflowFixture.h"
 
 namespace {
@@ -117,7 +118,9 @@ TEST_F(TervikFaultTest, DumpThatCannotBeWrittenStillGivesTheReport) {
     frame->m_notebook->SetSelection(2);
     Click(frame->m_buttonGetMonitorResults);
     const std::string results = Results();
-    EXPECT_EQ(results.rfind("       QZL3902 Batteryless Temperature Measurement 1.0\n", 0), 0u) << results;
+    const std::string title =
+        std::string("       QZL3902 Batteryless Temperature Measurement ") + PRODUCT_VERSION;
+    EXPECT_EQ(results.rfind(title + "\n", 0), 0u) << results;
     EXPECT_NE(results.find("\r\nMemoryDump.txt could not be written: Is a directory\r\n"), std::string::npos)
         << results;
     EXPECT_NE(Console().find("MemoryDump.txt could not be written: Is a directory\n"), std::string::npos);

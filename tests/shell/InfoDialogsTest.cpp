@@ -4,6 +4,7 @@
 
 #include "AboutDialog.h"
 #include "HistoryDialog.h"
+#include "Product.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -14,7 +15,7 @@ TEST_F(MainWindowTest, AboutShowsProductVersionAndMaker) {
     CAboutDialog* about = new CAboutDialog(frame);
     EXPECT_EQ(Text(about), "About");
     EXPECT_EQ(Text(about->m_staticTextAppName), "QZL3902 Batteryless Temperature Measurement");
-    EXPECT_EQ(Text(about->m_staticTextAppVersion), "Version 1.0");
+    EXPECT_EQ(Text(about->m_staticTextAppVersion), std::string("Version ") + PRODUCT_VERSION);
     EXPECT_EQ(Text(about->m_staticTextCompany), "Orvane GmbH");
     EXPECT_NE(Text(about->m_staticTextAddress).find("Musterstadt"), std::string::npos);
     EXPECT_NE(Text(about->m_staticTextPhone).find("+49"), std::string::npos);

@@ -5,6 +5,7 @@
 #include "AboutDialog.h"
 #include "Console.h"
 #include "HistoryDialog.h"
+#include "Product.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using guitest::Text;
 
 TEST_F(MainWindowTest, StartsNotConnectedOnTheInventoryPage) {
-    EXPECT_EQ(Text(frame), "QZL3902 Batteryless Temperature Measurement 1.0");
+    EXPECT_EQ(Text(frame), std::string("QZL3902 Batteryless Temperature Measurement ") + PRODUCT_VERSION);
     EXPECT_EQ(frame->GetSize(), wxSize(640, 543));
     EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
     EXPECT_TRUE(frame->GetIcons().GetIconCount() > 0);

@@ -2,6 +2,7 @@
 // exit statuses, and a measurement series cut off by a signal, a closed output, a full disk or a reader that
 // went away.
 #include "ChildProcess.h"
+#include "ProductVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,8 @@ TEST(CliCommandLine, WrongCommandLinesGiveStatusTwoAndOneLine) {
         {{"--reader", "tervik", "inventory", "--csv", "a.csv"}, "--csv belongs to the measure command"},
         {{"--reader", "tervik", "measure", "--report", "r.txt"}, "--report belongs to the results command"},
         {{"--reader", "tervik", "--speed", "9600", "inventory"}, "unknown option --speed"},
+        // An unknown option last is still unknown, not one that lacks its value.
+        {{"--reader", "tervik", "inventory", "--verbose"}, "unknown option --verbose"},
     };
     for (const auto& [args, message] : cases) {
         const Finished run = Cli(args);
@@ -327,6 +330,22 @@ TEST(CliCommandLine, WrongCommandLinesGiveStatusTwoAndOneLine) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: tagmeter-cli --reader NAME", 0), 0u);
+}
+
+// Both programs say the build's version, whatever else the command line holds.
+TEST(CliCommandLine, VersionOfEachProgram) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{kCli, "--version"}, std::string("tagmeter-cli ") + kProductVersion + "\n"},
+        {{kCli, "--reader", "tervik", "--version"}, std::string("tagmeter-cli ") + kProductVersion + "\n"},
+        {{kTagsim, "--version"}, std::string("tagsim ") + kProductVersion + "\n"},
+    };
+    for (const auto& [args, output] : cases) {
+        const Finished run = RunToEnd(args, {}, 10s);
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, output);
+        EXPECT_EQ(run.errorOutput, "");
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MonitorReport.h"
+#include "Product.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
 
 TEST(MonitorReport, WholeReportByteForByte) {
     CTagImage tag = MeasuredTag();
-    const std::string expected = "       QZL3902 Batteryless Temperature Measurement 1.0\n"
+    const std::string expected = std::string("       QZL3902 Batteryless Temperature Measurement ") +
+                                 PRODUCT_VERSION +
+                                 "\n"
                                  "\n"
                                  "                     Date:\t05. Mar 2024, 14:07:09\n"
                                  "\n"

@@ -23,7 +23,8 @@ Commands:
     --count N          measurements to make (default 1; 0: until Ctrl-C)
     --interval S       seconds from the end of one measurement to the next (default 30)
     --load-time S      seconds between the start and the stop command (default 7)
-    --csv FILE         append the rows to FILE (a header line first when it is new)
+    --csv FILE         append the rows to FILE (a header line first when it is new),
+                       with the tag's EPC as JSON gives it
   results              "Get Monitor Results": read the whole tag, write the memory dump,
                        print the report
     --dump FILE        where the memory dump goes (default MemoryDump.txt)
@@ -37,7 +38,8 @@ Options:
   --device-address N   bus address of the reader, 0 to 253 (default 63)
   --pc-address N       bus address of this PC, 0 to 253 (default 17)
   --console            write the reader console's lines to standard error
-  --json               machine output: one JSON object per result on standard output
+  --json               machine output: one JSON object per result on standard output;
+                       the EPC as upper-case hex of its words, without the PC word
   -h, --help           show this text
   --version            show the version
 

@@ -5,6 +5,7 @@
 
 #include "MeasurementLog.h"
 #include "MonitorReport.h"
+#include "ReaderText.h"
 
 namespace cli {
 
@@ -88,22 +89,31 @@ std::string MeasurementText(const workflows::MeasurementRecord& record) {
 }
 
 std::string MeasurementJson(const workflows::MeasurementRecord& record) {
-    if (!record.celsius) {
-        return "{\"time\": " + JsonString(IsoLocalTime(record.time)) + ", \"celsius\": null, \"raw\": null}";
+    std::string json = "{\"time\": " + JsonString(IsoLocalTime(record.time));
+    if (record.celsius) {
+        json += ", \"celsius\": " + CelsiusText(*record.celsius) +
+                ", \"raw\": " + JsonString(WordHex(record.raw));
+    } else {
+        json += ", \"celsius\": null, \"raw\": null";
     }
-    return "{\"time\": " + JsonString(IsoLocalTime(record.time)) +
-           ", \"celsius\": " + CelsiusText(*record.celsius) +
-           ", \"raw\": " + JsonString(WordHex(record.raw)) + "}";
+    return json + ", \"epc\": " + (record.epc.empty() ? "null" : JsonString(record.epc)) + "}";
 }
 
 std::string MeasurementCsv(const workflows::MeasurementRecord& record) {
-    if (!record.celsius) {
-        return IsoLocalTime(record.time) + ",,";
+    std::string row = IsoLocalTime(record.time) + ",";
+    if (record.celsius) {
+        row += CelsiusText(*record.celsius) + "," + WordHex(record.raw);
+    } else {
+        row += ",";
     }
-    return IsoLocalTime(record.time) + "," + CelsiusText(*record.celsius) + "," + WordHex(record.raw);
+    return row + "," + record.epc;
 }
 
 namespace {
+
+// The report's EPC: its words, the PC word left out.
+constexpr reader::EpcTextForm kReportEpcForm = {
+    .groups = reader::EpcTextForm::Groups::Words, .lengthByteFirst = false, .pcWordFirst = false};
 
 std::string WordArray(const uint32_t* words, int count) {
     std::string out = "[";
@@ -135,7 +145,7 @@ std::string ResultsJson(const CTagImage& tag) {
            ", \"tid\": " + WordArray(tag.m_tidWords, CTagImage::TID_WORD_COUNT) +
            ", \"user\": " + WordArray(tag.m_userWords, userWords) +
            ", \"reserved\": " + WordArray(tag.m_reservedWords, reservedWords) + "}" +
-           ", \"fields\": {\"epc\": " + JsonString(BuildEpcText(tag)) +
+           ", \"fields\": {\"epc\": " + JsonString(reader::CanonicalEpc(BuildEpcText(tag), kReportEpcForm)) +
            ", \"tid\": " + JsonString(BuildTidText(tag)) + ", \"aci\": " + std::to_string(tag.m_tagAci) +
            ", \"mid\": " + std::to_string(tag.m_tagMid) +
            ", \"version_major\": " + std::to_string(tag.m_tagVersionMajor) +

@@ -17,11 +17,12 @@ std::string ToUtf8(std::string_view cp1252, bool dropCarriageReturns = false);
 std::string JsonString(std::string_view utf8);
 
 // One measurement row. Text: time, temperature with two decimals and the raw word in hex (or "Stopped with no
-// Count"); JSON: {"time": ..., "celsius": ..., "raw": ...}; CSV: time,celsius,raw.
+// Count"); JSON: {"time": ..., "celsius": ..., "raw": ..., "epc": ...}; CSV: time,celsius,raw,epc. The EPC is
+// the machine-readable form (null or empty when unknown).
 std::string MeasurementText(const workflows::MeasurementRecord& record);
 std::string MeasurementJson(const workflows::MeasurementRecord& record);
 std::string MeasurementCsv(const workflows::MeasurementRecord& record);
-inline constexpr char kCsvHeader[] = "time,celsius,raw";
+inline constexpr char kCsvHeader[] = "time,celsius,raw,epc";
 
 // The results of a whole-tag read as one JSON object and a line end: the four banks as word arrays (the words
 // the memory dump holds), the decoded fields and the listed log temperatures.

@@ -189,14 +189,16 @@ bool Connect(CReader& reader, const cli::Options& options, ReaderPort& port) {
     return true;
 }
 
-int RunInventory(CTagWorkflows& workflows, CCliView& view, const cli::Options& options) {
+int RunInventory(CTagWorkflows& workflows, CCliView& view, const CReader& reader,
+                 const cli::Options& options) {
     workflows.inventory.Start();
     view.Wait(CInventoryWorkflow::kStepDelayMs);
     const CInventoryWorkflow::Outcome outcome = workflows.inventory.Step(false);
     const std::string epc = cli::ToUtf8(view.Text(ViewField::Epc));
     const std::string tid = cli::ToUtf8(view.Text(ViewField::Tid));
     if (options.json) {
-        Print("{\"epc\": " + (outcome.found ? cli::JsonString(epc) : "null") +
+        const std::string machineEpc = outcome.found ? MachineEpc(reader, view.Text(ViewField::Epc)) : "";
+        Print("{\"epc\": " + (machineEpc.empty() ? "null" : cli::JsonString(machineEpc)) +
               ", \"tid\": " + (outcome.tidRead ? cli::JsonString(tid) : "null") + "}\n");
     } else {
         Print("EPC: " + epc + "\nTID: " + tid + "\n");
@@ -225,8 +227,8 @@ int RunConfigure(CTagWorkflows& workflows, CCliView& view, const cli::Options& o
     return kExitOk;
 }
 
-int RunMeasure(CTagWorkflows& workflows, CCliView& view, const cli::Options& options,
-               const ReaderPort& port) {
+int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkflowState& state,
+               const cli::Options& options, const ReaderPort& port) {
     CMeasurementCycle& cycle = workflows.measurement;
     const CMeasurementCycle::RfOutcome rf = cycle.SwitchRf(true);
     if (rf.state != CMeasurementCycle::RfSwitch::SwitchedOn) {
@@ -234,6 +236,9 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, const cli::Options& opt
         cycle.SwitchRf(false);
         return kExitFailed;
     }
+    // The rows name the tag as the window's do after its inventory; without one the EPC column stays empty
+    // and the steps say whether a tag is there.
+    reader.Inventory(state.m_epcText);
     int steps = 0;
     int failedSteps = 0;
     while (KeepGoing() && (options.count == 0 || steps < options.count)) {
@@ -340,13 +345,13 @@ int main(int argc, char** argv) {
         state.m_connected = true;
         switch (options.command) {
         case cli::Command::Inventory:
-            status = RunInventory(workflows, view, options);
+            status = RunInventory(workflows, view, reader, options);
             break;
         case cli::Command::Configure:
             status = RunConfigure(workflows, view, options);
             break;
         case cli::Command::Measure:
-            status = RunMeasure(workflows, view, options, port);
+            status = RunMeasure(workflows, view, reader, state, options, port);
             break;
         case cli::Command::Results:
             status = RunResults(workflows, state, options);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <span>
 
+#include "ReaderText.h"
+
 class CReader;
 
 // What one backend keeps for itself beyond the fields of CReader (a library's call layer, say). Made once
@@ -57,6 +59,9 @@ struct ReaderBackend {
     void (*endBankAccess)(CReader& reader);
     bool (*readBankPiece)(CReader& reader, int32_t* words, int bank, int address, int count);
     bool (*writeBank)(CReader& reader, int bank, int address, int value);
+
+    // How the inventory hook writes the EPC, for the one machine-readable form (reader::CanonicalEpc).
+    reader::EpcTextForm epcText;
 };
 
 // What a COM scan step's question found: the reader's name for the console line and its profile code; no

@@ -201,4 +201,6 @@ const ReaderBackend kCaenBackend = {
     .endBankAccess = nullptr,
     .readBankPiece = ReadBankPiece,
     .writeBank = WriteBank,
+    // The tag ID as the library gives it: the EPC alone
+    .epcText = {.groups = reader::EpcTextForm::Groups::Bytes, .lengthByteFirst = false, .pcWordFirst = false},
 };

@@ -316,4 +316,6 @@ const ReaderBackend kFeigBackend = {
     .endBankAccess = nullptr,
     .readBankPiece = ReadBankPiece,
     .writeBank = WriteBank,
+    // The EPC alone
+    .epcText = {.groups = reader::EpcTextForm::Groups::Words, .lengthByteFirst = false, .pcWordFirst = false},
 };

@@ -326,4 +326,6 @@ const ReaderBackend kHartingBackend = {
     .endBankAccess = nullptr,
     .readBankPiece = ReadBankPiece,
     .writeBank = WriteBank,
+    // The ID length byte, then the PC word
+    .epcText = {.groups = reader::EpcTextForm::Groups::Bytes, .lengthByteFirst = true, .pcWordFirst = true},
 };

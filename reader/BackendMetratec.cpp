@@ -247,4 +247,6 @@ const ReaderBackend kMetratecBackend = {
     .endBankAccess = CarrierOff,
     .readBankPiece = ReadBankPiece,
     .writeBank = WriteBank,
+    // The EPC alone, as the reader sends it
+    .epcText = {.groups = reader::EpcTextForm::Groups::None, .lengthByteFirst = false, .pcWordFirst = false},
 };

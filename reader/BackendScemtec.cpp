@@ -227,4 +227,6 @@ const ReaderBackend kScemtecBackend = {
     .endBankAccess = nullptr,
     .readBankPiece = ReadBankPiece,
     .writeBank = WriteBank,
+    // The PC word first; the words read reach past a shorter EPC
+    .epcText = {.groups = reader::EpcTextForm::Groups::Words, .lengthByteFirst = false, .pcWordFirst = true},
 };

@@ -241,4 +241,6 @@ const ReaderBackend kTervikBackend = {
     .endBankAccess = nullptr,
     .readBankPiece = ReadBankPiece,
     .writeBank = WriteBank,
+    // The PC word first
+    .epcText = {.groups = reader::EpcTextForm::Groups::Bytes, .lengthByteFirst = false, .pcWordFirst = true},
 };

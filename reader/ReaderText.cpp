@@ -1,5 +1,6 @@
 #include "ReaderText.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,59 @@ size_t HexGroupsToWords(const uint8_t* chars, size_t count, int32_t* words, size
         words[n++] = word;
     }
     return n;
+}
+
+std::string CanonicalEpc(std::string_view text, const EpcTextForm& form) {
+    const size_t groupDigits = form.groups == EpcTextForm::Groups::Bytes   ? 2
+                               : form.groups == EpcTextForm::Groups::Words ? 4
+                                                                           : 0;
+    std::string digits;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ') {
+            // Single blanks between whole groups only.
+            if (groupDigits == 0 || digits.empty() || digits.size() % groupDigits != 0 ||
+                i + 1 == text.size() || text[i + 1] == ' ') {
+                return {};
+            }
+            continue;
+        }
+        if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
+            return {};
+        }
+        digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        // A group longer than the form's runs into the next one.
+        if (groupDigits != 0 && i + 1 < text.size() && text[i + 1] != ' ' &&
+            digits.size() % groupDigits == 0) {
+            return {};
+        }
+    }
+    if (digits.size() % 2 != 0) {
+        return {};
+    }
+    std::string_view rest = digits;
+    if (form.lengthByteFirst) {
+        if (rest.size() < 2 ||
+            std::stoul(std::string(rest.substr(0, 2)), nullptr, 16) * 2 != rest.size() - 2) {
+            return {};
+        }
+        rest.remove_prefix(2);
+    }
+    if (form.pcWordFirst) {
+        if (rest.size() < 4) {
+            return {};
+        }
+        const size_t epcDigits = (std::stoul(std::string(rest.substr(0, 4)), nullptr, 16) >> 11) * 4;
+        rest.remove_prefix(4);
+        if (rest.size() < epcDigits) {
+            return {};
+        }
+        rest = rest.substr(0, epcDigits);
+    }
+    if (rest.empty() || rest.size() % 4 != 0) {
+        return {};
+    }
+    return std::string(rest);
 }
 
 uint8_t ScemtecBcc(const uint8_t* command, size_t count) {

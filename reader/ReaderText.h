@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace reader {
 
@@ -50,6 +52,20 @@ size_t HexGroupsToWords(const uint8_t* chars, size_t count, int32_t* words, size
 
 // Whether the text is exactly `words` groups of four hex digits.
 bool IsHexWords(const uint8_t* chars, size_t count, size_t words);
+
+// How a reader family writes a tag's EPC in its inventory text.
+struct EpcTextForm {
+    enum class Groups { Bytes, Words, None }; // "30 08 33 B2", "3008 33B2", "300833B2"
+    Groups groups;
+    bool lengthByteFirst; // a byte counting the bytes after it leads (the HARTING ID length)
+    bool pcWordFirst;     // the protocol-control word leads and announces the EPC's length in words
+};
+
+// The EPC of an inventory text in the one form machine-readable outputs use: upper-case hex of the EPC words,
+// without the PC word, no blanks ("300833B2DDD9014000000A51"). Empty when the text is not of the form: other
+// groups or blanks, a digit that is not hex, a length byte that does not count the bytes after it, fewer
+// words than the PC word announces, no EPC word at all.
+std::string CanonicalEpc(std::string_view text, const EpcTextForm& form);
 
 // Block check byte of a SCEMTEC frame: STX XOR the command bytes XOR ETX.
 uint8_t ScemtecBcc(const uint8_t* command, size_t count);

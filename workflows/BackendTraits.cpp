@@ -1,5 +1,6 @@
 #include "BackendTraits.h"
 
+#include "Backend.h"
 #include "CReader.h"
 
 namespace workflows {
@@ -84,6 +85,11 @@ const BackendTraits& TraitsOf(int backend) {
 
 const BackendTraits& TraitsOf(const CReader& reader) {
     return TraitsOf(reader.GetBackend());
+}
+
+std::string MachineEpc(const CReader& reader, std::string_view inventoryText) {
+    const ReaderBackend* backend = FindBackend(reader.GetBackend());
+    return backend != nullptr ? reader::CanonicalEpc(inventoryText, backend->epcText) : std::string();
 }
 
 void RunTriggerStep(CReader& reader, TriggerStep step) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class CReader;
 
@@ -44,6 +46,10 @@ struct BackendTraits {
 // adds nothing.
 const BackendTraits& TraitsOf(int backend);
 const BackendTraits& TraitsOf(const CReader& reader);
+
+// The EPC of the connected reader's inventory text in the machine-readable form (reader::CanonicalEpc with
+// the form of the reader's row); empty without a connection or when the text is not of that form.
+std::string MachineEpc(const CReader& reader, std::string_view inventoryText);
 
 // Runs a trigger step on the reader; its result is not judged (the workflows ignore these results).
 void RunTriggerStep(CReader& reader, TriggerStep step);

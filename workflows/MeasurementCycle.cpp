@@ -57,6 +57,7 @@ MeasurementRecord CMeasurementCycle::Finish(MeasurementRecord record, const char
 MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     MeasurementRecord record;
     record.epcText = BufferText(m_state.m_epcText);
+    record.epc = MachineEpc(m_reader, record.epcText);
     char readerName[CReader::kTextSize] = {};
     m_reader.GetReaderName(readerName);
     record.readerName = BufferText(readerName);
@@ -74,6 +75,7 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
     if (traits.inventoryBeforeAccess) {
         const int32_t result = m_reader.Inventory(m_state.m_epcText);
         record.epcText = BufferText(m_state.m_epcText);
+        record.epc = MachineEpc(m_reader, record.epcText);
         if (result != 0) {
             return Finish(record, failed(MeasurementFailure::Inventory, result), TriggerStep::None);
         }

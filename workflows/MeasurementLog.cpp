@@ -50,7 +50,7 @@ std::string MeasurementLogRow(const workflows::MeasurementRecord& record) {
     } else {
         row += ",";
     }
-    return row + "," + CsvField(record.epcText) + "," + CsvField(record.tidText) + "," +
+    return row + "," + CsvField(record.epc) + "," + CsvField(record.tidText) + "," +
            CsvField(record.readerName);
 }
 

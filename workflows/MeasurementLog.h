@@ -23,8 +23,9 @@ std::string WordHex(uint16_t word);
 // A CSV field: quoted (quotes doubled) when it holds a comma, a quote or a line end, as it is otherwise.
 std::string CsvField(std::string_view text);
 
-// One row of the measurement log, without its line end: time, temperature, RESERVED word 9, EPC text, TID
-// text, reader name. A step that logged no sample leaves the temperature and the raw word empty.
+// One row of the measurement log, without its line end: time, temperature, RESERVED word 9, EPC (the
+// machine-readable form), TID text, reader name. A step that logged no sample leaves the temperature and the
+// raw word empty.
 std::string MeasurementLogRow(const workflows::MeasurementRecord& record);
 
 // A tag's log as CSV: the EPC, TID, log interval and startup time as lines starting with '#', then one row

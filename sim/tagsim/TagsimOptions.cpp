@@ -14,15 +14,23 @@ namespace tagsim {
 
 namespace {
 
-constexpr ReaderModel kModels[] = {
+// The simulated tag's own EPC, and one beginning with E2 for METRATEC.
+std::vector<uint16_t> TagEpc() {
+    return sim::TagOptions{}.epc;
+}
+std::vector<uint16_t> E2Epc() {
+    return {0xE200, 0x3008, 0x33B2, 0xDDD9, 0x0140, 0x0A51};
+}
+
+const ReaderModel kModels[] = {
     {ReaderKind::Tervik, "tervik", "Tervik QRD500 reader (bus protocol through libTarnet)",
-     sim::LineBaud(ReaderKind::Tervik), true, true},
+     sim::LineBaud(ReaderKind::Tervik), true, true, TagEpc},
     {ReaderKind::Harting, "harting", "HARTING QRD500 reader (bus frames, requests without byte stuffing)",
-     sim::LineBaud(ReaderKind::Harting), true, false},
+     sim::LineBaud(ReaderKind::Harting), true, false, TagEpc},
     {ReaderKind::Scemtec, "scemtec", "SCEMTEC SIH900 reader (STX/ETX ASCII commands)",
-     sim::LineBaud(ReaderKind::Scemtec), false, false},
+     sim::LineBaud(ReaderKind::Scemtec), false, false, TagEpc},
     {ReaderKind::Metratec, "metratec", "METRATEC DeskID UHF reader (CR-terminated ASCII commands)",
-     sim::LineBaud(ReaderKind::Metratec), false, false},
+     sim::LineBaud(ReaderKind::Metratec), false, false, E2Epc},
 };
 
 constexpr double kMaxDriftPerMinute = 10.0;
@@ -281,6 +289,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return {std::nullopt, "say which reader to simulate with --reader tervik|harting|scemtec|metratec"};
     }
     const ReaderModel& model = ModelOf(options.reader);
+    if (options.epc.empty()) {
+        options.epc = model.defaultEpc();
+    }
     if (!model.busProtocol && options.tcpPort) {
         return {std::nullopt,
                 std::string("--tcp serves the bus protocol only (tervik, harting), not ") + model.name};
@@ -336,8 +347,8 @@ Options:
                        turning back 5 degrees from the start value (default 0: fixed)
   --calibration WORD   the tag's calibration word, 4 hex digits (default 2D32:
                        offset 45 degC, 0.50 degC per step)
-  --epc HEX            the tag's EPC, 1 to 6 words of 4 hex digits
-                       (default 300833B2DDD9014000000A51)
+  --epc HEX            the tag's EPC, 1 to 6 words of 4 hex digits (default
+                       300833B2DDD9014000000A51; metratec E200300833B2DDD901400A51)
   --special-bytes      fill the tag's USER bank with words made of the bytes that
                        frame formats reserve: F8, FB, FD, FE and FF, every pair
                        of them in turn

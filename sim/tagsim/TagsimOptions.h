@@ -22,6 +22,9 @@ struct ReaderModel {
     int lineBaud;            // the reader's serial line rate, used by --pace
     bool busProtocol;        // speaks the bus protocol (bus address, TCP)
     bool sendsMessages;      // has a message mode: reports tags on its own through the library's listener
+    // The tag's EPC without --epc: one the reader's host program finds (METRATEC finds EPCs beginning with E2
+    // only).
+    std::vector<uint16_t> (*defaultEpc)();
 };
 
 const ReaderModel& ModelOf(ReaderKind kind);
@@ -35,7 +38,7 @@ struct TagsimOptions {
     double temperatureC = 23.5;
     double driftPerMinute = 0.0;
     uint16_t calibration = 0x2D32;
-    std::vector<uint16_t> epc = {0x3008, 0x33B2, 0xDDD9, 0x0140, 0x0000, 0x0A51};
+    std::vector<uint16_t> epc; // the reader's default EPC unless --epc gives one
     int busAddress = 63;
     bool pace = false;   // send bytes no faster than the reader's line rate
     std::string logPath; // empty: no traffic log; "-": standard error

@@ -21,6 +21,8 @@ using guitest::Text;
 using guitest::WaitUntil;
 
 const char kEpc[] = "30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51";
+// The same EPC as the measurement log holds it.
+const std::string kMachineEpc = "300833B2DDD9014000000A51";
 const char kReader[] = "TERVIK QRD500";
 const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
 
@@ -115,7 +117,7 @@ TEST_F(MeasurementLogTest, ContinuousMeasurementLeavesOneRowPerStep) {
         EXPECT_GE(time, previousTime);
         previousTime = time;
         EXPECT_EQ(row.substr(time.size()), "," + CelsiusText(temperatures[step]) + "," + WordHex(raws[step]) +
-                                               "," + kEpc + ",E23A 7112," + kReader);
+                                               "," + kMachineEpc + ",E23A 7112," + kReader);
         EXPECT_EQ(frame->m_chartMeasurements->Series().Points()[step].celsius, temperatures[step]);
     }
     EXPECT_EQ(lines[1].substr(0, 25),
@@ -224,7 +226,7 @@ TEST(MeasurementLogKill, RowSurvivesKillingTheProgramRightAfterAStep) {
     EXPECT_EQ(lines[0], kMeasurementLogHeader);
     for (size_t i = 1; i < lines.size(); ++i) {
         EXPECT_TRUE(std::regex_match(
-            lines[i], std::regex(R"(\S+,23\.50,[0-9A-F]{4},)" + std::string(kEpc) + ",E23A 7112," + kReader)))
+            lines[i], std::regex(R"(\S+,23\.50,[0-9A-F]{4},)" + kMachineEpc + ",E23A 7112," + kReader)))
             << lines[i];
     }
 }

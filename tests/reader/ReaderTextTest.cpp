@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend.h"
 #include "CReader.h"
 #include "ReaderFixture.h"
 #include "ReaderText.h"
@@ -116,6 +117,59 @@ TEST(ReaderText, VersionWeights) {
     EXPECT_EQ(weight, 5 * 65536 + 7 * 256 + 7);
     EXPECT_FALSE(VersionWeight("5.7", weight));
     EXPECT_FALSE(VersionWeight("abc", weight));
+}
+
+// Each reader family's inventory text of the simulated tag gives the same EPC; a text off its family's form
+// gives none rather than a wrong one.
+TEST(ReaderText, CanonicalEpcOfEachFamilysText) {
+    using Groups = EpcTextForm::Groups;
+    const std::string epc = "300833B2DDD9014000000A51";
+    struct Case {
+        const char* family;
+        std::string text;
+        std::string expected;
+    };
+    const auto rowOf = [](const char* name) { return FindBackendNamed(name)->epcText; };
+    const Case cases[] = {
+        {"tervik", "30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51", epc},
+        {"harting", "0E 30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51", epc},
+        {"scemtec", "3000 3008 33B2 DDD9 0140 0000 0A51", epc},
+        {"metratec", "300833B2DDD9014000000A51", epc},
+        {"metratec", "300833b2ddd9014000000a51", epc}, // lower case comes out upper
+        {"feig", "3008 33B2 DDD9 0140 0000 0A51", epc},
+        {"caen", "30 08 33 B2 DD D9 01 40 00 00 0A 51", epc},
+        // The words read reach past a shorter EPC: the PC word says where it ends.
+        {"scemtec", "1000 3008 33B2 0000 0000 0000 0000", "300833B2"},
+        {"tervik", "10 00 30 08 33 B2", "300833B2"},
+        // Fewer words than the PC word announces (a length code of 7 on 7 words read).
+        {"tervik", "38 00 30 08 33 B2 DD D9 01 40 00 00 0A 51", ""},
+        // A length byte that does not count what follows it.
+        {"harting", "0C 30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51", ""},
+        {"harting", "0E", ""},
+        // Another family's text, other groups, stray blanks or characters.
+        {"metratec", "30 00 30 08 33 B2", ""},
+        {"caen", "3008 33B2", ""},
+        {"feig", "30 08 33 B2", ""},
+        {"feig", "3008  33B2", ""},
+        {"feig", "3008 33B2 ", ""},
+        {"feig", " 3008 33B2", ""},
+        {"caen", "30 08 33 B", ""},
+        {"metratec", "300833B", ""},
+        {"metratec", "3008G3B2", ""},
+        {"metratec", "TNR", ""},
+        {"tervik", "Not Found", ""},
+        // No EPC word at all.
+        {"metratec", "", ""},
+        {"tervik", "00 00", ""},
+        {"scemtec", "0000 0000", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + ": \"" + c.text + "\"");
+        EXPECT_EQ(CanonicalEpc(c.text, rowOf(c.family)), c.expected);
+    }
+    EXPECT_EQ(
+        CanonicalEpc("3008 33B2", {.groups = Groups::Words, .lengthByteFirst = false, .pcWordFirst = false}),
+        "300833B2");
 }
 
 TEST(ReaderProfiles, SelectProfile) {

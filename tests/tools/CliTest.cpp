@@ -40,6 +40,9 @@ size_t CountMatches(const std::string& text, const std::regex& pattern) {
         std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
 }
 
+// The simulated tag's EPC in the machine-readable form.
+const std::string kEpc = "300833B2DDD9014000000A51";
+
 const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
 
 class CliTervikTest : public testing::Test {
@@ -62,8 +65,7 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
     EXPECT_EQ(inventory.status, 0) << inventory.errorOutput;
     EXPECT_EQ(inventory.output, "EPC: 30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51\nTID: E2 3A 71 12\n");
     inventory = Run({"--json", "inventory"});
-    EXPECT_EQ(inventory.output,
-              "{\"epc\": \"30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51\", \"tid\": \"E2 3A 71 12\"}\n");
+    EXPECT_EQ(inventory.output, "{\"epc\": \"" + kEpc + "\", \"tid\": \"E2 3A 71 12\"}\n");
 
     const Finished configure = Run({"configure"});
     EXPECT_EQ(configure.status, 0) << configure.errorOutput;
@@ -75,15 +77,18 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
                                                             "C  [0-9A-F]{4}\\n){3}")))
         << measure.output;
     EXPECT_EQ(CountMatches(measure.output, kIsoTime), 3u);
-    // The same rows, with the TID and the reader, in the measurement log of the folder it ran in (no
-    // inventory ran in this process, so the EPC stays empty).
-    EXPECT_TRUE(std::regex_match(ReadFile("Measurements.csv"),
-                                 std::regex("time,celsius,raw,epc,tid,reader\n"
-                                            "(\\S+,23\\.50,[0-9A-F]{4},,E23A 7112,TERVIK QRD500\\n){3}")))
+    // The same rows, with the EPC of the series' inventory, the TID and the reader, in the measurement log of
+    // the folder it ran in.
+    EXPECT_TRUE(
+        std::regex_match(ReadFile("Measurements.csv"), std::regex("time,celsius,raw,epc,tid,reader\n"
+                                                                  "(\\S+,23\\.50,[0-9A-F]{4}," +
+                                                                  kEpc + ",E23A 7112,TERVIK QRD500\\n){3}")))
         << ReadFile("Measurements.csv");
     const Finished measureJson = Run({"--json", "measure", "--load-time", "1"});
-    EXPECT_TRUE(std::regex_match(
-        measureJson.output, std::regex(R"(\{"time": "\S+", "celsius": 23\.50, "raw": "[0-9A-F]{4}"\}\n)")))
+    EXPECT_TRUE(
+        std::regex_match(measureJson.output,
+                         std::regex(R"(\{"time": "\S+", "celsius": 23\.50, "raw": "[0-9A-F]{4}", "epc": ")" +
+                                    kEpc + "\"\\}\n")))
         << measureJson.output;
 
     const Finished results = Run({"results", "--report", "report.txt"});
@@ -120,7 +125,7 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
     EXPECT_EQ(resultsJson.status, 0);
     EXPECT_EQ(ReadFile("dump2.txt"), dump);
     for (const char* piece : {R"({"banks": {"epc": [")", R"("tid": ["E23A", "7112", )",
-                              R"("fields": {"epc": "3008 33B2 DDD9 0140 0000 0A51")", R"("log_size": 10, )",
+                              R"("fields": {"epc": "300833B2DDD9014000000A51")", R"("log_size": 10, )",
                               R"("temp_slope": 0.50, "temp_offset": 45.00)", R"("temperatures": [23.50, )",
                               R"("temperatures_cut": false})"}) {
         EXPECT_NE(resultsJson.output.find(piece), std::string::npos) << piece << "\n" << resultsJson.output;
@@ -176,7 +181,8 @@ TEST_F(CliTervikTest, SignalsEndASeriesAtOnceWithTheFieldOffAndTheRowsKept) {
         const size_t rows = CountMatches(run.Output(), kIsoTime);
         EXPECT_EQ(rows, c.rowsBefore);
         const std::string csv = ReadFile("series.csv");
-        EXPECT_TRUE(std::regex_match(csv, std::regex(R"(time,celsius,raw\n(\S+,23\.50,[0-9A-F]{4}\n)*)")))
+        EXPECT_TRUE(std::regex_match(
+            csv, std::regex(R"(time,celsius,raw,epc\n(\S+,23\.50,[0-9A-F]{4},)" + kEpc + R"(\n)*)")))
             << csv;
         EXPECT_EQ(CountMatches(csv, kIsoTime), rows);
         EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), rows);
@@ -256,6 +262,42 @@ TEST_F(CliTervikTest, UnwritableMeasurementLogIsSaidOnce) {
     EXPECT_EQ(measure.errorOutput,
               "tagmeter-cli: measure: Measurements.csv could not be written: Is a directory\n"
               "tagmeter-cli: measure: 2 of 2 measurements are missing from Measurements.csv\n");
+}
+
+// One tag, one EPC string in every machine-readable output, whichever reader family found it: the inventory's
+// JSON, a measurement's JSON, the --csv rows and the measurement log.
+TEST(CliMachineEpc, SameEpcOnEveryReader) {
+    const std::pair<const char*, std::string> readers[] = {
+        {"tervik", kEpc}, {"harting", kEpc}, {"scemtec", kEpc}, {"metratec", "E200300833B2DDD901400A51"}};
+    for (const auto& [name, epc] : readers) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        std::filesystem::current_path(folder.Path());
+        Simulator simulator({"--reader", name});
+        ASSERT_FALSE(simulator.device.empty()) << simulator.process->ErrorOutput();
+        const std::vector<std::string> reader = {"--reader", name, "--port", simulator.device, "--json"};
+
+        std::vector<std::string> args = reader;
+        args.push_back("inventory");
+        const Finished inventory = Cli(args);
+        EXPECT_EQ(inventory.status, 0) << inventory.errorOutput;
+        EXPECT_EQ(inventory.output.rfind("{\"epc\": \"" + epc + "\", ", 0), 0u) << inventory.output;
+
+        args = reader;
+        args.insert(args.end(),
+                    {"measure", "--count", "2", "--interval", "1", "--load-time", "0", "--csv", "rows.csv"});
+        const Finished measure = Cli(args);
+        EXPECT_EQ(measure.status, 0) << measure.errorOutput;
+        EXPECT_EQ(CountMatches(measure.output, std::regex(", \"epc\": \"" + epc + "\"\\}\n")), 2u)
+            << measure.output;
+        EXPECT_TRUE(
+            std::regex_match(ReadFile("rows.csv"),
+                             std::regex("time,celsius,raw,epc\n(\\S+,23\\.50,[0-9A-F]{4}," + epc + "\n){2}")))
+            << ReadFile("rows.csv");
+        EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), std::regex(",23\\.50,[0-9A-F]{4}," + epc + ",")),
+                  2u)
+            << ReadFile("Measurements.csv");
+    }
 }
 
 // How the reader is found: a COM number as tagmeter maps it, the scan, bus addresses.

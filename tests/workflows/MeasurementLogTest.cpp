@@ -37,13 +37,15 @@ MeasurementRecord Measured(std::time_t time, std::optional<double> celsius, uint
     record.celsius = celsius;
     record.raw = raw;
     record.epcText = "30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51";
+    record.epc = "300833B2DDD9014000000A51";
     record.tidText = "E23A 7112";
     record.readerName = "Tervik QRD500";
     return record;
 }
 
 TEST_F(MeasurementLogText, RowsCarryIsoTimeTwoDecimalsAndTheTagsTexts) {
-    const std::string tag = "30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51,E23A 7112,Tervik QRD500";
+    // The EPC in the machine-readable form, never as the reader showed it.
+    const std::string tag = "300833B2DDD9014000000A51,E23A 7112,Tervik QRD500";
     const std::pair<MeasurementRecord, std::string> cases[] = {
         {Measured(kWinter, 23.5, 0x8A8A), "2026-12-13T19:21:35+01:00,23.50,8A8A," + tag},
         {Measured(kSummer, -4.254, 0x0A0B), "2026-07-01T10:05:09+02:00,-4.25,0A0B," + tag},

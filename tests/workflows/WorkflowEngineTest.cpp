@@ -121,6 +121,7 @@ TEST_P(WorkflowEngineTest, MeasurementRecordsAndResultsMatchTheTag) {
     EXPECT_LE(record.time, std::time(nullptr));
     EXPECT_EQ(record.tidText, "E23A 7112");
     EXPECT_EQ(record.epcText, view.Last(ViewField::Epc));
+    EXPECT_EQ(record.epc, "300833B2DDD9014000000A51");
     char readerName[CReader::kTextSize] = {};
     reader.GetReaderName(readerName);
     EXPECT_EQ(record.readerName, readerName);

@@ -162,26 +162,28 @@ bool Connect(CReader& reader, const cli::Options& options, ReaderPort& port) {
     reader.m_pcAddress = options.pcAddress;
     reader.SelectScan(FindBackendNamed(options.reader.c_str())->number);
     bool found = false;
+    std::vector<PortFinding> findings;
     if (options.port > 0) {
         found = reader.ScanCom(options.port);
+        findings.push_back(FindingOf(reader, options.port));
         port = PortOf(options.port);
     } else {
         // The scan asks before each of its steps, COM ports first: the last step asked found the reader.
         int steps = 0;
-        found = ScanAllPorts(reader, [&steps] {
-            ++steps;
-            return KeepGoing();
-        });
+        found = ScanAllPorts(
+            reader,
+            [&steps] {
+                ++steps;
+                return KeepGoing();
+            },
+            &findings);
         if (found && steps <= ComScanSteps(reader)) {
             port = PortOf(steps);
         }
     }
     if (!found) {
         if (KeepGoing()) {
-            Report("no " + options.reader + " reader answered " +
-                   (options.port > 0
-                        ? "on " + (port.device.empty() ? port.Name() + " (no such port)" : port.Name())
-                        : std::string("on any port")));
+            Report(ScanFailureText(findings, options.reader, options.port == 0));
         }
         return false;
     }

@@ -33,6 +33,29 @@ int ComPort::Open(const char* name, const SerialSettings& settings) {
     return result >= 0 ? 0 : result;
 }
 
+PortCause ComPort::Probe(const char* name) {
+    return SerialPort::Probe(DevicePathOf(name));
+}
+
+std::string ComPort::CauseText(PortCause cause, const std::string& port) {
+    switch (cause) {
+    case PortCause::Usable:
+        return port + " opens, but no reader answered there";
+    case PortCause::NoSuchPort:
+        return port + ": no such port";
+    case PortCause::NotSerial:
+        return port + " is not a serial port";
+    case PortCause::NoPermission:
+        return "no permission to open " + port +
+               ": the user must be in the dialout group (sudo usermod -aG dialout $USER, then log in again)";
+    case PortCause::Busy:
+        return port + " is in use by another program";
+    case PortCause::OpenFailed:
+        break;
+    }
+    return port + " cannot be opened";
+}
+
 int ComPort::Close() {
     return m_serial.Close() ? 0 : -1;
 }

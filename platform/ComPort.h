@@ -28,6 +28,11 @@ public:
     // Writes all `len` bytes unless `timeoutMs` runs out first: the count written, negative on failure.
     int Write(const char* buf, size_t len, int timeoutMs);
 
+    // What opening the port of a "com<n>" name or a path meets, its settings left as they are.
+    static PortCause Probe(const char* name);
+    // The user's words for a cause, of a port named `port` ("COM1 (/dev/ttyS0)").
+    static std::string CauseText(PortCause cause, const std::string& port);
+
     // The device path that a "com<n>" name or a path stands for; empty when COM port n has no device.
     static std::string DevicePathOf(const char* name);
 

@@ -90,6 +90,51 @@ int PosixSerial::Open(const std::string& device, const SerialSettings& settings)
     return m_fd;
 }
 
+PortCause PosixSerial::CauseOf(int openResult, int error) {
+    if (openResult >= 0) {
+        return PortCause::Usable;
+    }
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return PortCause::NoSuchPort;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return PortCause::NoPermission;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return PortCause::Busy;
+    case ENOTTY:
+    case EISDIR:
+        return PortCause::NotSerial;
+    default:
+        return openResult == kSettingsFailed ? PortCause::NotSerial
+               : openResult == kInUse        ? PortCause::Busy
+                                             : PortCause::OpenFailed;
+    }
+}
+
+PortCause PosixSerial::Probe(const std::string& device) {
+    if (device.empty()) {
+        return PortCause::NoSuchPort;
+    }
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return CauseOf(kOpenFailed, errno);
+    }
+    PortCause cause = PortCause::Usable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        cause = CauseOf(kInUse, errno);
+    } else if (!::isatty(fd)) {
+        cause = PortCause::NotSerial;
+    }
+    ::close(fd);
+    return cause;
+}
+
 bool PosixSerial::Apply(const SerialSettings& settings) {
     if (!IsOpen()) {
         m_lastError = EBADF;

@@ -18,6 +18,16 @@
 
 namespace platform {
 
+// Why a port can or cannot serve a reader, as opening it shows.
+enum class PortCause {
+    Usable,       // it opens as a serial port: a reader there did not answer
+    NoSuchPort,   // no device at the path, or no device for the COM number
+    NotSerial,    // it opens but is no terminal (/dev/null, a plain file, a folder)
+    NoPermission, // the user may not open it (not in the dialout group)
+    Busy,         // another program holds it
+    OpenFailed    // any other failure of open
+};
+
 class PosixSerial {
 public:
     // Open results: 0 or more is success (the descriptor); the negative values below are failures. None is
@@ -63,6 +73,12 @@ public:
 
     // errno of the last failing call.
     int LastError() const { return m_lastError; }
+
+    // Opens `device` as Open does, without changing its settings, and closes it again: what an Open would
+    // meet.
+    static PortCause Probe(const std::string& device);
+    // The cause of an Open result with the errno it left (LastError).
+    static PortCause CauseOf(int openResult, int error);
 
     // termios speed constant of a baud rate; false when the rate has none.
     static bool SpeedOf(int baud, speed_t& speed);

@@ -187,6 +187,10 @@ bool CReader::ScanCom(int port) {
         }
         backend->scanCom(*this, port);
     }
+    // The steps closed what they opened: opening the port once more shows what kept them from a reader.
+    m_scanPortCause = m_isConnected || !pathLogged
+                          ? platform::PortCause::Usable
+                          : platform::SerialPort::Probe(platform::ComPortDevice(port));
     return m_isConnected;
 }
 

@@ -75,6 +75,9 @@ public:
     void SelectScan(int backend);
     bool ScanCom(int port);
     bool ScanUsb(int index);
+    // What the last ScanCom met at its port: Usable when a reader answered, or when the port opened and none
+    // did; otherwise why the port could not serve one.
+    platform::PortCause ScanPortCause() const { return m_scanPortCause; }
     void Disconnect();
     // The reset and configuration exchanges are not judged here: each returns 0 or the failure it gave.
     int32_t ResetReader();
@@ -260,4 +263,5 @@ private:
     CSerialLine* m_line = nullptr;                       // the line of the last serial request
     size_t m_replyLength = 0;                            // bytes of the last serial reply in m_buffer
     bool m_permissionNoted = false;                      // the missing-permission hint is written once
+    platform::PortCause m_scanPortCause = platform::PortCause::Usable;
 };

@@ -177,6 +177,7 @@ void CConnectDialog::OnScan(wxCommandEvent&) {
         m_comStep = 0;
         m_usbStep = 0;
         m_step = 0;
+        m_findings.clear();
         m_gaugeScan->SetValue(0);
         m_gaugeScan->SetRange(steps);
     }
@@ -199,7 +200,9 @@ void CConnectDialog::OnTimer(wxTimerEvent&) {
     const int step = m_step;
 
     if (step >= 0 && step < comSteps) {
-        if (m_reader->ScanCom(++m_comStep)) {
+        const bool found = m_reader->ScanCom(++m_comStep);
+        m_findings.push_back(workflows::FindingOf(*m_reader, m_comStep));
+        if (found) {
             ShowFound();
         } else {
             m_timerScan->StartOnce(SCAN_TICK_MS);
@@ -219,7 +222,10 @@ void CConnectDialog::OnTimer(wxTimerEvent&) {
     } else {
         m_buttonOK->Enable(false);
         m_buttonScan->Enable(true);
-        ShowState("Not Found", "ICO_CONNECT_FAIL");
+        const std::string cause =
+            workflows::ScanFailureText(m_findings, workflows::SelectedMakers(*m_reader), true);
+        m_reader->Log("%s\n", cause.c_str());
+        ShowState("Not Found: " + cp1252::ToWx(cause), "ICO_CONNECT_FAIL");
     }
 }
 

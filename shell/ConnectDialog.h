@@ -2,8 +2,11 @@
 // one port is tried per 100 ms tick, COM ports first, then USB, until a reader answers.
 #pragma once
 
+#include <vector>
+
 #include <wx/timer.h>
 
+#include "ReaderConnection.h"
 #include "wxConnectDialog.h"
 
 class CReader;
@@ -30,6 +33,8 @@ public:
     int m_comStep;
     int m_usbStep;
     int m_step;
+    // What the COM steps of the scan met, for the reason a scan found nothing.
+    std::vector<workflows::PortFinding> m_findings;
 
     void OnClose(wxCloseEvent& event) override;
     void OnScan(wxCommandEvent& event) override;

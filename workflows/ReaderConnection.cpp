@@ -4,6 +4,7 @@
 
 #include "BackendTraits.h"
 #include "CReader.h"
+#include "ComPorts.h"
 
 namespace workflows {
 
@@ -25,10 +26,19 @@ int ComScanSteps(const CReader& reader) {
     return steps;
 }
 
-bool ScanAllPorts(CReader& reader, const std::function<bool()>& keepGoing) {
+PortFinding FindingOf(const CReader& reader, int port) {
+    return {port, platform::ComPortDevice(port), reader.ScanPortCause()};
+}
+
+bool ScanAllPorts(CReader& reader, const std::function<bool()>& keepGoing,
+                  std::vector<PortFinding>* findings) {
     const int comSteps = ComScanSteps(reader);
     for (int port = 1; port <= comSteps && keepGoing(); ++port) {
-        if (reader.ScanCom(port)) {
+        const bool found = reader.ScanCom(port);
+        if (findings != nullptr) {
+            findings->push_back(FindingOf(reader, port));
+        }
+        if (found) {
             return true;
         }
     }
@@ -45,6 +55,52 @@ void FinishConnection(CReader& reader) {
     if (TraitsOf(reader).anticollisionOffAfterConnect) {
         reader.SetAnticollision(false);
     }
+}
+
+std::string SelectedMakers(const CReader& reader) {
+    std::vector<std::string> names;
+    for (const ReaderBackend* backend : ReaderBackends()) {
+        if (reader.*backend->scanSelection) {
+            names.emplace_back(backend->name);
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return text;
+}
+
+std::string ScanFailureText(std::span<const PortFinding> findings, std::string_view makers, bool wholeScan) {
+    using platform::PortCause;
+    const auto name = [](const PortFinding& finding) {
+        return "COM" + std::to_string(finding.port) +
+               (finding.device.empty() ? "" : " (" + finding.device + ")");
+    };
+    const std::string noAnswer = "no " + std::string(makers) + " reader answered";
+    if (!wholeScan) {
+        if (findings.empty()) {
+            return noAnswer;
+        }
+        const PortFinding& finding = findings.back();
+        return finding.cause == PortCause::Usable
+                   ? noAnswer + " on " + name(finding)
+                   : platform::ComPort::CauseText(finding.cause, name(finding));
+    }
+    // The cause the user can act on first: a permission, then a port another program holds, then a path that
+    // is no serial port; ports without a device are the scan's normal case.
+    for (const PortCause cause :
+         {PortCause::NoPermission, PortCause::Busy, PortCause::NotSerial, PortCause::OpenFailed}) {
+        for (const PortFinding& finding : findings) {
+            if (finding.cause == cause) {
+                return noAnswer + " on any port; " + platform::ComPort::CauseText(cause, name(finding));
+            }
+        }
+    }
+    const bool anyPort = std::any_of(findings.begin(), findings.end(), [](const PortFinding& finding) {
+        return finding.cause == PortCause::Usable;
+    });
+    return noAnswer + " on any port" + (anyPort || findings.empty() ? "" : " (no serial port found)");
 }
 
 } // namespace workflows

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "ComPort.h"
 
 class CReader;
 
@@ -23,9 +27,28 @@ inline constexpr int kComScanSteps = 9;
 int ComScanSteps(const CReader& reader);
 inline constexpr int kUsbScanSteps = 9;
 
+// What a COM scan step met at its port.
+struct PortFinding {
+    int port = 0;       // the COM number
+    std::string device; // its device path; empty when it has none
+    platform::PortCause cause = platform::PortCause::Usable;
+};
+// The finding of the ScanCom(port) that has just run.
+PortFinding FindingOf(const CReader& reader, int port);
+
 // Tries COM ports 1 .. ComScanSteps, then USB indexes 1 .. kUsbScanSteps, until one connects or `keepGoing`
-// (asked before each step) says to stop.
-bool ScanAllPorts(CReader& reader, const std::function<bool()>& keepGoing);
+// (asked before each step) says to stop. `findings`, when given, receives what each COM step met.
+bool ScanAllPorts(CReader& reader, const std::function<bool()>& keepGoing,
+                  std::vector<PortFinding>* findings = nullptr);
+
+// The makers the reader's scan selection tries, by their command-line names: "tervik", "feig or caen".
+std::string SelectedMakers(const CReader& reader);
+
+// Why a scan found no reader, from what its COM steps met: the cause of one port asked alone ("COM1
+// (/dev/null) is not a serial port", "no tervik reader answered on COM1 (/dev/pts/3)"); for a whole scan
+// "no <makers> reader answered on any port", followed by what stands in the way of a port there (no
+// permission, in use, not a serial port, no serial port at all).
+std::string ScanFailureText(std::span<const PortFinding> findings, std::string_view makers, bool wholeScan);
 
 // What follows a scan that found a reader: the reader's reset and, where the reader has one, anticollision
 // off.

@@ -176,7 +176,8 @@ TEST_F(ConnectTest, AddressesOutsideTheBusRangeAreRefused) {
 
 TEST_F(ConnectTest, ScanWithoutReaderEndsNotFoundAfterAllSteps) {
     WithConnectDialog([&](CConnectDialog& d) {
-        EXPECT_EQ(ScanToEnd(d), "Not Found");
+        // COM1's path leads nowhere and COM2 .. COM9 have no device.
+        EXPECT_EQ(ScanToEnd(d), "Not Found: no feig reader answered on any port (no serial port found)");
         EXPECT_EQ(d.m_step, 18);
         EXPECT_EQ(d.m_comStep, 9);
         EXPECT_EQ(d.m_usbStep, 9);
@@ -197,10 +198,30 @@ TEST_F(ConnectTest, ScanWithoutReaderEndsNotFoundAfterAllSteps) {
     ExpectNotConnected();
 }
 
+// A port that cannot hold a reader is named with the reason, in the state and on the console.
+class ConnectNotSerialTest : public ConnectTest {
+protected:
+    std::string ComPorts() const override { return "/dev/null"; }
+};
+
+TEST_F(ConnectNotSerialTest, ScanNamesWhatStandsInTheWay) {
+    WithConnectDialog([&](CConnectDialog& d) {
+        guitest::Click(d.m_checkBoxTervik);
+        const std::string cause =
+            "no tervik reader answered on any port; COM1 (/dev/null) is not a serial port";
+        EXPECT_EQ(ScanToEnd(d), "Not Found: " + cause);
+        EXPECT_TRUE(guitest::WaitUntil([&] {
+            return Text(frame->m_console->m_textCtrlConsole).find(cause + "\n") != std::string::npos;
+        })) << Text(frame->m_console->m_textCtrlConsole);
+        guitest::CloseWindow(&d);
+    });
+    ExpectNotConnected();
+}
+
 TEST_F(ConnectTest, ScemtecScanRunsItsLongerPortRangeUnderTheFirstGaugeRange) {
     WithConnectDialog([&](CConnectDialog& d) {
         guitest::Click(d.m_checkBoxScemtec);
-        EXPECT_EQ(ScanToEnd(d), "Not Found");
+        EXPECT_EQ(ScanToEnd(d).rfind("Not Found: ", 0), 0u);
         EXPECT_EQ(d.m_step, 54);
         EXPECT_EQ(d.m_comStep, 45);
         EXPECT_EQ(d.m_usbStep, 9);
@@ -275,8 +296,10 @@ TEST_F(ConnectScemtecTest, ScanAfterAFindGoesOnWithTheNextPort) {
         guitest::Click(d.m_buttonScan);
         EXPECT_FALSE(frame->m_reader->IsConnected());
         EXPECT_FALSE(d.m_buttonOK->IsEnabled());
-        EXPECT_TRUE(guitest::WaitUntil([&] { return Text(d.m_textCtrlState) == "Not Found"; },
-                                       std::chrono::seconds(20)));
+        EXPECT_TRUE(guitest::WaitUntil(
+            [&] { return Text(d.m_textCtrlState) == "Not Found: no scemtec reader answered on any port"; },
+            std::chrono::seconds(20)))
+            << Text(d.m_textCtrlState);
         EXPECT_EQ(d.m_comStep, 45);
         EXPECT_FALSE(d.m_buttonOK->IsEnabled());
         guitest::CloseWindow(&d);
@@ -329,7 +352,7 @@ TEST_P(ConnectBusReaderTest, FindsTheReaderAtItsAddressAndSwitchesTheFieldOffAtC
         guitest::Click(d.*c.box);
         // A wrong device address finds nothing on the bus.
         d.m_textCtrlDeviceAddr->ChangeValue("062");
-        EXPECT_EQ(ScanToEnd(d), "Not Found");
+        EXPECT_EQ(ScanToEnd(d).rfind("Not Found: no ", 0), 0u);
         d.m_textCtrlDeviceAddr->ChangeValue("63");
         EXPECT_EQ(ScanToEnd(d), c.readerName);
         EXPECT_EQ(d.m_comStep, 1);

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -321,7 +326,7 @@ TEST(CliReaderChoice, PortsAndAddresses) {
         {{"--port", "1", "--device-address", "42"},
          {{"TAGMETER_COM_PORTS", ports}},
          1,
-         "tagmeter-cli: no harting reader answered on COM1 (/nonexistent/tagmeter-com1)\n"},
+         "tagmeter-cli: COM1 (/nonexistent/tagmeter-com1): no such port\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--reader", "harting"};
@@ -335,6 +340,66 @@ TEST(CliReaderChoice, PortsAndAddresses) {
         } else {
             EXPECT_EQ(run.errorOutput, c.error);
         }
+    }
+}
+
+// A port that cannot hold a reader is named with what stands in the way, on one line without --console.
+TEST(CliReaderChoice, FailedConnectionNamesItsCause) {
+    Simulator scemtec({"--reader", "scemtec"});
+    ASSERT_FALSE(scemtec.device.empty());
+    TempFolder folder;
+    const std::string plainFile = folder.Path() + "/plain";
+    std::ofstream(plainFile) << "not a port\n";
+    struct Case {
+        std::vector<std::string> args;
+        EnvChanges env;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--port", "/nonexistent/ttyUSB0"}, {}, "COM1 (/nonexistent/ttyUSB0): no such port"},
+        {{"--port", "3"}, {{"TAGMETER_COM_PORTS", "/dev/null"}}, "COM3: no such port"},
+        {{"--port", "/dev/null"}, {}, "COM1 (/dev/null) is not a serial port"},
+        {{"--port", plainFile}, {}, "COM1 (" + plainFile + ") is not a serial port"},
+        {{"--port", folder.Path()}, {}, "COM1 (" + folder.Path() + ") is not a serial port"},
+        // A SCEMTEC reader does not answer as a Tervik one.
+        {{"--port", scemtec.device}, {}, "no tervik reader answered on COM1 (" + scemtec.device + ")"},
+        // The scan names the port that is in the way, whatever the others were.
+        {{},
+         {{"TAGMETER_COM_PORTS", "/nonexistent/a:/dev/null"}},
+         "no tervik reader answered on any port; COM2 (/dev/null) is not a serial port"},
+        {{},
+         {{"TAGMETER_COM_PORTS", "/nonexistent/a"}},
+         "no tervik reader answered on any port (no serial port found)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--reader", "tervik"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("inventory");
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Finished run = Cli(args, c.env);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errorOutput, "tagmeter-cli: " + c.error + "\n");
+    }
+
+    // A port another program holds.
+    const int holder = ::open(scemtec.device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const Finished busy = Cli({"--reader", "scemtec", "--port", scemtec.device, "inventory"});
+    EXPECT_EQ(busy.errorOutput, "tagmeter-cli: COM1 (" + scemtec.device + ") is in use by another program\n");
+    ::close(holder);
+
+    // A port the user may not open: as root, through a user without rights on the pseudo-terminal.
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0) {
+        const Finished denied =
+            RunToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kCli,
+                      "--reader", "scemtec", "--port", scemtec.device, "inventory"},
+                     {}, 60s);
+        EXPECT_EQ(denied.status, 1);
+        EXPECT_EQ(denied.errorOutput,
+                  "tagmeter-cli: no permission to open COM1 (" + scemtec.device +
+                      "): the user must be in the dialout group (sudo usermod -aG dialout "
+                      "$USER, then log in again)\n");
     }
 }
 

@@ -12,11 +12,6 @@
 
 namespace {
 
-// Room around the plot, in multiples of the font's line height.
-constexpr double kGapLines = 0.4;
-// A tick label needs at least this many line heights of plot between it and the next.
-constexpr double kLinesPerYTick = 2.2;
-
 wxColour Mix(const wxColour& a, const wxColour& b, double shareOfB) {
     auto channel = [shareOfB](unsigned char x, unsigned char y) {
         return static_cast<unsigned char>(std::lround(x + (y - x) * shareOfB));
@@ -64,10 +59,37 @@ void CChartWindow::Clear() {
     Refresh();
 }
 
+chart::MeasureText CChartWindow::Measure(const wxFont& font) const {
+    return [this, font](const std::string& text) {
+        wxCoord width = 0, height = 0;
+        GetTextExtent(cp1252::ToWx(text), &width, &height, nullptr, nullptr, &font);
+        return chart::TextSize{static_cast<double>(width), static_cast<double>(height)};
+    };
+}
+
+double CChartWindow::MarkRadius() const {
+    return GetCharHeight() / 3.0;
+}
+
+chart::Layout CChartWindow::CurrentLayout() const {
+    const wxSize size = GetClientSize();
+    return chart::LayOut(m_series, size.x, size.y, Measure(GetFont()), MarkRadius());
+}
+
+wxSize CChartWindow::GetMinSize() const {
+    const chart::TextSize minimum = chart::MinimumSize(m_series.Kind(), Measure(GetFont()));
+    const wxSize client(static_cast<int>(std::ceil(minimum.width)),
+                        static_cast<int>(std::ceil(minimum.height)));
+    wxSize size = ClientToWindowSize(client);
+    size.IncTo(wxWindow::GetMinSize());
+    return size;
+}
+
 wxSize CChartWindow::DoGetBestClientSize() const {
-    // Small enough to fit the pages' free space at the window's first size; the sizers give it the rest.
-    const int line = GetCharHeight();
-    return wxSize(line * 12, line * 5);
+    // Half as high again as the least, where the pages have the room; the sizers give it the rest.
+    const chart::TextSize minimum = chart::MinimumSize(m_series.Kind(), Measure(GetFont()));
+    return wxSize(static_cast<int>(std::ceil(minimum.width * 1.5)),
+                  static_cast<int>(std::ceil(minimum.height * 1.5)));
 }
 
 void CChartWindow::OnPaint(wxPaintEvent&) {
@@ -81,129 +103,101 @@ void CChartWindow::OnPaint(wxPaintEvent&) {
     }
     const wxSize size = GetClientSize();
     const wxFont font = GetFont();
-    gc->SetFont(font, palette.text);
-    auto extent = [&gc](const wxString& text) {
-        wxDouble width = 0, height = 0;
-        gc->GetTextExtent(text, &width, &height);
-        return wxSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
-    };
-    const double line = extent("0").y;
-    const double gap = line * kGapLines;
+    const chart::MeasureText measure = Measure(font);
 
     if (m_series.Empty()) {
         gc->SetFont(font, palette.axis);
-        const wxString text = cp1252::ToWx(m_emptyText);
-        const wxSize textSize = extent(text);
-        gc->DrawText(text, (size.x - textSize.x) / 2.0, (size.y - textSize.y) / 2.0);
+        const chart::TextSize text = measure(m_emptyText);
+        gc->DrawText(cp1252::ToWx(m_emptyText), (size.x - text.width) / 2, (size.y - text.height) / 2);
         return;
     }
-
-    // The plot leaves room for half a label above (the top tick's), the tick labels left and below; the unit
-    // sits in the corner below the temperature labels, the x title at the right end below the plot.
-    const double top = line / 2 + gap;
-    const double bottom = line + 2 * gap;
-    const double plotHeight = size.y - top - bottom;
-    if (line < 1 || plotHeight < line) {
+    const chart::Layout layout = CurrentLayout();
+    if (!layout.HasPlot()) {
         return;
     }
-    const chart::Axis y = m_series.Y(std::max(1, static_cast<int>(plotHeight / (line * kLinesPerYTick))));
-    const wxString unit = cp1252::ToWx("\xB0"
-                                       "C");
-    double labelWidth = extent(unit).x;
-    for (const chart::Tick& tick : y.ticks) {
-        labelWidth = std::max<double>(labelWidth, extent(cp1252::ToWx(tick.label)).x);
-    }
-    const double left = labelWidth + 2 * gap;
-    const double right = gap + extent("00").x;
-    const double plotWidth = size.x - left - right;
-    if (plotWidth < line) {
-        return;
-    }
-    const wxString xTitle = m_series.XTitle();
-    const double xTitleWidth = xTitle.empty() ? 0.0 : extent(xTitle).x;
-    // Room for a label as wide as the widest the axis can have, and some space between two.
-    const double xLabelWidth =
-        extent(m_series.Kind() == chart::XAxis::ClockTime
-                   ? wxString("00:00:00")
-                   : wxString('0', std::to_string(std::lround(m_series.Points().back().x)).size()))
-            .x;
-    const chart::Axis x = m_series.X(
-        std::max(1, static_cast<int>((plotWidth - xTitleWidth) / (std::max(1.0, xLabelWidth) * 1.6))));
+    const chart::Box& plot = layout.plot;
+    auto draw = [&gc](const chart::PlacedText& label) {
+        gc->DrawText(cp1252::ToWx(label.text), label.box.x, label.box.y);
+    };
 
-    auto toX = [&](double value) { return left + (value - x.range.low) / x.range.Span() * plotWidth; };
-    auto toY = [&](double value) { return top + (y.range.high - value) / y.range.Span() * plotHeight; };
-
-    // Grid and tick labels.
+    // Grid lines at every tick, the labels that fit.
     gc->SetPen(wxPen(palette.grid, 1));
-    for (const chart::Tick& tick : y.ticks) {
-        const double py = toY(tick.value);
-        gc->StrokeLine(left, py, left + plotWidth, py);
-        const wxString text = cp1252::ToWx(tick.label);
-        const wxSize textSize = extent(text);
-        gc->DrawText(text, left - gap - textSize.x, py - textSize.y / 2.0);
+    for (const chart::Tick& tick : layout.y.ticks) {
+        const double py = layout.ToY(tick.value);
+        gc->StrokeLine(plot.x, py, plot.Right(), py);
     }
-    const double belowPlot = top + plotHeight + gap;
-    const double xTitleLeft = size.x - xTitleWidth - gap;
-    for (const chart::Tick& tick : x.ticks) {
-        const double px = toX(tick.value);
-        gc->StrokeLine(px, top, px, top + plotHeight);
-        const wxString text = cp1252::ToWx(tick.label);
-        const wxSize textSize = extent(text);
-        const double labelX =
-            std::clamp(px - textSize.x / 2.0, 0.0, size.x - static_cast<double>(textSize.x));
-        if (xTitleWidth == 0 || labelX + textSize.x + gap < xTitleLeft) {
-            gc->DrawText(text, labelX, belowPlot);
-        }
-    }
-    gc->SetFont(font, palette.axis);
-    gc->DrawText(unit, left - gap - extent(unit).x, belowPlot);
-    if (!xTitle.empty()) {
-        gc->DrawText(xTitle, xTitleLeft, belowPlot);
+    for (const chart::Tick& tick : layout.x.ticks) {
+        const double px = layout.ToX(tick.value);
+        gc->StrokeLine(px, plot.y, px, plot.Bottom());
     }
     gc->SetFont(font, palette.text);
+    for (const chart::PlacedText& label : layout.yLabels) {
+        draw(label);
+    }
+    for (const chart::PlacedText& label : layout.xLabels) {
+        draw(label);
+    }
+    gc->SetFont(font, palette.axis);
+    draw(layout.unit);
+    draw(layout.xTitle);
     gc->SetPen(wxPen(palette.axis, 1));
     gc->SetBrush(*wxTRANSPARENT_BRUSH);
-    gc->DrawRectangle(left, top, plotWidth, plotHeight);
+    gc->DrawRectangle(plot.x, plot.y, plot.width, plot.height);
 
-    // The points, joined in the order they came (thinned to what the plot's pixel columns can show).
-    const std::vector<chart::Point> points = m_series.DrawnPoints(static_cast<int>(plotWidth));
-    wxGraphicsPath path = gc->CreatePath();
-    path.MoveToPoint(toX(points.front().x), toY(points.front().celsius));
-    for (const chart::Point& point : points) {
-        path.AddLineToPoint(toX(point.x), toY(point.celsius));
+    // The points, joined in the order they came where no pause lies between them (thinned to what the
+    // plot's pixel columns can show); a point on its own is a dot.
+    const std::vector<std::vector<chart::Point>> runs = m_series.DrawnRuns(static_cast<int>(plot.width));
+    size_t drawn = 0;
+    for (const std::vector<chart::Point>& run : runs) {
+        drawn += run.size();
     }
+    const double dot = MarkRadius() / 2;
+    const bool dots = drawn * dot * 4 < plot.width;
     gc->SetPen(wxPen(palette.line, 2));
-    gc->StrokePath(path);
+    for (const std::vector<chart::Point>& run : runs) {
+        if (run.size() < 2) {
+            continue;
+        }
+        wxGraphicsPath path = gc->CreatePath();
+        path.MoveToPoint(layout.ToX(run.front().x), layout.ToY(run.front().celsius));
+        for (const chart::Point& point : run) {
+            path.AddLineToPoint(layout.ToX(point.x), layout.ToY(point.celsius));
+        }
+        gc->StrokePath(path);
+    }
     gc->SetBrush(wxBrush(palette.line));
     gc->SetPen(*wxTRANSPARENT_PEN);
-    const double dot = line / 6;
-    if (points.size() * dot * 4 < plotWidth) {
-        for (const chart::Point& point : points) {
-            gc->DrawEllipse(toX(point.x) - dot, toY(point.celsius) - dot, 2 * dot, 2 * dot);
+    for (const std::vector<chart::Point>& run : runs) {
+        if (dots || run.size() == 1) {
+            for (const chart::Point& point : run) {
+                gc->DrawEllipse(layout.ToX(point.x) - dot, layout.ToY(point.celsius) - dot, 2 * dot, 2 * dot);
+            }
         }
     }
 
     // The newest value, on a patch of background beside its point (right of it, left when there is no room),
     // kept inside the plot.
-    const chart::Point& newest = points.back();
-    const double nx = toX(newest.x);
-    const double ny = toY(newest.celsius);
+    const chart::Point& newest = m_series.Points().back();
+    const double nx = layout.ToX(newest.x);
+    const double ny = layout.ToY(newest.celsius);
+    const double gap = layout.gap;
     gc->DrawEllipse(nx - 2 * dot, ny - 2 * dot, 4 * dot, 4 * dot);
-    const wxString label = cp1252::ToWx(m_series.NewestLabel());
-    gc->SetFont(font.Bold(), palette.text);
-    const wxSize labelSize = extent(label);
-    const double boxWidth = labelSize.x + 2 * gap;
-    const double boxHeight = labelSize.y + gap;
+    const std::string label = m_series.NewestLabel();
+    const wxFont bold = font.Bold();
+    gc->SetFont(bold, palette.text);
+    const chart::TextSize labelSize = Measure(bold)(label);
+    const double boxWidth = labelSize.width + 2 * gap;
+    const double boxHeight = labelSize.height + gap;
     double boxX = nx + 2 * dot + gap;
-    if (boxX + boxWidth > left + plotWidth - gap) {
+    if (boxX + boxWidth > plot.Right() - gap) {
         boxX = nx - 2 * dot - gap - boxWidth;
     }
-    boxX = std::max(boxX, left + gap);
+    boxX = std::max(boxX, plot.x + gap);
     const double boxY =
-        std::clamp(ny - boxHeight / 2, top + 1, std::max(top + 1, top + plotHeight - 1 - boxHeight));
+        std::clamp(ny - boxHeight / 2, plot.y + 1, std::max(plot.y + 1, plot.Bottom() - 1 - boxHeight));
     gc->SetBrush(wxBrush(
         wxColour(palette.background.Red(), palette.background.Green(), palette.background.Blue(), 220)));
     gc->SetPen(wxPen(palette.line, 1));
     gc->DrawRoundedRectangle(boxX, boxY, boxWidth, boxHeight, gap);
-    gc->DrawText(label, boxX + gap, boxY + gap / 2);
+    gc->DrawText(cp1252::ToWx(label), boxX + gap, boxY + gap / 2);
 }

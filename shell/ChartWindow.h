@@ -1,6 +1,7 @@
-// A temperature chart: axes with their ticks, the points joined by lines and the newest value labelled, drawn
-// with wxGraphicsContext from the chart model. Colours come from the system theme and sizes from the font, so
-// the chart reads in light and dark themes and on 1x and 2x screens; it redraws at every size it is given.
+// A temperature chart: axes with their ticks, the points joined by lines where no pause lies between them and
+// the newest value labelled, drawn with wxGraphicsContext where the chart model's layout puts them. Colours
+// come from the system theme and sizes from the font, so the chart reads in light and dark themes and on 1x
+// and 2x screens; it redraws at every size it is given.
 #pragma once
 
 #include <string>
@@ -19,11 +20,20 @@ public:
     void Clear();
     const chart::CSeries& Series() const { return m_series; }
 
+    // Where the plot and the labels go at the window's present size and font.
+    chart::Layout CurrentLayout() const;
+    // Room for the plot with three temperature ticks and all labels, in the window's font; the sizers keep
+    // the window at least this size.
+    wxSize GetMinSize() const override;
+
 protected:
     wxSize DoGetBestClientSize() const override;
 
 private:
     void OnPaint(wxPaintEvent& event);
+    chart::MeasureText Measure(const wxFont& font) const;
+    // The radius of the newest point's mark, the largest drawn on a point.
+    double MarkRadius() const;
 
     chart::CSeries m_series;
     std::string m_emptyText;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <map>
+#include <optional>
 
 #include "MeasurementLog.h"
 
@@ -15,7 +17,7 @@ constexpr double kEpsilon = 1e-9;
 constexpr double kMinCelsiusSpan = 1.0;
 constexpr double kMinClockSpan = 60.0;
 constexpr double kMinNumberSpan = 1.0;
-constexpr double kMargin = 0.05; // share of the span left free before the first and after the last point
+constexpr double kMaxEndShare = 0.25;
 constexpr double kDay = 86400.0;
 
 std::string FixedText(double value, int decimals) {
@@ -33,6 +35,12 @@ double OnGrid(double value, double step) {
 
 int DecimalsFor(double step) {
     return step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - kEpsilon));
+}
+
+// The margin at each end of an axis whose points span `span`, so that it makes `endShare` of the whole range.
+double MarginFor(double span, double endShare) {
+    const double share = std::clamp(endShare, 0.0, kMaxEndShare);
+    return span * share / (1.0 - 2.0 * share);
 }
 
 std::string ClockLabel(double seconds, double step) {
@@ -141,7 +149,7 @@ std::vector<Tick> WholeNumberTicks(const Range& range, int maxIntervals) {
     return ticks;
 }
 
-Axis CSeries::X(int maxIntervals) const {
+Axis CSeries::X(int maxIntervals, double endShare) const {
     if (m_points.empty()) {
         return {};
     }
@@ -149,58 +157,78 @@ Axis CSeries::X(int maxIntervals) const {
         m_points.begin(), m_points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
     const bool clock = m_axis == XAxis::ClockTime;
     const double span = std::max(highest->x - lowest->x, clock ? kMinClockSpan : kMinNumberSpan);
-    const double margin = clock ? span * kMargin : std::max(span * kMargin, 0.5);
+    const double margin = MarginFor(span, endShare);
     Axis axis;
-    axis.range = {lowest->x - margin, lowest->x + span + margin};
+    axis.range = clock ? Range{lowest->x - margin, lowest->x + span + margin}
+                       : Range{lowest->x - std::max(margin, 0.5), lowest->x + span + std::max(margin, 0.5)};
     axis.ticks = clock ? ClockTicks(axis.range, maxIntervals) : WholeNumberTicks(axis.range, maxIntervals);
     return axis;
 }
 
-Axis CSeries::Y(int maxIntervals) const {
+Axis CSeries::Y(int maxIntervals, double endShare) const {
     if (m_points.empty()) {
         return {};
     }
     const auto [lowest, highest] =
         std::minmax_element(m_points.begin(), m_points.end(),
                             [](const Point& a, const Point& b) { return a.celsius < b.celsius; });
-    return CelsiusAxis(lowest->celsius, highest->celsius, maxIntervals);
+    Axis axis = CelsiusAxis(lowest->celsius, highest->celsius, maxIntervals);
+    const double margin = MarginFor(axis.range.Span(), endShare);
+    axis.range = {axis.range.low - margin, axis.range.high + margin};
+    return axis;
 }
 
-std::vector<Point> CSeries::DrawnPoints(int columns) const {
-    if (columns < 1 || m_points.size() <= 2 * static_cast<size_t>(columns)) {
-        return m_points;
+std::vector<std::vector<Point>> CSeries::DrawnRuns(int columns) const {
+    const std::vector<bool> breaks = BreaksBefore(m_points);
+    std::vector<std::vector<Point>> runs;
+    if (m_points.empty()) {
+        return runs;
     }
+    const bool thin = columns >= 1 && m_points.size() > 2 * static_cast<size_t>(columns);
     const auto [lowest, highest] = std::minmax_element(
         m_points.begin(), m_points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
     const double span = std::max(highest->x - lowest->x, kEpsilon);
-    constexpr size_t kNone = static_cast<size_t>(-1);
-    std::vector<std::pair<size_t, size_t>> extremes(static_cast<size_t>(columns), {kNone, kNone});
-    for (size_t i = 0; i < m_points.size(); ++i) {
-        const double share = (m_points[i].x - lowest->x) / span;
-        const auto column = static_cast<size_t>(std::clamp(share * (columns - 1), 0.0, columns - 1.0));
-        auto& [low, high] = extremes[column];
-        if (low == kNone || m_points[i].celsius < m_points[low].celsius) {
-            low = i;
+    auto columnOf = [&, lowest = lowest->x](const Point& point) {
+        const double share = (point.x - lowest) / span;
+        return static_cast<size_t>(std::clamp(share * (columns - 1), 0.0, columns - 1.0));
+    };
+    size_t begin = 0;
+    while (begin < m_points.size()) {
+        size_t end = begin + 1;
+        while (end < m_points.size() && !breaks[end]) {
+            ++end;
         }
-        if (high == kNone || m_points[i].celsius > m_points[high].celsius) {
-            high = i;
+        std::vector<Point>& run = runs.emplace_back();
+        if (!thin) {
+            run.assign(m_points.begin() + static_cast<std::ptrdiff_t>(begin),
+                       m_points.begin() + static_cast<std::ptrdiff_t>(end));
+        } else {
+            // The lowest and the highest point of each column the run crosses, and the run's ends.
+            std::map<size_t, std::pair<size_t, size_t>> extremes;
+            for (size_t i = begin; i < end; ++i) {
+                const auto [entry, added] = extremes.try_emplace(columnOf(m_points[i]), i, i);
+                auto& [low, high] = entry->second;
+                if (m_points[i].celsius < m_points[low].celsius) {
+                    low = i;
+                }
+                if (m_points[i].celsius > m_points[high].celsius) {
+                    high = i;
+                }
+            }
+            std::vector<size_t> kept = {begin, end - 1};
+            for (const auto& [column, lowHigh] : extremes) {
+                kept.push_back(lowHigh.first);
+                kept.push_back(lowHigh.second);
+            }
+            std::sort(kept.begin(), kept.end());
+            kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+            for (const size_t i : kept) {
+                run.push_back(m_points[i]);
+            }
         }
+        begin = end;
     }
-    std::vector<size_t> kept = {m_points.size() - 1};
-    for (const auto& [low, high] : extremes) {
-        if (low != kNone) {
-            kept.push_back(low);
-            kept.push_back(high);
-        }
-    }
-    std::sort(kept.begin(), kept.end());
-    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    std::vector<Point> drawn;
-    drawn.reserve(kept.size());
-    for (const size_t i : kept) {
-        drawn.push_back(m_points[i]);
-    }
-    return drawn;
+    return runs;
 }
 
 std::string CSeries::NewestLabel() const {
@@ -221,6 +249,177 @@ const char* CSeries::XTitle() const {
         return "min";
     }
     return "";
+}
+
+std::vector<bool> BreaksBefore(const std::vector<Point>& points) {
+    std::vector<bool> breaks(points.size(), false);
+    std::vector<double> spacings(points.size(), 0.0);
+    for (size_t i = 1; i < points.size(); ++i) {
+        spacings[i] = std::abs(points[i].x - points[i - 1].x);
+    }
+    const size_t window = kGapWindow;
+    std::vector<double> ahead;
+    double joined = 0; // the spacing of the last two points joined by the line
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double spacing = spacings[i];
+        if (!(spacing > 0)) {
+            continue;
+        }
+        ahead.clear();
+        for (size_t j = i + 1; j <= i + window && j < points.size(); ++j) {
+            if (spacings[j] > 0) {
+                ahead.push_back(spacings[j]);
+            }
+        }
+        // The lower median: with as many pauses as steps ahead, the steps still set the scale.
+        double usualAhead = 0;
+        if (!ahead.empty()) {
+            const auto median = ahead.begin() + static_cast<std::ptrdiff_t>((ahead.size() - 1) / 2);
+            std::nth_element(ahead.begin(), median, ahead.end());
+            usualAhead = *median;
+        }
+        if (joined > 0 || usualAhead > 0) {
+            breaks[i] = (joined == 0 || spacing > kGapFactor * joined) &&
+                        (usualAhead == 0 || spacing > kGapFactor * usualAhead);
+        }
+        if (!breaks[i]) {
+            joined = spacing;
+        }
+    }
+    return breaks;
+}
+
+std::vector<PlacedText> Layout::Labels() const {
+    std::vector<PlacedText> labels;
+    if (!unit.text.empty()) {
+        labels.push_back(unit);
+    }
+    labels.insert(labels.end(), yLabels.begin(), yLabels.end());
+    labels.insert(labels.end(), xLabels.begin(), xLabels.end());
+    if (!xTitle.text.empty()) {
+        labels.push_back(xTitle);
+    }
+    return labels;
+}
+
+namespace {
+
+// Sizes in multiples of the font's line height: the space between parts, the plot height each temperature
+// tick needs (its label and a line free to the next), and the smallest plot.
+constexpr double kGapLines = 0.4;
+constexpr double kLinesPerYTick = 2.0;
+constexpr double kMinPlotLines = 5.0;
+constexpr double kMinPlotWidthLines = 8.0;
+// An x label needs this many of its widths per tick, so that neighbours keep a space between them.
+constexpr double kWidthsPerXTick = 1.6;
+const char* const kUnit = "\xB0"
+                          "C";
+
+// The rows above and below the plot: the unit's, the x labels' and the x title's.
+double RowsAbove(double line, double gap) {
+    return line + gap;
+}
+double RowsBelow(double line, double gap, bool title) {
+    return gap + line + (title ? gap / 2 + line : 0.0) + gap / 2;
+}
+
+// Share of an axis of `pixels` to keep free at each end so that a mark of `radius` stays inside.
+double EndShareFor(double radius, double pixels) {
+    return std::max(kEndShare, (radius + 1) / pixels);
+}
+
+} // namespace
+
+Layout LayOut(const CSeries& series, double width, double height, const MeasureText& measure,
+              double pointRadius) {
+    Layout layout;
+    const double line = series.Empty() ? 0.0 : measure("0").height;
+    if (!(line > 0) || !(width > 0) || !(height > 0)) {
+        return layout;
+    }
+    const double gap = line * kGapLines;
+    layout.gap = gap;
+    const std::string title = series.XTitle();
+    const double top = RowsAbove(line, gap);
+    const double plotHeight = height - top - RowsBelow(line, gap, !title.empty());
+    if (plotHeight < 2 * line) {
+        return layout;
+    }
+    const double yShare = EndShareFor(pointRadius, plotHeight);
+    layout.y = series.Y(
+        std::max(1, static_cast<int>(plotHeight * (1 - 2 * yShare) / (line * kLinesPerYTick))), yShare);
+    double labelWidth = measure(kUnit).width;
+    for (const Tick& tick : layout.y.ticks) {
+        labelWidth = std::max(labelWidth, measure(tick.label).width);
+    }
+    const double left = gap + labelWidth + gap;
+    const double plotWidth = width - left - gap - measure("00").width;
+    if (plotWidth < 2 * line) {
+        layout.y = {};
+        return layout;
+    }
+    layout.plot = {left, top, plotWidth, plotHeight};
+
+    // Room for a label as wide as the widest the axis can have.
+    double widestX = 0;
+    for (const Point& point : series.Points()) {
+        widestX = std::max(widestX, std::abs(point.x));
+    }
+    const double xLabelWidth = measure(series.Kind() == XAxis::ClockTime
+                                           ? std::string("00:00:00")
+                                           : std::string(std::to_string(std::llround(widestX)).size(), '0'))
+                                   .width;
+    const double xShare = EndShareFor(pointRadius, plotWidth);
+    layout.x = series.X(
+        std::max(1, static_cast<int>(plotWidth / (std::max(1.0, xLabelWidth) * kWidthsPerXTick))), xShare);
+
+    // The labels, each kept only where it overlaps none placed before.
+    std::vector<Box> taken;
+    auto place = [&](const std::string& text, double x, double y,
+                     double spacing) -> std::optional<PlacedText> {
+        const TextSize size = measure(text);
+        const Box box{std::clamp(x, 0.0, std::max(0.0, width - size.width)), y, size.width, size.height};
+        const Box spaced{box.x - spacing, box.y, box.width + 2 * spacing, box.height};
+        for (const Box& other : taken) {
+            if (spaced.Intersects(other)) {
+                return std::nullopt;
+            }
+        }
+        taken.push_back(box);
+        return PlacedText{text, box};
+    };
+    const double labelsRight = left - gap;
+    layout.unit = place(kUnit, labelsRight - measure(kUnit).width, 0, 0).value_or(PlacedText{});
+    for (const Tick& tick : layout.y.ticks) {
+        const TextSize size = measure(tick.label);
+        if (auto label =
+                place(tick.label, labelsRight - size.width, layout.ToY(tick.value) - size.height / 2, 0)) {
+            layout.yLabels.push_back(*label);
+        }
+    }
+    const double belowPlot = layout.plot.Bottom() + gap;
+    if (!title.empty()) {
+        const double titleX = left + (plotWidth - measure(title).width) / 2;
+        layout.xTitle = place(title, titleX, belowPlot + line + gap / 2, 0).value_or(PlacedText{});
+    }
+    for (const Tick& tick : layout.x.ticks) {
+        const double labelX = layout.ToX(tick.value) - measure(tick.label).width / 2;
+        if (auto label = place(tick.label, labelX, belowPlot, gap)) {
+            layout.xLabels.push_back(*label);
+        }
+    }
+    return layout;
+}
+
+TextSize MinimumSize(XAxis axis, const MeasureText& measure) {
+    const double line = measure("0").height;
+    const double gap = line * kGapLines;
+    const bool title = CSeries(axis).XTitle()[0] != '\0';
+    // Two x labels as wide as a clock time or a five-digit number, with their spacing.
+    const double xLabelWidth = measure(axis == XAxis::ClockTime ? "00:00:00" : "00000").width;
+    const double plotWidth = std::max(kMinPlotWidthLines * line, 2 * kWidthsPerXTick * xLabelWidth);
+    return {gap + measure("-00.0").width + gap + plotWidth + gap + measure("00").width,
+            RowsAbove(line, gap) + kMinPlotLines * line + RowsBelow(line, gap, title)};
 }
 
 CSeries SeriesOfTagLog(const TagLog& log) {

@@ -71,4 +71,63 @@ TEST_F(ChartWindowTest, DrawsAtEverySizeWithAnyNumberOfPoints) {
     }
 }
 
+// The layout the window draws, in its real font: labels apart, inside the window and off the plot.
+void ExpectReadable(const CChartWindow* chart) {
+    const chart::Layout layout = chart->CurrentLayout();
+    ASSERT_TRUE(layout.HasPlot());
+    const wxSize size = chart->GetClientSize();
+    const chart::Box area{0, 0, static_cast<double>(size.x), static_cast<double>(size.y)};
+    const std::vector<chart::PlacedText> labels = layout.Labels();
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_TRUE(area.Contains(labels[i].box)) << labels[i].text;
+        EXPECT_FALSE(labels[i].box.Intersects(layout.plot)) << labels[i].text;
+        for (size_t j = i + 1; j < labels.size(); ++j) {
+            EXPECT_FALSE(labels[i].box.Intersects(labels[j].box))
+                << labels[i].text << " and " << labels[j].text;
+        }
+    }
+    EXPECT_GE(layout.yLabels.size(), 3u);
+    EXPECT_EQ(layout.xLabels.size(), layout.x.ticks.size());
+}
+
+// In a page's sizer below rows of fixed height, the chart keeps its least size; there and larger, in the
+// real font, every tick keeps its label and no label touches another or the plot.
+TEST_F(ChartWindowTest, KeepsItsLeastSizeWithItsLabelsApart) {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "chart", wxPoint(0, 0), wxSize(640, 300));
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    constexpr int kRowsAbove = 240;
+    sizer->Add(0, kRowsAbove);
+    CChartWindow* chart = new CChartWindow(frame, chart::XAxis::ClockTime, "no measurements yet");
+    chart->SetFont(wxFont(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial"));
+    sizer->Add(chart, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+
+    chart::CSeries session(chart::XAxis::ClockTime);
+    for (int i = 0; i < 7; ++i) {
+        session.Add({1797152400.0 + 2 * i + (i > 3 ? 78 : 0), 22.5 + i * 0.5});
+    }
+    chart::CSeries samples(chart::XAxis::Sample);
+    chart::CSeries minutes(chart::XAxis::Minutes);
+    for (int i = 1; i <= 150; ++i) {
+        samples.Add({static_cast<double>(i), 20.0 + (i % 40) * 0.1});
+        minutes.Add({5.0 + 15 * i, -20.0 + (i % 40) * 2.5});
+    }
+    for (const chart::CSeries& shown : {session, samples, minutes}) {
+        chart->SetSeries(shown);
+        const wxSize least = chart->GetMinSize();
+        SCOPED_TRACE(testing::Message()
+                     << "x title \"" << shown.XTitle() << "\", least " << least.x << "x" << least.y);
+        EXPECT_GE(sizer->CalcMin().y, kRowsAbove + least.y);
+        const int fitting = sizer->ComputeFittingClientSize(frame).y;
+        for (const int height : {fitting, fitting + 250}) {
+            frame->SetClientSize(640, height);
+            frame->Layout();
+            guitest::Pump(20ms);
+            EXPECT_GE(chart->GetSize().y, least.y);
+            ExpectReadable(chart);
+        }
+    }
+}
+
 } // namespace

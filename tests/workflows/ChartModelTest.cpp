@@ -130,14 +130,22 @@ TEST_F(ClockAxis, SessionSeriesGrowsWithEachMeasurement) {
     EXPECT_STREQ(series.XTitle(), "");
 }
 
-// Days of measurements draw as a few points per pixel column, keeping every peak and the newest value.
+// Days of measurements draw as a few points per pixel column, keeping every peak, both ends of each run and
+// the newest value.
 TEST(ChartModel, LongSeriesAreThinnedWithoutLosingPeaks) {
     CSeries series(XAxis::ClockTime);
     for (int i = 0; i < 50000; ++i) {
-        series.Add({1797152400.0 + 2 * i, i == 31234 ? 41.0 : i == 777 ? -3.5 : 23.0 + (i % 5) * 0.5});
+        // An hour's pause after the first 20000 points.
+        const double x = 1797152400.0 + 2 * i + (i >= 20000 ? 3600 : 0);
+        series.Add({x, i == 31234 ? 41.0 : i == 777 ? -3.5 : 23.0 + (i % 5) * 0.5});
     }
-    const std::vector<Point> drawn = series.DrawnPoints(300);
-    EXPECT_LE(drawn.size(), 601u);
+    const std::vector<std::vector<Point>> runs = series.DrawnRuns(300);
+    ASSERT_EQ(runs.size(), 2u);
+    std::vector<Point> drawn;
+    for (const std::vector<Point>& run : runs) {
+        drawn.insert(drawn.end(), run.begin(), run.end());
+    }
+    EXPECT_LE(drawn.size(), 605u);
     EXPECT_TRUE(
         std::is_sorted(drawn.begin(), drawn.end(), [](const Point& a, const Point& b) { return a.x < b.x; }));
     auto has = [&drawn](double celsius) {
@@ -146,12 +154,231 @@ TEST(ChartModel, LongSeriesAreThinnedWithoutLosingPeaks) {
     EXPECT_TRUE(has(41.0));
     EXPECT_TRUE(has(-3.5));
     EXPECT_TRUE(has(25.0));
-    EXPECT_EQ(drawn.back().x, series.Points().back().x);
+    EXPECT_EQ(runs[0].front().x, series.Points()[0].x);
+    EXPECT_EQ(runs[0].back().x, series.Points()[19999].x);
+    EXPECT_EQ(runs[1].front().x, series.Points()[20000].x);
+    EXPECT_EQ(runs[1].back().x, series.Points().back().x);
 
     CSeries few(XAxis::Sample);
     few.Assign({{1, 20}, {2, 21}, {3, 19}});
-    EXPECT_EQ(few.DrawnPoints(2).size(), 3u) << "no more than two points per column: all drawn";
-    EXPECT_EQ(few.DrawnPoints(0).size(), 3u);
+    EXPECT_EQ(few.DrawnRuns(2).at(0).size(), 3u) << "no more than two points per column: all drawn";
+    EXPECT_EQ(few.DrawnRuns(0).at(0).size(), 3u);
+    EXPECT_TRUE(CSeries(XAxis::Sample).DrawnRuns(100).empty());
+}
+
+// A line joins measurements taken one after the other; a pause in measuring (stopped, or the reader away)
+// leaves a gap, while a longer interval chosen during the series does not.
+TEST(ChartModel, LineBreaksWherePointsPauseLongerThanTheSpacingAroundThem) {
+    struct Case {
+        const char* what;
+        std::vector<double> x;
+        std::vector<size_t> breaks;
+    };
+    std::vector<double> slower;
+    for (int i = 0; i <= 10; ++i) {
+        slower.push_back(10.0 * i);
+    }
+    for (int i = 1; i <= 10; ++i) {
+        slower.push_back(100 + 60.0 * i);
+    }
+    const Case cases[] = {
+        {"even spacing", {0, 2, 4, 6, 8, 10, 12}, {}},
+        {"a 78 s pause between two series", {0, 2, 4, 6, 8, 86, 88, 90, 92}, {5}},
+        {"one measurement between two pauses", {0, 2, 4, 6, 84, 162, 164, 166}, {4, 5}},
+        {"a pause right after the first point", {0, 78, 80, 82, 84}, {1}},
+        {"a pause before the newest point", {0, 2, 4, 6, 90}, {4}},
+        {"the interval raised six-fold during the series", slower, {}},
+        {"a raised interval's second point", {0, 10, 20, 30, 40, 50, 110, 170}, {}},
+        {"a raised interval's first point, until the next shows it", {0, 10, 20, 30, 40, 50, 110}, {6}},
+        {"just under three spacings", {0, 10, 20, 30, 59, 69, 79, 89}, {}},
+        {"just over three spacings", {0, 10, 20, 30, 61, 71, 81, 91}, {4}},
+        {"the clock set back", {100, 102, 104, 106, 50, 52, 54}, {4}},
+        {"repeated times", {0, 0, 0, 5, 5, 5}, {}},
+        {"two points: nothing to compare", {0, 78}, {}},
+        {"one step and one pause", {0, 2, 80}, {2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Point> points;
+        for (const double x : c.x) {
+            points.push_back({x, 20.0});
+        }
+        const std::vector<bool> breaks = BreaksBefore(points);
+        ASSERT_EQ(breaks.size(), points.size()) << c.what;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < breaks.size(); ++i) {
+            if (breaks[i]) {
+                at.push_back(i);
+            }
+        }
+        EXPECT_EQ(at, c.breaks) << c.what;
+
+        // The drawn runs are the points split there, none lost.
+        CSeries series(XAxis::ClockTime);
+        series.Assign(points);
+        const std::vector<std::vector<Point>> runs = series.DrawnRuns(1000);
+        EXPECT_EQ(runs.size(), c.breaks.size() + 1) << c.what;
+        size_t start = 0;
+        for (size_t r = 0; r < runs.size() && r <= c.breaks.size(); ++r) {
+            const size_t end = r < c.breaks.size() ? c.breaks[r] : points.size();
+            EXPECT_EQ(runs[r].size(), end - start) << c.what << ", run " << r;
+            start = end;
+        }
+    }
+    EXPECT_TRUE(BreaksBefore({}).empty());
+}
+
+// Neither the first nor the newest point lies on the plot's frame: each axis keeps the asked share of its
+// range free beyond the outermost points (a number axis half a unit at least).
+TEST(ChartModel, AxesLeaveAMarginBeyondTheOutermostPoints) {
+    struct Case {
+        const char* what;
+        XAxis kind;
+        std::vector<Point> points;
+        double share;
+    };
+    const double t = 1797152400;
+    const Case cases[] = {
+        {"one measurement", XAxis::ClockTime, {{t, 23.5}}, kEndShare},
+        {"temperatures on round values",
+         XAxis::ClockTime,
+         {{t, 24.0}, {t + 2, 26.0}, {t + 4, 22.0}},
+         kEndShare},
+        {"a wide mark on a short plot", XAxis::ClockTime, {{t, 20.0}, {t + 600, 30.0}}, 0.2},
+        {"a share past the limit is held to a quarter", XAxis::ClockTime, {{t, 20.0}, {t + 600, 30.0}}, 0.9},
+        {"a log of three samples", XAxis::Sample, {{1, -40.0}, {2, 85.0}, {3, -40.0}}, kEndShare},
+        {"a log of 2000 minutes", XAxis::Minutes, {{5, 21.0}, {2005, 21.5}}, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSeries series(c.kind);
+        series.Assign(c.points);
+        const Axis x = series.X(5, c.share);
+        const Axis y = series.Y(4, c.share);
+        const double share = std::min(c.share, 0.25);
+        const double xRoom = std::max(share * x.range.Span(), c.kind == XAxis::ClockTime ? 0.0 : 0.5);
+        for (const Point& point : c.points) {
+            EXPECT_GE(point.x - x.range.low, xRoom - 1e-6);
+            EXPECT_GE(x.range.high - point.x, xRoom - 1e-6);
+            EXPECT_GE(point.celsius - y.range.low, share * y.range.Span() * (1 - 1e-9));
+            EXPECT_GE(y.range.high - point.celsius, share * y.range.Span() * (1 - 1e-9));
+        }
+        // The outer temperature ticks lie inside the range, exactly the margin from its ends.
+        ASSERT_FALSE(y.ticks.empty());
+        EXPECT_NEAR(y.ticks.front().value - y.range.low, share * y.range.Span(), 1e-9);
+        EXPECT_NEAR(y.range.high - y.ticks.back().value, share * y.range.Span(), 1e-9);
+    }
+}
+
+// Where the plot and the labels go, with text measured as a fixed-pitch font of 6x13 pixels.
+TextSize FixedPitch(const std::string& text) {
+    return {6.0 * static_cast<double>(text.size()), 13.0};
+}
+constexpr double kMarkRadius = 4.5;
+
+CSeries Session(int count, double spacing, double pauseAfter = 0) {
+    CSeries series(XAxis::ClockTime);
+    for (int i = 0; i < count; ++i) {
+        series.Add({1797152400 + spacing * i + (pauseAfter > 0 && i >= count / 2 ? pauseAfter : 0),
+                    22.5 + (i % 7) * 0.5});
+    }
+    return series;
+}
+
+CSeries Log(XAxis kind, int count) {
+    TagLog log;
+    log.logInterval = kind == XAxis::Minutes ? 15 : 0;
+    for (int i = 0; i < count; ++i) {
+        log.listing.temperatures.push_back(20.0 + 0.1 * (i % 40));
+    }
+    return SeriesOfTagLog(log);
+}
+
+TEST(ChartLayout, LabelsNeverOverlapAndPointsStayOffTheFrame) {
+    struct Case {
+        const char* what;
+        CSeries series;
+        double width, height;
+    };
+    const TextSize session = MinimumSize(XAxis::ClockTime, FixedPitch);
+    const TextSize samples = MinimumSize(XAxis::Sample, FixedPitch);
+    const Case cases[] = {
+        {"one measurement, the least size", Session(1, 0), session.width, session.height},
+        {"a series with a pause, the least size", Session(9, 2, 78), session.width, session.height},
+        {"a series with a pause, the page's width", Session(9, 2, 78), 618, session.height},
+        {"a day of measurements, a large window", Session(2880, 30), 1200, 600},
+        {"a short session, a flat strip", Session(20, 37), 618, 80},
+        {"a sample log, the least size", Log(XAxis::Sample, 3), samples.width, samples.height},
+        {"a long sample log beside the report", Log(XAxis::Sample, 16000), 170, 300},
+        {"a log by minutes beside the report", Log(XAxis::Minutes, 150), 170, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Layout layout = LayOut(c.series, c.width, c.height, FixedPitch, kMarkRadius);
+        ASSERT_TRUE(layout.HasPlot());
+        const Box area{0, 0, c.width, c.height};
+        EXPECT_TRUE(area.Contains(layout.plot));
+
+        const std::vector<PlacedText> labels = layout.Labels();
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_TRUE(area.Contains(labels[i].box)) << labels[i].text;
+            EXPECT_FALSE(labels[i].box.Intersects(layout.plot)) << labels[i].text;
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                EXPECT_FALSE(labels[i].box.Intersects(labels[j].box))
+                    << labels[i].text << " and " << labels[j].text;
+            }
+        }
+        // Every tick keeps its label; the unit heads the temperature labels, the title comes below the x
+        // labels.
+        EXPECT_EQ(layout.yLabels.size(), layout.y.ticks.size());
+        EXPECT_EQ(layout.xLabels.size(), layout.x.ticks.size());
+        EXPECT_FALSE(layout.xLabels.empty());
+        EXPECT_EQ(layout.unit.text, "\xB0"
+                                    "C");
+        EXPECT_LE(layout.unit.box.Bottom(), layout.plot.y);
+        EXPECT_EQ(layout.xTitle.text, c.series.XTitle());
+        for (const PlacedText& label : layout.xLabels) {
+            EXPECT_GE(label.box.y, layout.plot.Bottom());
+            if (!layout.xTitle.text.empty()) {
+                EXPECT_LE(label.box.Bottom(), layout.xTitle.box.y);
+            }
+        }
+        for (const Point& point : c.series.Points()) {
+            EXPECT_GE(layout.ToX(point.x) - layout.plot.x, kMarkRadius);
+            EXPECT_GE(layout.plot.Right() - layout.ToX(point.x), kMarkRadius);
+            EXPECT_GE(layout.ToY(point.celsius) - layout.plot.y, kMarkRadius);
+            EXPECT_GE(layout.plot.Bottom() - layout.ToY(point.celsius), kMarkRadius);
+        }
+    }
+}
+
+TEST(ChartLayout, TheLeastSizeShowsThreeTemperatureTicks) {
+    for (const XAxis kind : {XAxis::ClockTime, XAxis::Sample, XAxis::Minutes}) {
+        const TextSize least = MinimumSize(kind, FixedPitch);
+        for (const auto& [low, high] : {std::pair{23.5, 23.5}, {20.1, 31.7}, {-40.0, 85.0}, {24.0, 26.0}}) {
+            CSeries series(kind);
+            series.Assign({{1797152400, low}, {1797152460, high}});
+            const Layout layout = LayOut(series, least.width, least.height, FixedPitch, kMarkRadius);
+            ASSERT_TRUE(layout.HasPlot()) << low << " .. " << high;
+            EXPECT_GE(layout.yLabels.size(), 3u) << low << " .. " << high;
+        }
+    }
+    // The x title takes a row of its own.
+    EXPECT_GT(MinimumSize(XAxis::Sample, FixedPitch).height,
+              MinimumSize(XAxis::ClockTime, FixedPitch).height);
+}
+
+TEST(ChartLayout, NoPlotWithoutPointsOrRoom) {
+    const CSeries series = Session(5, 30);
+    for (const auto& [width, height] :
+         {std::pair{0.0, 0.0}, {1.0, 1.0}, {30.0, 12.0}, {120.0, 40.0}, {618.0, 45.0}, {60.0, 300.0}}) {
+        const Layout layout = LayOut(series, width, height, FixedPitch, kMarkRadius);
+        EXPECT_FALSE(layout.HasPlot()) << width << "x" << height;
+        EXPECT_TRUE(layout.Labels().empty()) << width << "x" << height;
+    }
+    EXPECT_FALSE(LayOut(CSeries(XAxis::ClockTime), 600, 400, FixedPitch, kMarkRadius).HasPlot());
+    EXPECT_FALSE(LayOut(
+                     series, 600, 400, [](const std::string&) { return TextSize{}; }, kMarkRadius)
+                     .HasPlot());
 }
 
 TEST(ChartModel, TagLogBySampleNumberOrByMinutes) {

@@ -1,5 +1,7 @@
 // tagmeter-cli: finds the reader as the connect dialog does and runs one tag workflow of the window on it,
 // printing what the window would show.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,8 +98,29 @@ public:
     void Repaint() override {}
     void ShowRfState(bool) override {}
 
+    // What the waits that follow are for, on the countdown line ("measuring", "next measurement").
+    void SetWaitLabel(std::string label) { m_waitLabel = std::move(label); }
+
+    // On a terminal a wait of a second or more counts down on standard error, on one line rewritten in place
+    // and cleared at its end; piped or redirected, it prints nothing.
     bool Wait(int milliseconds) override {
-        return platform::WaitUnlessStopped(std::chrono::milliseconds(milliseconds));
+        using namespace std::chrono;
+        if (milliseconds < 1000 || !m_countdown) {
+            return platform::WaitUnlessStopped(std::chrono::milliseconds(milliseconds));
+        }
+        const steady_clock::time_point end = steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        bool waited = true;
+        for (auto left = end - steady_clock::now(); left > 0ms && waited; left = end - steady_clock::now()) {
+            const long seconds = static_cast<long>(ceil<std::chrono::seconds>(left).count());
+            std::fprintf(stderr, "\r%s: %ld s \x1b[K", m_waitLabel.c_str(), seconds);
+            std::fflush(stderr);
+            // Up to the next whole second left.
+            waited = platform::WaitUnlessStopped(
+                duration_cast<std::chrono::milliseconds>(left - std::chrono::seconds(seconds - 1)));
+        }
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+        return waited;
     }
 
     void ShowMeasurement(const MeasurementRecord& record) override {
@@ -124,6 +147,8 @@ public:
 
 private:
     bool m_json;
+    bool m_countdown = isatty(STDERR_FILENO) != 0;
+    std::string m_waitLabel = "waiting";
     std::string m_csvPath;
     CMeasurementLogFile m_log;
     std::string m_texts[6];
@@ -244,9 +269,11 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkf
     int steps = 0;
     int failedSteps = 0;
     while (KeepGoing() && (options.count == 0 || steps < options.count)) {
+        view.SetWaitLabel("next measurement in");
         if (steps > 0 && !view.Wait(options.intervalSeconds * 1000)) {
             break;
         }
+        view.SetWaitLabel("measuring, done in");
         const MeasurementRecord record = cycle.Step(options.loadTimeSeconds * 1000);
         if (record.failure == MeasurementFailure::Interrupted) {
             break;

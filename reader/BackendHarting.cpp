@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
-#include <thread>
 
 #include "CReader.h"
 #include "CommandCodes.h"
@@ -15,6 +14,7 @@
 #include "ReaderText.h"
 #include "ReplyFrames.h"
 #include "SerialReplies.h"
+#include "StopSignals.h"
 
 extern const ReaderBackend kHartingBackend;
 
@@ -192,7 +192,8 @@ bool TriggerOn(CReader& reader, bool wait) {
         return false;
     }
     if (wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTriggerWaitMs));
+        // A stop request (Ctrl-C) cuts the pause short; the run ends at its next step.
+        platform::WaitUnlessStopped(std::chrono::milliseconds(kTriggerWaitMs));
     }
     return true;
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "CReader.h"
 #include "ReaderText.h"
+#include "StopSignals.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ bool TriggerOn(CReader& reader, bool wait) {
         return false;
     }
     if (wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTriggerWaitMs));
+        // A stop request (Ctrl-C) cuts the pause short; the run ends at its next step.
+        platform::WaitUnlessStopped(std::chrono::milliseconds(kTriggerWaitMs));
     }
     return true;
 }

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "ComPorts.h"
 #include "LibraryLoader.h"
 #include "ReaderText.h"
+#include "StopSignals.h"
 
 namespace {
 
@@ -311,8 +311,9 @@ int32_t CReader::TriggerOnOperation(bool wait) {
     const ReaderBackend* ops = Ops();
     const bool hasTrigger = ops != nullptr && ops->triggerOn != nullptr;
     if (m_isConnected && !hasTrigger) {
-        // These readers have always taken their ten attempts of 2 s here; workflows time their steps by it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kAttempts * kNoTriggerSleepMs));
+        // These readers have always taken their ten attempts of 2 s here; workflows time their steps by it. A
+        // stop request (Ctrl-C) cuts the pause short.
+        platform::WaitUnlessStopped(std::chrono::milliseconds(kAttempts * kNoTriggerSleepMs));
     }
     if (StartOperation(hasTrigger)) {
         RunAttempts(kAttempts, [&] { return ops->triggerOn(*this, wait); });

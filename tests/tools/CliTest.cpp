@@ -206,6 +206,67 @@ TEST_F(CliTervikTest, SignalsEndASeriesAtOnceWithTheFieldOffAndTheRowsKept) {
     EXPECT_EQ(CountMatches(ReadFile("series.csv"), std::regex("time,celsius,raw")), 1u);
 }
 
+// Ctrl-C ends a series within a second on every serial reader, also in the long pause of a reader without a
+// trigger command: status 130, the field switched off, the rows so far in both files.
+class CliCtrlCTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(CliCtrlCTest, EndsWithinASecondWithTheRowsKept) {
+    TempFolder folder;
+    std::filesystem::current_path(folder.Path());
+    Simulator simulator({"--reader", GetParam()});
+    ASSERT_FALSE(simulator.device.empty()) << simulator.process->ErrorOutput();
+    // Early: during the switch-on (a reader without a trigger pauses 20 s there); late: after a first row.
+    for (const size_t rowsBefore : {0u, 1u}) {
+        SCOPED_TRACE(rowsBefore);
+        std::filesystem::remove("series.csv");
+        std::filesystem::remove("Measurements.csv");
+        ChildProcess run({kCli, "--reader", GetParam(), "--port", simulator.device, "--console", "measure",
+                          "--count", "0", "--interval", "1", "--load-time", "1", "--csv", "series.csv"});
+        ASSERT_TRUE(WaitFor(run, [&](const std::string& out, const std::string& console) {
+            return rowsBefore > 0 ? CountMatches(out, kIsoTime) >= rowsBefore
+                                  : console.find("Tag Trigger On") != std::string::npos;
+        })) << run.ErrorOutput();
+        std::this_thread::sleep_for(300ms);
+        const size_t rows = CountMatches(run.Output(), kIsoTime);
+        run.Signal(SIGINT);
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_EQ(run.Wait(30s), 130) << run.ErrorOutput();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s) << "a wait was not cut short";
+        EXPECT_EQ(CountMatches(run.Output(), kIsoTime), rows);
+        EXPECT_EQ(CountMatches(ReadFile("series.csv"), kIsoTime), rows);
+        EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), rows);
+        const std::string console = run.ErrorOutput();
+        EXPECT_NE(console.find("Tag Trigger Off\n", console.rfind("Tag Trigger On")), std::string::npos)
+            << "field left on:\n"
+            << console;
+        EXPECT_NE(console.find("tagmeter-cli: measure: stopped after "), std::string::npos) << console;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialReaders, CliCtrlCTest,
+                         testing::Values("tervik", "harting", "scemtec", "metratec"));
+
+// On a terminal the waits count down on standard error, on one line rewritten in place and cleared at the
+// end.
+TEST_F(CliTervikTest, WaitsCountDownOnATerminalOnly) {
+    if (::access("/usr/bin/script", X_OK) != 0) {
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    }
+    const std::string command = kCli + " --reader tervik --port " + simulator.device +
+                                " measure --count 2 --interval 2 --load-time 2 >/dev/null";
+    const Finished onTerminal = RunToEnd({"/usr/bin/script", "-qfec", command, "/dev/null"}, {}, 120s);
+    EXPECT_EQ(onTerminal.status, 0) << onTerminal.output;
+    for (const char* shown :
+         {"\rmeasuring, done in: 2 s \x1b[K", "\rmeasuring, done in: 1 s \x1b[K",
+          "\rnext measurement in: 2 s \x1b[K", "\rnext measurement in: 1 s \x1b[K", "\r\x1b[K"}) {
+        EXPECT_NE(onTerminal.output.find(shown), std::string::npos)
+            << testing::PrintToString(onTerminal.output);
+    }
+    const Finished redirected = Run({"measure", "--count", "2", "--interval", "2", "--load-time", "2"});
+    EXPECT_EQ(redirected.status, 0);
+    EXPECT_EQ(redirected.errorOutput, "");
+}
+
 // A reader of the output that goes away ("| head -1") stops the series as Ctrl-C does: the measurement that
 // could not be printed is in the files, and the field is switched off.
 TEST_F(CliTervikTest, ClosedOutputStopsTheSeriesWithTheRowsKept) {

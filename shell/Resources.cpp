@@ -71,23 +71,27 @@ private:
         const double scaleX = size.x / m_viewBox.width;
         const double scaleY = size.y / m_viewBox.height;
         for (const SvgText& text : m_texts) {
-            const double pixels = text.fontSize * scaleY;
-            int flags = text.bold ? wxFONTFLAG_BOLD : wxFONTFLAG_DEFAULT;
-            if (text.italic) {
-                flags |= wxFONTFLAG_ITALIC;
+            if (!(text.fontSize > 0)) {
+                continue;
             }
-            gc->SetFont(gc->CreateFont(pixels, "Arial", flags, text.fill));
-            const wxString label = wxString::FromUTF8(text.content.data(), text.content.size());
-            double width = 0, height = 0, descent = 0, leading = 0;
-            gc->GetTextExtent(label, &width, &height, &descent, &leading);
-            double left = (text.x - m_viewBox.x) * scaleX;
-            if (text.anchor == SvgText::Anchor::Middle) {
-                left -= width / 2;
-            } else if (text.anchor == SvgText::Anchor::End) {
-                left -= width;
+            // The font's em is the text's font-size, as SVG has it. Text on a bitmap is laid out at 96 pixels
+            // per inch, whatever the screen.
+            wxFont font(wxFontInfo().FaceName("Arial").Bold(text.bold).Italic(text.italic));
+            font.SetFractionalPointSize(text.fontSize * scaleY * 72.0 / 96.0);
+            gc->SetFont(font, text.fill);
+            for (const SvgText::Line& line : text.lines) {
+                const wxString label = wxString::FromUTF8(line.content.data(), line.content.size());
+                double width = 0, height = 0, descent = 0, leading = 0;
+                gc->GetTextExtent(label, &width, &height, &descent, &leading);
+                double left = (line.x - m_viewBox.x) * scaleX;
+                if (text.anchor == SvgText::Anchor::Middle) {
+                    left -= width / 2;
+                } else if (text.anchor == SvgText::Anchor::End) {
+                    left -= width;
+                }
+                const double baseline = (line.y - m_viewBox.y) * scaleY;
+                gc->DrawText(label, left, baseline - (height - descent));
             }
-            const double baseline = (text.y - m_viewBox.y) * scaleY;
-            gc->DrawText(label, left, baseline - (height - descent));
         }
     }
 

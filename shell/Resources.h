@@ -1,6 +1,7 @@
 // Icons and pictures of the program, drawn as SVG and compiled in, looked up by their resource names
 // ("APPICON", "ICO_CONNECT_ON", "BMP_FLOWCHART", ...). Bundles render at any size, so tools and pictures stay
-// sharp on high-DPI screens. Texts inside the pictures are drawn in Arial over the rendered shapes.
+// sharp on high-DPI screens. Texts inside the pictures are drawn in Arial over the rendered shapes, their
+// font-size the em as SVG has it, each <tspan> a line.
 #pragma once
 
 #include <string>

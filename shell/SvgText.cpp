@@ -97,6 +97,40 @@ std::string ResolveEntities(std::string_view text) {
     return out;
 }
 
+// A length in user units, or in em of `fontSize` with the suffix "em".
+double Length(const std::optional<std::string>& text, double fontSize, double fallback) {
+    const double value = Number(text, fallback);
+    return text && text->size() > 2 && text->compare(text->size() - 2, 2, "em") == 0 ? value * fontSize
+                                                                                     : value;
+}
+
+// The lines of a <text> element's `body`: each <tspan> child one, placed from the one before; without any,
+// the whole body at the element's point.
+std::vector<SvgText::Line> Lines(std::string_view body, const SvgText& text) {
+    std::vector<SvgText::Line> lines;
+    SvgText::Line previous{text.x, text.y, {}};
+    size_t pos = 0;
+    while ((pos = body.find("<tspan", pos)) != std::string_view::npos) {
+        const size_t tagEnd = body.find('>', pos);
+        const size_t close = tagEnd == std::string_view::npos ? tagEnd : body.find("</tspan>", tagEnd);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        const std::string_view tag = body.substr(pos, tagEnd - pos);
+        SvgText::Line line;
+        line.x = Number(Attribute(tag, "x"), previous.x);
+        line.y = Number(Attribute(tag, "y"), previous.y) + Length(Attribute(tag, "dy"), text.fontSize, 0);
+        line.content = ResolveEntities(body.substr(tagEnd + 1, close - tagEnd - 1));
+        lines.push_back(line);
+        previous = line;
+        pos = close + 8;
+    }
+    if (lines.empty() && body.find('<') == std::string_view::npos) {
+        lines.push_back({text.x, text.y, ResolveEntities(body)});
+    }
+    return lines;
+}
+
 } // namespace
 
 SvgBox SvgViewBox(std::string_view svg) {
@@ -160,7 +194,11 @@ std::vector<SvgText> ParseSvgTexts(std::string_view svg) {
                 text.fill = colour;
             }
         }
-        text.content = ResolveEntities(svg.substr(tagEnd + 1, close - tagEnd - 1));
+        const std::string_view body = svg.substr(tagEnd + 1, close - tagEnd - 1);
+        text.lines = Lines(body, text);
+        for (const SvgText::Line& line : text.lines) {
+            text.content += (text.content.empty() ? "" : " ") + line.content;
+        }
         texts.push_back(std::move(text));
         pos = close + 7;
     }

@@ -112,14 +112,19 @@ TEST_F(Resources, IconsScaleToTheSizesTheWindowsAsk) {
     EXPECT_EQ(appIcons.GetIcon(wxSize(48, 48)).GetSize(), wxSize(48, 48));
 }
 
-std::vector<std::string> TextsOf(const char* name) {
-    std::vector<std::string> texts;
+std::string SvgOf(const char* name) {
     for (const resources::EmbeddedSvg& file : resources::EmbeddedSvgs()) {
         if (file.name == name) {
-            for (const resources::SvgText& text : resources::ParseSvgTexts(file.svg)) {
-                texts.push_back(text.content);
-            }
+            return std::string(file.svg);
         }
+    }
+    return {};
+}
+
+std::vector<std::string> TextsOf(const char* name) {
+    std::vector<std::string> texts;
+    for (const resources::SvgText& text : resources::ParseSvgTexts(SvgOf(name))) {
+        texts.push_back(text.content);
     }
     return texts;
 }
@@ -133,15 +138,46 @@ TEST_F(Resources, FlowchartCarriesTheCycleBoxTexts) {
     }
     // The texts are drawn: the picture with texts has more ink than its shapes alone.
     const wxBitmap drawn = resources::Bitmap("BMP_FLOWCHART", wxSize(555, 58));
-    std::string shapesOnly;
-    for (const resources::EmbeddedSvg& file : resources::EmbeddedSvgs()) {
-        if (file.name == "BMP_FLOWCHART") {
-            shapesOnly = std::string(file.svg);
+    const wxBitmap shapes =
+        wxBitmapBundle::FromSVG(SvgOf("BMP_FLOWCHART").c_str(), wxSize(555, 58)).GetBitmap(wxSize(555, 58));
+    EXPECT_GT(ChangedShare(drawn, shapes), 0.02);
+}
+
+// The flowchart's labels read at its own size: capitals 9 pixels high at least, 18 on a 2x screen. Its
+// font-size is the em, as in any SVG viewer, so the boxes drawn around the texts fit them.
+TEST_F(Resources, FlowchartLabelsAreLegibleAtOneAndTwoTimes) {
+    const std::string svg = SvgOf("BMP_FLOWCHART");
+    const std::vector<resources::SvgText> texts = resources::ParseSvgTexts(svg);
+    const resources::SvgText* start = nullptr;
+    for (const resources::SvgText& text : texts) {
+        EXPECT_GE(text.fontSize, 13) << text.content;
+        if (text.content == "Start") {
+            start = &text;
         }
     }
-    const wxBitmap shapes =
-        wxBitmapBundle::FromSVG(shapesOnly.c_str(), wxSize(555, 58)).GetBitmap(wxSize(555, 58));
-    EXPECT_GT(ChangedShare(drawn, shapes), 0.02);
+    ASSERT_NE(start, nullptr);
+    ASSERT_EQ(start->lines.size(), 1u);
+    for (const int scale : {1, 2}) {
+        const wxSize size = resources::NaturalSize("BMP_FLOWCHART") * scale;
+        const wxImage drawn = resources::Bitmap("BMP_FLOWCHART", size).ConvertToImage();
+        const wxImage shapes = wxBitmapBundle::FromSVG(svg.c_str(), size).GetBitmap(size).ConvertToImage();
+        // The highest row above the baseline where the drawing with its texts differs from the shapes alone.
+        const int baseline = static_cast<int>(start->lines[0].y * scale);
+        const int centre = static_cast<int>(start->lines[0].x * scale);
+        int top = baseline;
+        for (int y = std::max(0, baseline - 13 * scale); y < baseline; ++y) {
+            for (int x = centre - 14 * scale; x <= centre + 14 * scale && top == baseline; ++x) {
+                const size_t at = 3 * (static_cast<size_t>(y) * size.x + x);
+                for (int c = 0; c < 3; ++c) {
+                    if (std::abs(drawn.GetData()[at + c] - shapes.GetData()[at + c]) > 40) {
+                        top = y;
+                    }
+                }
+            }
+        }
+        EXPECT_GE(baseline - top, 9 * scale) << "scale " << scale;
+        EXPECT_LE(baseline - top, 11 * scale) << "scale " << scale;
+    }
 }
 
 TEST_F(Resources, LogoNamesTheMakerAndAnExampleDomain) {
@@ -180,8 +216,22 @@ TEST(SvgTexts, ReadsPositionStyleAndEntities) {
         EXPECT_EQ(texts[0].fontSize, c.size);
         EXPECT_EQ(texts[0].content, c.content);
     }
+    // Lines of <tspan> children, placed by x and y or by dy from the line before (in em or user units).
+    const auto lines = resources::ParseSvgTexts(
+        R"(<svg><text x="40" y="15" font-size="10" text-anchor="middle"><tspan>Read/Display</tspan>
+               <tspan dy="1.4em">Result</tspan><tspan x="7" dy="3">&amp; more</tspan></text></svg>)");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].content, "Read/Display Result & more");
+    ASSERT_EQ(lines[0].lines.size(), 3u);
+    const double places[][2] = {{40, 15}, {40, 29}, {7, 32}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(lines[0].lines[i].x, places[i][0]) << i;
+        EXPECT_DOUBLE_EQ(lines[0].lines[i].y, places[i][1]) << i;
+    }
+    EXPECT_EQ(lines[0].lines[2].content, "& more");
     // Unterminated elements end the scan instead of reading past the text.
     EXPECT_TRUE(resources::ParseSvgTexts("<svg><text x=\"1\">open").empty());
+    EXPECT_TRUE(resources::ParseSvgTexts("<svg><text x=\"1\"><tspan>open</text>").at(0).lines.empty());
     EXPECT_TRUE(resources::ParseSvgTexts("<svg><text x=\"1").empty());
 }
 

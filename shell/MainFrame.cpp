@@ -29,17 +29,29 @@ wxString OsText() {
     return wxString::Format("%s %s %s", system.sysname, system.release, system.machine);
 }
 
+// Status field 1 while the worker runs a job, waits, or finishes one before the window closes.
+const char kBusyText[] = "Working with the reader...";
+const char kWaitText[] = "Waiting: %d s";
+const char kClosingText[] = "Closing when the running step has ended...";
+
 } // namespace
 
 CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
     SetIcons(resources::AppIcons());
     SetTitle(cp1252::ToWx(PRODUCT_TITLE) + " " + cp1252::ToWx(PRODUCT_VERSION));
     SetStatusBarPane(-1);
-    SetStatusText(OsText(), 1);
+    m_osText = OsText();
+    SetStatusText(m_osText, 1);
 
+    m_guiCalls = std::make_unique<CGuiCalls>(*this);
     m_console = new CConsole(this, [this] { ShowConsole(false); });
-    m_reader = new CReader(m_console);
-    m_workflows = std::make_unique<workflows::CTagWorkflows>(*m_reader, *this, *this);
+    m_consoleSink = std::make_unique<CGuiConsoleSink>(*m_guiCalls, *m_console);
+    m_reader = new CReader(m_consoleSink.get());
+    m_worker = std::make_unique<CStepWorker>();
+    m_workerView =
+        std::make_unique<CWorkerView>(*m_guiCalls, *this, *m_worker, m_measurementLog, *m_consoleSink,
+                                      [this](int left, int total) { ShowWait(left, total); });
+    m_workflows = std::make_unique<workflows::CTagWorkflows>(*m_reader, *this, *m_workerView);
 
     char report[CReader::kTextSize] = {};
     const bool librariesOk = m_reader->CheckLibraryVersions(report);
@@ -115,11 +127,19 @@ void CMainFrame::SaveRemembered() {
 }
 
 void CMainFrame::ConsoleLine(const std::string& text) {
-    m_console->AddText(text + "\n");
+    m_consoleSink->AddText(text + "\n");
 }
 
 CMainFrame::~CMainFrame() {
+    // Destroyed without closing (a step may still run): the step ends with its waits cut, its display is
+    // dropped.
+    m_worker->Finish();
+    m_guiCalls->Discard();
+    if (m_showingBusy) {
+        wxEndBusyCursor();
+    }
     m_workflows.reset();
+    m_workerView.reset();
     delete m_reader; // disconnects and unloads the bus library, still logging to the console
     m_reader = nullptr;
     delete m_console;
@@ -137,8 +157,8 @@ void CMainFrame::SetConnected(bool connected) {
     char name[CReader::kTextSize] = {};
     m_reader->GetReaderName(name);
     SetStatusText(cp1252::ToWx(name), 0);
-    m_buttonReaderDefault->Enable(connected);
-    m_buttonInventory->Enable(connected);
+    SetEnabled(m_buttonReaderDefault, connected);
+    SetEnabled(m_buttonInventory, connected);
     m_connected = connected;
 }
 
@@ -192,15 +212,150 @@ void CMainFrame::Shutdown() {
     // No step may switch the field on again between here and the window's deferred destruction.
     m_timerInventory->Stop();
     m_timerMeasurement->Stop();
+    m_worker->Finish(); // idle here, unless the close could not wait: then the running step ends first
     m_reader->TriggerOff();
     SaveRemembered();
     Destroy();
 }
 
-void CMainFrame::OnClose(wxCloseEvent&) {
+void CMainFrame::CloseAfterStep() {
+    if (m_closing) {
+        return;
+    }
+    m_closing = true;
+    EndSeries();
+    m_timerInventory->Stop();
+    m_worker->RequestStop();
+    SetStatusText(kClosingText, 1);
+    RunOnWorker([this] { m_reader->TriggerOff(); },
+                [this] {
+                    m_worker->Finish();
+                    SaveRemembered();
+                    Destroy();
+                },
+                JobKind::Closing);
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    if (m_jobsPending > 0 && event.CanVeto()) {
+        event.Veto();
+        CloseAfterStep();
+        return;
+    }
     Shutdown();
 }
 
 void CMainFrame::OnExit(wxCommandEvent&) {
+    if (m_jobsPending > 0) {
+        CloseAfterStep();
+        return;
+    }
     Shutdown();
+}
+
+// ---- The worker's jobs and the busy state ----
+
+bool CMainFrame::Busy() const {
+    return m_jobsPending > 0 || m_timerInventory->IsRunning();
+}
+
+void CMainFrame::RunOnWorker(std::function<void()> work, std::function<void()> done, JobKind kind) {
+    ++m_jobsPending;
+    if (kind == JobKind::Stoppable) {
+        ++m_stoppablePending;
+    }
+    m_worker->Post([this, work = std::move(work), done = std::move(done), kind] {
+        work();
+        m_guiCalls->Post([this, done, kind] { JobDone(done, kind); });
+    });
+    UpdateBusy();
+}
+
+void CMainFrame::JobDone(const std::function<void()>& done, JobKind kind) {
+    --m_jobsPending;
+    if (kind == JobKind::Stoppable) {
+        --m_stoppablePending;
+    }
+    // While closing only the closing job's own end counts: nothing else may start a step again.
+    if (done && (!m_closing || kind == JobKind::Closing)) {
+        done();
+    }
+    if (kind != JobKind::Closing) {
+        UpdateBusy();
+    }
+}
+
+void CMainFrame::RunInOrder(std::function<void()> work) {
+    if (m_jobsPending == 0) {
+        work();
+    } else {
+        RunOnWorker(std::move(work), {}, JobKind::Stoppable);
+    }
+}
+
+void CMainFrame::UpdateBusy() {
+    const bool busy = Busy();
+    if (busy != m_showingBusy) {
+        m_showingBusy = busy;
+        if (busy) {
+            wxBeginBusyCursor();
+        } else {
+            wxEndBusyCursor();
+        }
+        if (!m_closing) {
+            SetStatusText(busy ? wxString(kBusyText) : m_osText, 1);
+        }
+    }
+    std::vector<wxWindow*> held;
+    if (busy) {
+        held = {m_buttonInventory,        m_buttonReaderDefault,     m_buttonConfigureTag,
+                m_buttonStartMeasurement, m_buttonGetMonitorResults, m_buttonSaveLog};
+        // A measurement step or its pause alone leaves "RF Off" to the user: it ends the series.
+        if (m_jobsPending > m_stoppablePending || m_timerInventory->IsRunning()) {
+            held.push_back(m_buttonRfOnOff);
+        }
+    }
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (std::find(held.begin(), held.end(), it->control) == held.end()) {
+            it->control->Enable(it->enabled);
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (wxWindow* control : held) {
+        const bool isHeld = std::any_of(m_held.begin(), m_held.end(),
+                                        [control](const HeldControl& h) { return h.control == control; });
+        if (!isHeld) {
+            m_held.push_back({control, control->IsEnabled()});
+            control->Disable();
+        }
+    }
+    // The connect command would take the reader from under the worker.
+    if (busy && !m_connectHeld) {
+        m_connectHeld = m_menuItemConnect->IsEnabled();
+        m_menuItemConnect->Enable(false);
+        m_toolBar->EnableTool(ID_TOOL_CONNECT, false);
+    } else if (!busy && m_connectHeld) {
+        m_menuItemConnect->Enable(*m_connectHeld);
+        m_toolBar->EnableTool(ID_TOOL_CONNECT, *m_connectHeld);
+        m_connectHeld.reset();
+    }
+}
+
+void CMainFrame::SetEnabled(wxWindow* control, bool enabled) {
+    for (HeldControl& held : m_held) {
+        if (held.control == control) {
+            held.enabled = enabled;
+            return;
+        }
+    }
+    control->Enable(enabled);
+}
+
+void CMainFrame::ShowWait(int leftMs, int totalMs) {
+    if (!m_showingBusy || m_closing) {
+        return;
+    }
+    SetStatusText(totalMs == 0 ? wxString(kBusyText) : wxString::Format(kWaitText, (leftMs + 999) / 1000), 1);
 }

@@ -1,18 +1,25 @@
 // The main window: owns the console and the reader object, shows the connection state, and runs the tag
-// workflows of its three pages through the workflows it shares with the command-line tool.
+// workflows of its three pages through the workflows it shares with the command-line tool. The reader's
+// operations and the workflow steps run on one worker thread, one after the other; the window stays
+// responsive, shows that a step runs and holds the controls that would start another operation meanwhile.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/timer.h>
 
 #include "CReader.h"
+#include "GuiCalls.h"
 #include "MeasurementLog.h"
 #include "MeasurementLogFile.h"
 #include "MonitorReport.h"
 #include "Settings.h"
+#include "StepWorker.h"
+#include "WorkerView.h"
 #include "WorkflowState.h"
 #include "WorkflowView.h"
 #include "Workflows.h"
@@ -34,14 +41,25 @@ public:
     void SetConnected(bool connected);
     // Shows or hides the console and shows that state on the menu and tool 1001.
     void ShowConsole(bool show);
+    // Whether an operation runs or waits on the worker (a continuous inventory also between its steps).
+    bool Busy() const;
 
+    // A continuous measurement whose steps fail this often in a row stops, with the field off.
+    static constexpr int kMaxFailedStepsInRow = 3;
+
+    // What the worker shows reaches the window through these calls, in order.
+    std::unique_ptr<CGuiCalls> m_guiCalls;
     CConsole* m_console;
+    // The reader's console lines, from the worker or the GUI thread, to m_console in order.
+    std::unique_ptr<CGuiConsoleSink> m_consoleSink;
     CReader* m_reader;
     wxTimer* m_timerInventory;
     wxTimer* m_timerMeasurement;
-    std::unique_ptr<workflows::CTagWorkflows> m_workflows;
     // Every completed measurement of the session, in the folder the program started from.
     workflows::CMeasurementLogFile m_measurementLog{kMeasurementLogFileName};
+    std::unique_ptr<CStepWorker> m_worker;
+    std::unique_ptr<CWorkerView> m_workerView;
+    std::unique_ptr<workflows::CTagWorkflows> m_workflows;
     // The log the last results run listed, for its chart and "Save Log as CSV"; empty before one did.
     std::optional<TagLog> m_listedLog;
     // What the user chose last time and chooses now, kept in m_settingsPath.
@@ -73,7 +91,7 @@ public:
     void ScheduleNextMeasurement();
     void ClearTagImage();
 
-    // The workflows' view: the page controls.
+    // The workflows' view on the GUI thread: the page controls. The worker reaches it through m_workerView.
     void ShowText(workflows::ViewField field, std::string_view text) override;
     void ShowIcon(workflows::ViewField field, workflows::TagIcon icon) override;
     void ShowProgress(int value, int range) override;
@@ -83,12 +101,54 @@ public:
     void ShowMeasurement(const workflows::MeasurementRecord& record) override;
 
 private:
-    // Switches the reader's field off and lets the window go.
+    // How a job on the worker relates to the RF switch: a measurement step or its pause lets "RF Off" end it;
+    // every other job holds the switch too. The job that closes the window runs whatever came before it.
+    enum class JobKind { Exclusive, Stoppable, Closing };
+    // Runs `work` on the worker after the jobs before it; `done` follows on the GUI thread once it has ended.
+    void RunOnWorker(std::function<void()> work, std::function<void()> done = {},
+                     JobKind kind = JobKind::Exclusive);
+    void JobDone(const std::function<void()>& done, JobKind kind);
+    // Runs `work` at once when the worker is idle, else as a job after the running ones (it touches what
+    // they touch).
+    void RunInOrder(std::function<void()> work);
+    // Holds the controls that would start a conflicting operation while Busy, gives them back afterwards, and
+    // shows the busy state (cursor, status field 1).
+    void UpdateBusy();
+    // Enables or disables a control as the workflow wants it; a held control gets that state when released.
+    void SetEnabled(wxWindow* control, bool enabled);
+    // The countdown of a prescribed wait in status field 1; total 0 when the wait has ended.
+    void ShowWait(int leftMs, int totalMs);
+
+    // Measurement series: what follows a step, and the end of a series by "RF Off", by failures or closing.
+    void MeasurementStepDone(const workflows::MeasurementRecord& record, unsigned series);
+    void EndSeries();
+    void StopFailingSeries();
+    void SwitchRf(bool on, std::function<void()> after = {});
+
+    // Switches the reader's field off and lets the window go; with the worker idle.
     void Shutdown();
+    // Closing while a step runs: the step is cut at its next safe point, the field switched off, then the
+    // window goes.
+    void CloseAfterStep();
     // Reads the remembered settings and shows them in place of the defaults; problems go to the console.
     void RestoreRemembered();
     // Keeps what the window shows now and writes the settings file; a failure goes to the console.
     void SaveRemembered();
     // A line for the user about a file, in the console.
     void ConsoleLine(const std::string& text);
+
+    struct HeldControl {
+        wxWindow* control;
+        bool enabled; // the state it gets back
+    };
+    std::vector<HeldControl> m_held;
+    std::optional<bool> m_connectHeld; // the connect command's state while held
+    int m_jobsPending = 0;             // posted, their `done` not yet run
+    int m_stoppablePending = 0;
+    bool m_showingBusy = false;
+    bool m_closing = false;
+    // Changes when a measurement series is ended: the steps of an older one schedule nothing.
+    unsigned m_series = 0;
+    int m_failedInRow = 0; // measurement steps that failed since the last one that did not
+    wxString m_osText;     // status field 1 while nothing runs
 };

@@ -1,5 +1,6 @@
-// The main window's side of the tag workflows: thin handlers that run the shared workflows, arm the timers
-// and keep the buttons, and the view that shows the workflows' texts in the page controls.
+// The main window's side of the tag workflows: thin handlers that run the shared workflows on the worker, arm
+// the timers and keep the buttons when a step has ended, and the view that shows the workflows' texts in the
+// page controls.
 #include "Console.h"
 #include "Cp1252.h"
 #include "MainFrame.h"
@@ -8,6 +9,9 @@
 #include "MonitorReport.h"
 #include "Resources.h"
 #include "SaveDialog.h"
+
+#include <memory>
+#include <optional>
 
 #include <wx/utils.h>
 
@@ -27,37 +31,74 @@ std::string TextOf(const wxTextCtrl* control) {
 // ---- Inventory page ----
 
 void CMainFrame::OnInventory(wxCommandEvent&) {
-    m_workflows->inventory.Start();
-    m_timerInventory->StartOnce(CInventoryWorkflow::kStepDelayMs);
+    RunOnWorker([this] { m_workflows->inventory.Start(); },
+                [this] { m_timerInventory->StartOnce(CInventoryWorkflow::kStepDelayMs); });
 }
 
 void CMainFrame::ClearInventoryDisplay() {
-    m_workflows->inventory.ClearDisplay();
+    RunInOrder([this] { m_workflows->inventory.ClearDisplay(); });
 }
 
 void CMainFrame::InventoryStep() {
-    m_workflows->inventory.Step(m_checkBoxContinuousInventory->IsChecked());
-    if (m_checkBoxContinuousInventory->IsChecked()) {
-        m_timerInventory->StartOnce(CInventoryWorkflow::kStepDelayMs);
-    }
+    const bool continuous = m_checkBoxContinuousInventory->IsChecked();
+    // A continuous step leaves the trigger on: the step after it, already due, reads the box again and
+    // switches the trigger off when the box was cleared meanwhile.
+    RunOnWorker([this, continuous] { m_workflows->inventory.Step(continuous); },
+                [this, continuous] {
+                    if (continuous || m_checkBoxContinuousInventory->IsChecked()) {
+                        m_timerInventory->StartOnce(CInventoryWorkflow::kStepDelayMs);
+                    }
+                });
 }
 
 void CMainFrame::OnReaderDefault(wxCommandEvent&) {
-    m_workflows->inventory.ReaderDefault();
+    RunOnWorker([this] { m_workflows->inventory.ReaderDefault(); });
 }
 
 // ---- Measurement page ----
 
 void CMainFrame::OnConfigureTag(wxCommandEvent&) {
-    if (!m_workflows->configuration.Run().configured) {
-        return;
-    }
-    if (m_rfOn) {
-        m_buttonStartMeasurement->Enable();
-    } else {
-        m_buttonStartMeasurement->Disable();
-        m_checkBoxContinuous->SetValue(false);
-    }
+    struct Outcome {
+        bool configured = false;
+        bool rfOn = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    RunOnWorker(
+        [this, outcome] {
+            outcome->configured = m_workflows->configuration.Run().configured;
+            outcome->rfOn = m_rfOn;
+        },
+        [this, outcome] {
+            if (!outcome->configured) {
+                return;
+            }
+            SetEnabled(m_buttonStartMeasurement, outcome->rfOn);
+            if (!outcome->rfOn) {
+                m_checkBoxContinuous->SetValue(false);
+            }
+        });
+}
+
+void CMainFrame::SwitchRf(bool on, std::function<void()> after) {
+    auto outcome = std::make_shared<CMeasurementCycle::RfSwitch>();
+    RunOnWorker([this, on, outcome] { *outcome = m_workflows->measurement.SwitchRf(on).state; },
+                [this, outcome, after = std::move(after)] {
+                    switch (*outcome) {
+                    case CMeasurementCycle::RfSwitch::SwitchedOn:
+                        SetEnabled(m_buttonStartMeasurement, true);
+                        break;
+                    case CMeasurementCycle::RfSwitch::SwitchedOff:
+                        EndSeries();
+                        SetEnabled(m_buttonStartMeasurement, false);
+                        break;
+                    case CMeasurementCycle::RfSwitch::NotConnected:
+                    case CMeasurementCycle::RfSwitch::Failed:
+                        break;
+                    }
+                    if (after) {
+                        after();
+                    }
+                });
 }
 
 void CMainFrame::OnRfOnOff(wxCommandEvent&) {
@@ -65,23 +106,22 @@ void CMainFrame::OnRfOnOff(wxCommandEvent&) {
     if (switchingOn && m_connected) {
         m_checkBoxContinuousInventory->SetValue(false);
     }
-    switch (m_workflows->measurement.SwitchRf(switchingOn).state) {
-    case CMeasurementCycle::RfSwitch::SwitchedOn:
-        m_buttonStartMeasurement->Enable();
-        break;
-    case CMeasurementCycle::RfSwitch::SwitchedOff:
-        // A step already scheduled would switch the field on again behind the user's back.
-        m_timerMeasurement->Stop();
-        m_buttonStartMeasurement->Disable();
-        m_checkBoxContinuous->SetValue(false);
-        break;
-    case CMeasurementCycle::RfSwitch::NotConnected:
-    case CMeasurementCycle::RfSwitch::Failed:
-        break;
+    if (!switchingOn && m_connected) {
+        // A step that runs ends at its next safe point; none follows it.
+        EndSeries();
+        m_worker->RequestStop();
     }
+    SwitchRf(switchingOn);
+}
+
+void CMainFrame::EndSeries() {
+    ++m_series;
+    m_timerMeasurement->Stop();
+    m_checkBoxContinuous->SetValue(false);
 }
 
 void CMainFrame::OnStartMeasurement(wxCommandEvent&) {
+    m_failedInRow = 0;
     m_timerMeasurement->StartOnce(CMeasurementCycle::kStepDelayMs);
 }
 
@@ -95,13 +135,35 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
 
 void CMainFrame::MeasurementStep() {
     if (m_connected) {
-        m_buttonStartMeasurement->Disable();
+        SetEnabled(m_buttonStartMeasurement, false);
     }
-    const MeasurementRecord record =
-        m_workflows->measurement.Step(LoadTimeMilliseconds(TextOf(m_textCtrlLoadTime)));
-    if (CMeasurementCycle::SequenceGoesOn(record)) {
-        ScheduleNextMeasurement();
+    const int loadTimeMs = LoadTimeMilliseconds(TextOf(m_textCtrlLoadTime));
+    auto record = std::make_shared<MeasurementRecord>();
+    RunOnWorker([this, loadTimeMs, record] { *record = m_workflows->measurement.Step(loadTimeMs); },
+                [this, record, series = m_series] { MeasurementStepDone(*record, series); },
+                JobKind::Stoppable);
+}
+
+void CMainFrame::MeasurementStepDone(const MeasurementRecord& record, unsigned series) {
+    if (series != m_series || !CMeasurementCycle::SequenceGoesOn(record)) {
+        return;
     }
+    m_failedInRow = record.Succeeded() ? 0 : m_failedInRow + 1;
+    if (m_checkBoxContinuous->IsChecked() && m_failedInRow >= kMaxFailedStepsInRow) {
+        StopFailingSeries();
+        return;
+    }
+    ScheduleNextMeasurement();
+}
+
+void CMainFrame::StopFailingSeries() {
+    const std::string text =
+        "Measurement series stopped: " + std::to_string(kMaxFailedStepsInRow) + " steps in a row failed";
+    EndSeries();
+    SwitchRf(false, [this, text] {
+        ShowText(ViewField::MonitorStatus, text);
+        ConsoleLine(text);
+    });
 }
 
 void CMainFrame::ScheduleNextMeasurement() {
@@ -109,14 +171,19 @@ void CMainFrame::ScheduleNextMeasurement() {
         m_timerMeasurement->StartOnce(IntervalMilliseconds(TextOf(m_textCtrlInterval)));
         return;
     }
-    Wait(CMeasurementCycle::kButtonPauseMs);
-    m_buttonStartMeasurement->Enable();
+    RunOnWorker([this] { m_workerView->Wait(CMeasurementCycle::kButtonPauseMs); },
+                [this, series = m_series] {
+                    if (series == m_series) {
+                        SetEnabled(m_buttonStartMeasurement, true);
+                    }
+                },
+                JobKind::Stoppable);
 }
 
 // ---- Results page ----
 
 void CMainFrame::ClearTagImage() {
-    m_workflows->results.ClearTagImage();
+    RunInOrder([this] { m_workflows->results.ClearTagImage(); });
 }
 
 void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
@@ -129,20 +196,29 @@ void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
 
 void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
     m_listedLog.reset();
-    m_buttonSaveLog->Disable();
+    SetEnabled(m_buttonSaveLog, false);
     m_chartLog->Clear();
-    if (!m_workflows->results.Run(kMemoryDumpFileName).read) {
-        return;
-    }
-    m_listedLog = CaptureTagLog(*this);
-    m_chartLog->SetSeries(chart::SeriesOfTagLog(*m_listedLog));
-    m_buttonSaveLog->Enable();
+    auto listed = std::make_shared<std::optional<TagLog>>();
+    RunOnWorker(
+        [this, listed] {
+            if (m_workflows->results.Run(kMemoryDumpFileName).read) {
+                *listed = CaptureTagLog(*this);
+            }
+        },
+        [this, listed] {
+            if (!*listed) {
+                return;
+            }
+            m_listedLog = std::move(*listed);
+            m_chartLog->SetSeries(chart::SeriesOfTagLog(*m_listedLog));
+            SetEnabled(m_buttonSaveLog, true);
+        });
 }
 
 void CMainFrame::OnSaveLog(wxCommandEvent&) {
     if (m_listedLog) {
         SaveThroughDialog(this, "Save Log as CSV", "TagLog.csv", "CSV files (*.csv)|*.csv|All files (*)|*",
-                          BuildTagLogCsv(*m_listedLog), *m_console);
+                          BuildTagLogCsv(*m_listedLog), *m_consoleSink);
     }
 }
 
@@ -171,7 +247,7 @@ void CMainFrame::Repaint() {
 }
 
 bool CMainFrame::Wait(int milliseconds) {
-    // The window blocks, as the reader's own waits do.
+    // Only the worker waits (through m_workerView); a wait on the GUI thread would block the window.
     if (milliseconds > 0) {
         wxMilliSleep(static_cast<unsigned long>(milliseconds));
     }
@@ -183,17 +259,8 @@ void CMainFrame::ShowRfState(bool on) {
 }
 
 void CMainFrame::ShowMeasurement(const MeasurementRecord& record) {
-    // The step has shown its texts already; what is left is the chart and the log.
-    if (!record.Succeeded()) {
-        return;
-    }
-    if (record.celsius) {
+    // The step has shown its texts already and the worker has logged it; what is left is the chart.
+    if (record.Succeeded() && record.celsius) {
         m_chartMeasurements->Add({static_cast<double>(record.time), *record.celsius});
-    }
-    const CMeasurementLogFile::Outcome logged = m_measurementLog.Append(record);
-    if (!logged.notice.empty()) {
-        ShowText(ViewField::MonitorStatus, logged.notice);
-        ConsoleLine(logged.notice);
-        Repaint();
     }
 }

@@ -45,7 +45,7 @@ protected:
 TEST_P(BusReaderWorkflowTest, InventoryConfigureMeasureAndReadResults) {
     // Inventory once: EPC and TID with the found icons, the gauge full.
     Click(frame->m_buttonInventory);
-    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2 && !frame->Busy(); }));
     EXPECT_EQ(Text(frame->m_textCtrlEpc), GetParam().epcText);
     EXPECT_EQ(Text(frame->m_textCtrlTid), "E2 3A 71 12");
     EXPECT_TRUE(Shows(frame->m_bitmapEpc, "ICO_INVENTORY_FOUND"));
@@ -59,6 +59,7 @@ TEST_P(BusReaderWorkflowTest, InventoryConfigureMeasureAndReadResults) {
     ASSERT_TRUE(WaitUntil([&] { return Occurrences("Tag Read TID\n") >= before + 3; }, 20s));
     EXPECT_TRUE(frame->m_reader->m_fewAttempts);
     Click(frame->m_checkBoxContinuousInventory);
+    WaitIdle();
     guitest::Pump(600ms);
     const size_t settled = Occurrences("Tag Read TID\n");
     guitest::Pump(600ms);
@@ -66,7 +67,7 @@ TEST_P(BusReaderWorkflowTest, InventoryConfigureMeasureAndReadResults) {
 
     // Configure with the field off: the three configuration words are written, "Start Measurement" stays off.
     frame->m_notebook->SetSelection(1);
-    Click(frame->m_buttonConfigureTag);
+    Run(frame->m_buttonConfigureTag);
     EXPECT_EQ(Status(), "Tag Configured for batteryless measurement!");
     EXPECT_EQ(tag.Word(sim::BankTid, 10), 0x000A);
     EXPECT_EQ(tag.Word(sim::BankTid, 11), 0x0000);
@@ -112,7 +113,7 @@ TEST_P(BusReaderWorkflowTest, InventoryConfigureMeasureAndReadResults) {
 
     // Results: the dump matches the simulated tag word for word and the report lists the last log.
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     CTagImage expected = ImageOf(tag, true);
     EXPECT_EQ(expected.m_logCounter, 2); // load time 2 s: three samples in two log words
     ASSERT_TRUE(DumpExists());
@@ -131,13 +132,13 @@ TEST_P(BusReaderWorkflowTest, InventoryConfigureMeasureAndReadResults) {
     EXPECT_EQ(Text(frame->m_textCtrlEpc), "");
     EXPECT_TRUE(Shows(frame->m_bitmapEpc, "ICO_INVENTORY_SEARCH"));
     EXPECT_EQ(frame->m_gaugeInventory->GetValue(), 0);
-    Click(frame->m_buttonReaderDefault);
+    Run(frame->m_buttonReaderDefault);
     EXPECT_EQ(Text(frame->m_textCtrlEpc), "Reader set to default status");
     EXPECT_EQ(frame->m_gaugeInventory->GetValue(), 2);
 
     // Switching the field off disables the measurement again.
     frame->m_notebook->SetSelection(1);
-    Click(frame->m_buttonRfOnOff);
+    Run(frame->m_buttonRfOnOff);
     EXPECT_EQ(Status(), "Antenna Power Off...");
     EXPECT_EQ(Text(frame->m_buttonRfOnOff), "RF On");
     EXPECT_FALSE(frame->m_buttonStartMeasurement->IsEnabled());

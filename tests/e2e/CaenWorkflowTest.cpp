@@ -27,7 +27,7 @@ protected:
 
 TEST_F(CaenWorkflowTest, InventoryFailureEndsEachWorkflow) {
     frame->m_notebook->SetSelection(1);
-    Click(frame->m_buttonConfigureTag);
+    Run(frame->m_buttonConfigureTag);
     EXPECT_EQ(Status(), "Reading Inventory - Error");
     EXPECT_EQ(Console().find("Tag Write Bank"), std::string::npos);
 
@@ -36,13 +36,13 @@ TEST_F(CaenWorkflowTest, InventoryFailureEndsEachWorkflow) {
     Click(frame->m_checkBoxContinuous);
     const size_t mark = Console().size();
     Click(frame->m_buttonStartMeasurement);
-    ASSERT_TRUE(guitest::WaitUntil([&] { return Console().size() > mark; }));
+    ASSERT_TRUE(guitest::WaitUntil([&] { return Console().size() > mark && !frame->Busy(); }));
     EXPECT_EQ(Status(), "Reading Inventory - Error");
     EXPECT_FALSE(frame->m_buttonStartMeasurement->IsEnabled());
     EXPECT_FALSE(frame->m_timerMeasurement->IsRunning());
 
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     EXPECT_EQ(Status(), "Reading Inventory - Error");
     EXPECT_EQ(Results(), "");
     EXPECT_FALSE(DumpExists());
@@ -50,7 +50,7 @@ TEST_F(CaenWorkflowTest, InventoryFailureEndsEachWorkflow) {
     // With the tag back, "Configure Tag" enables the measurement again (the field is on).
     setenv("CAENSIM_TAG_PRESENT", "1", 1);
     frame->m_notebook->SetSelection(1);
-    Click(frame->m_buttonConfigureTag);
+    Run(frame->m_buttonConfigureTag);
     EXPECT_EQ(Status(), "Tag Configured for batteryless measurement!");
     EXPECT_TRUE(frame->m_buttonStartMeasurement->IsEnabled());
     Click(frame->m_checkBoxContinuous);

@@ -23,14 +23,14 @@ protected:
 
 TEST_F(FeigWorkflowTest, InventoryConfigureMeasureAndReadResults) {
     Click(frame->m_buttonInventory);
-    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2 && !frame->Busy(); }));
     EXPECT_TRUE(Shows(frame->m_bitmapEpc, "ICO_INVENTORY_FOUND"));
     EXPECT_TRUE(Shows(frame->m_bitmapTid, "ICO_INVENTORY_FOUND"));
     EXPECT_EQ(Text(frame->m_textCtrlTid), "E23A 7112");
 
     frame->m_notebook->SetSelection(1);
     SwitchRfOn();
-    Click(frame->m_buttonConfigureTag);
+    Run(frame->m_buttonConfigureTag);
     EXPECT_EQ(Status(), "Tag Configured for batteryless measurement!");
     EXPECT_TRUE(frame->m_buttonStartMeasurement->IsEnabled());
 
@@ -39,7 +39,7 @@ TEST_F(FeigWorkflowTest, InventoryConfigureMeasureAndReadResults) {
                              "C");
 
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     const std::string results = Results();
     EXPECT_NE(results.find("                  TAG MID:\t0x3A7\tOrvane GmbH\n"), std::string::npos) << results;
     EXPECT_NE(results.find("            Log Counter:\t     1\r\n"), std::string::npos) << results;

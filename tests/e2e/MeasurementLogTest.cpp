@@ -60,7 +60,7 @@ protected:
     // Configures the tag, switches the field on and starts a continuous measurement one second apart.
     void StartContinuous(const std::string& loadTime) {
         frame->m_notebook->SetSelection(1);
-        Click(frame->m_buttonConfigureTag);
+        Run(frame->m_buttonConfigureTag);
         SwitchRfOn();
         Type(frame->m_textCtrlInterval, "1");
         Type(frame->m_textCtrlLoadTime, loadTime);
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(MeasurementLogTest, ContinuousMeasurementLeavesOneRowPerStep) {
     Click(frame->m_buttonInventory);
-    ASSERT_TRUE(WaitUntil([&] { return Text(frame->m_textCtrlEpc) == kEpc; }));
+    ASSERT_TRUE(WaitUntil([&] { return Text(frame->m_textCtrlEpc) == kEpc && !frame->Busy(); }));
     EXPECT_FALSE(std::filesystem::exists(kMeasurementLogFileName));
 
     const double temperatures[] = {21.5, 24.0, 26.5};
@@ -163,12 +163,12 @@ TEST_F(MeasurementLogTest, ListedLogIsChartedAndSavedAsCsv) {
     EXPECT_TRUE(frame->m_chartLog->Series().Empty());
 
     frame->m_notebook->SetSelection(1);
-    Click(frame->m_buttonConfigureTag);
+    Run(frame->m_buttonConfigureTag);
     SwitchRfOn();
     tag.SetTemperature(20.0, 30.0); // warming through the load time: the log rises
     MeasureOnce("4");
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     ASSERT_TRUE(frame->m_buttonSaveLog->IsEnabled()) << Results();
 
     const TagLog expected = CaptureTagLog(ImageOf(tag, true));
@@ -187,7 +187,7 @@ TEST_F(MeasurementLogTest, ListedLogIsChartedAndSavedAsCsv) {
 
     // A run that fails lists nothing: no chart, nothing to save.
     tag.SetPresent(false);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     EXPECT_EQ(Results(), "Read EPC Bank - Error");
     EXPECT_FALSE(frame->m_buttonSaveLog->IsEnabled());
     EXPECT_TRUE(frame->m_chartLog->Series().Empty());

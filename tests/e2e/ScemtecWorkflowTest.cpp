@@ -24,7 +24,7 @@ protected:
 
 TEST_F(ScemtecWorkflowTest, ConfigureMeasureAndReadResults) {
     frame->m_notebook->SetSelection(1);
-    Click(frame->m_buttonConfigureTag);
+    Run(frame->m_buttonConfigureTag);
     EXPECT_EQ(Status(), "Tag Configured for batteryless measurement!");
     EXPECT_EQ(tag.Word(sim::BankTid, CTagImage::TID_WORD_LOG_SIZE), CTagImage::CONFIG_LOG_SIZE_WORD);
 
@@ -34,7 +34,7 @@ TEST_F(ScemtecWorkflowTest, ConfigureMeasureAndReadResults) {
                              "C");
 
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     // The EPC bank is read from word 1 on: word 0 stays 0000 in the dump.
     CTagImage expected = ImageOf(tag, false);
     EXPECT_EQ(DumpBytes(), BuildMemoryDump(expected));

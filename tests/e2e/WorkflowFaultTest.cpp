@@ -33,7 +33,7 @@ TEST_F(TervikFaultTest, NoTagInTheField) {
     tag.SetPresent(false);
 
     Click(frame->m_buttonInventory);
-    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2 && !frame->Busy(); }));
     EXPECT_EQ(Text(frame->m_textCtrlEpc), "Not Found");
     EXPECT_TRUE(Shows(frame->m_bitmapEpc, "ICO_INVENTORY_FAIL"));
     EXPECT_EQ(Text(frame->m_textCtrlTid), "");
@@ -41,12 +41,12 @@ TEST_F(TervikFaultTest, NoTagInTheField) {
 
     // The presence check gives up, the workflow goes on and its first write fails: nothing else is written.
     frame->m_notebook->SetSelection(1);
-    Click(frame->m_buttonConfigureTag);
+    Run(frame->m_buttonConfigureTag);
     EXPECT_EQ(Status(), "Writing Average - Error");
     EXPECT_FALSE(frame->m_tagConfigured);
 
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     EXPECT_EQ(Results(), "Read EPC Bank - Error");
     EXPECT_FALSE(DumpExists());
 }
@@ -55,13 +55,13 @@ TEST_F(TervikFaultTest, TidReadFails) {
     tag.SetReadFault(sim::BankTid, true);
 
     Click(frame->m_buttonInventory);
-    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2 && !frame->Busy(); }));
     EXPECT_TRUE(Shows(frame->m_bitmapEpc, "ICO_INVENTORY_FOUND"));
     EXPECT_EQ(Text(frame->m_textCtrlTid), "Not Found");
     EXPECT_TRUE(Shows(frame->m_bitmapTid, "ICO_INVENTORY_FAIL"));
 
     frame->m_notebook->SetSelection(1);
-    Click(frame->m_buttonConfigureTag);
+    Run(frame->m_buttonConfigureTag);
     EXPECT_EQ(Status(), "Reading TID Bank - Error");
     EXPECT_FALSE(frame->m_tagConfigured);
 
@@ -81,7 +81,7 @@ TEST_F(TervikFaultTest, TidReadFails) {
     tag.SetReadFault(sim::BankTid, true);
 
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     EXPECT_EQ(Results(), "Read TID Bank - Error");
     EXPECT_FALSE(DumpExists());
 }
@@ -95,15 +95,15 @@ TEST_F(TervikFaultTest, StartCommandFailsDuringContinuousMeasurement) {
     Click(frame->m_checkBoxContinuous);
     tag.SetWriteFault(sim::BankTid, CTagImage::TID_WORD_COMMAND, true);
     Click(frame->m_buttonStartMeasurement);
-    ASSERT_TRUE(WaitUntil([&] { return Status() == "Start Monitor - Error"; }, 20s));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Status() == "Start Monitor - Error" && frame->m_timerMeasurement->IsRunning(); }, 20s));
     EXPECT_FALSE(frame->m_buttonStartMeasurement->IsEnabled());
-    EXPECT_TRUE(frame->m_timerMeasurement->IsRunning());
     tag.SetWriteFault(sim::BankTid, CTagImage::TID_WORD_COMMAND, false);
     ASSERT_TRUE(WaitUntil([&] { return Temperature() == kTemperature5; }, 20s));
 
     // Switching the field off while the next step waits ends the sequence: the step does not run, so the
     // field stays off and "Start Measurement" stays disabled.
-    Click(frame->m_buttonRfOnOff);
+    Run(frame->m_buttonRfOnOff);
     EXPECT_FALSE(frame->m_checkBoxContinuous->IsChecked());
     EXPECT_FALSE(frame->m_buttonStartMeasurement->IsEnabled());
     EXPECT_FALSE(frame->m_timerMeasurement->IsRunning());
@@ -116,7 +116,7 @@ TEST_F(TervikFaultTest, StartCommandFailsDuringContinuousMeasurement) {
 TEST_F(TervikFaultTest, DumpThatCannotBeWrittenStillGivesTheReport) {
     std::filesystem::create_directory(kMemoryDumpFileName);
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     const std::string results = Results();
     const std::string title =
         std::string("       QZL3902 Batteryless Temperature Measurement ") + PRODUCT_VERSION;
@@ -148,7 +148,7 @@ protected:
 
 TEST_F(LateRepliesTest, MonitorResultsHoldTheTagsOwnWords) {
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     CTagImage expected = ImageOf(tag, true);
     ASSERT_TRUE(DumpExists()) << Results();
     EXPECT_EQ(DumpBytes(), BuildMemoryDump(expected));
@@ -163,18 +163,18 @@ TEST_F(NotConnectedTest, EveryTagWorkflowSaysSo) {
     OpenWindow("/nonexistent/tagmeter-com1");
     frame->m_notebook->SetSelection(1);
     Type(frame->m_textCtrlTemperature, "kept");
-    Click(frame->m_buttonConfigureTag);
+    Run(frame->m_buttonConfigureTag);
     EXPECT_EQ(Status(), "No Reader connected");
     EXPECT_EQ(Temperature(), "kept");
 
-    Click(frame->m_buttonRfOnOff);
+    Run(frame->m_buttonRfOnOff);
     EXPECT_EQ(Status(), "No Reader connected");
     EXPECT_EQ(Temperature(), "");
     EXPECT_FALSE(frame->m_rfOn);
     EXPECT_EQ(Text(frame->m_buttonRfOnOff), "RF On");
 
     frame->m_notebook->SetSelection(2);
-    Click(frame->m_buttonGetMonitorResults);
+    Run(frame->m_buttonGetMonitorResults);
     EXPECT_EQ(Results(), "No Reader connected");
     EXPECT_FALSE(DumpExists());
 

@@ -80,16 +80,27 @@ protected:
         return count;
     }
 
+    // Waits until the worker has ended every operation (a continuous inventory also its steps).
+    void WaitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(40)) {
+        EXPECT_TRUE(guitest::WaitUntil([&] { return !frame->Busy(); }, timeout)) << "still busy";
+    }
+
+    // Presses a button whose operation runs on the worker, and waits until it has ended.
+    void Run(wxButton* button) {
+        guitest::Click(button);
+        WaitIdle();
+    }
+
     // Switches the field on and waits for "Start Measurement" to come back.
     void SwitchRfOn() {
-        guitest::Click(frame->m_buttonRfOnOff);
+        Run(frame->m_buttonRfOnOff);
         EXPECT_EQ(Status(), "Antenna Power On...");
         EXPECT_EQ(guitest::Text(frame->m_buttonRfOnOff), "RF Off");
         EXPECT_TRUE(frame->m_buttonStartMeasurement->IsEnabled());
     }
 
     // One single measurement with the load time given; returns when the step has run and "Start Measurement"
-    // is enabled again. The step blocks the event loop from start to end, so its console lines mark it.
+    // is enabled again. Its console lines mark that the step has started.
     void MeasureOnce(const std::string& loadTime) {
         Type(frame->m_textCtrlLoadTime, loadTime);
         const size_t mark = Console().size();

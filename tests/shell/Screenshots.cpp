@@ -97,12 +97,14 @@ TEST_F(Screenshots, WindowsAtWork) {
     ASSERT_TRUE(frame->m_connected);
 
     Click(frame->m_buttonInventory);
-    ASSERT_TRUE(WaitUntil([&] { return !Text(frame->m_textCtrlTid).empty(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return !Text(frame->m_textCtrlTid).empty() && !frame->Busy(); }, 10s));
     Shoot(frame, "inventory");
 
     frame->m_notebook->SetSelection(1);
     Click(frame->m_buttonConfigureTag);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Busy(); }, 30s));
     Click(frame->m_buttonRfOnOff);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Busy(); }, 30s));
     ASSERT_TRUE(frame->m_buttonStartMeasurement->IsEnabled());
     Click(frame->m_buttonStartMeasurement);
     ASSERT_TRUE(WaitUntil([&] { return !Text(frame->m_textCtrlTemperature).empty(); }, 30s));
@@ -144,6 +146,7 @@ TEST_F(Screenshots, WindowsAtWork) {
 
     frame->m_notebook->SetSelection(2);
     Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Busy(); }, 30s));
     ASSERT_FALSE(Text(frame->m_textCtrlResults).empty());
     frame->m_textCtrlResults->ShowPosition(0);
     Shoot(frame, "results");

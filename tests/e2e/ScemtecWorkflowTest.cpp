@@ -1,11 +1,15 @@
 // The tag workflows through the SCEMTEC reader's ASCII protocol. Its trigger operations have no command and
 // spend 20 s each (ten attempts of 2 s), so switching the field on is slow here.
 #include "AsciiReaderSim.h"
+#include "LatencyProbe.h"
 #include "WorkflowFixture.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using guitest::Click;
+using guitest::LatencyProbe;
+using guitest::Text;
 
 class ScemtecWorkflowTest : public WorkflowTest {
 protected:
@@ -43,6 +47,27 @@ TEST_F(ScemtecWorkflowTest, ConfigureMeasureAndReadResults) {
                              "C]\r\n-7.50\r\n-7.50\r\n\r\n"),
               std::string::npos)
         << Results();
+}
+
+// The 20 s of switching the field on run on the worker: the window answers every probe meanwhile.
+TEST_F(ScemtecWorkflowTest, WindowAnswersDuringTheTwentySecondRfOn) {
+    frame->m_notebook->SetSelection(1);
+    LatencyProbe probe;
+    const auto pressed = std::chrono::steady_clock::now();
+    Click(frame->m_buttonRfOnOff);
+    EXPECT_TRUE(frame->Busy());
+    EXPECT_FALSE(frame->m_buttonRfOnOff->IsEnabled()) << "switching on is not cut halfway";
+    EXPECT_FALSE(frame->m_buttonConfigureTag->IsEnabled());
+    WaitIdle(60s);
+    probe.Stop();
+    RecordProperty("slowest_answer_ms", static_cast<int>(probe.Slowest().count()));
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, 15s) << "the reader's RF On was quick after all";
+    EXPECT_EQ(Status(), "Antenna Power On...");
+    EXPECT_EQ(Text(frame->m_buttonRfOnOff), "RF Off");
+    EXPECT_TRUE(frame->m_buttonStartMeasurement->IsEnabled());
+    EXPECT_TRUE(frame->m_buttonRfOnOff->IsEnabled());
+    EXPECT_GE(probe.Answers(), 20000 / static_cast<int>(guitest::kProbePeriod.count()));
+    EXPECT_LE(probe.Slowest(), guitest::kMaxAnswerTime);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/filedlg.h>
@@ -94,6 +95,27 @@ TEST_F(MainWindowTest, ConsolePauseResumeAndClear) {
         }
         guitest::ClickTool(console->m_consoleToolBar, ID_TOOL_CLEAR);
     }
+}
+
+// The reader writes its lines on the worker thread: they reach the console on the GUI thread in the order
+// written, and a line the GUI thread writes afterwards comes after them, not before those still queued.
+TEST_F(MainWindowTest, LinesFromTheWorkerArriveInOrder) {
+    CConsole* console = frame->m_console;
+    guitest::ClickTool(console->m_consoleToolBar, ID_TOOL_CLEAR); // the start-up lines
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        expected += "Tag Read Bank " + std::to_string(i) + "\n";
+    }
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i) {
+            frame->m_consoleSink->AddText("Tag Read Bank " + std::to_string(i) + "\n");
+        }
+    });
+    worker.join();
+    frame->m_consoleSink->AddText("Settings file written\n");
+    EXPECT_EQ(guitest::Text(console->m_textCtrlConsole), expected + "Settings file written\n");
+    guitest::Pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(guitest::Text(console->m_textCtrlConsole), expected + "Settings file written\n");
 }
 
 TEST_F(MainWindowTest, ConsoleWindowLayout) {

@@ -223,6 +223,7 @@ void CMainFrame::CloseAfterStep() {
         return;
     }
     m_closing = true;
+    SaveRemembered(); // what the window shows now, before ending the series unticks "Continuous with"
     EndSeries();
     m_timerInventory->Stop();
     m_worker->RequestStop();
@@ -230,7 +231,6 @@ void CMainFrame::CloseAfterStep() {
     RunOnWorker([this] { m_reader->TriggerOff(); },
                 [this] {
                     m_worker->Finish();
-                    SaveRemembered();
                     Destroy();
                 },
                 JobKind::Closing);

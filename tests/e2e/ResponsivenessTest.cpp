@@ -3,6 +3,7 @@
 // steps that keep failing.
 #include "BusReaderSim.h"
 #include "LatencyProbe.h"
+#include "Settings.h"
 #include "WorkflowFixture.h"
 
 namespace {
@@ -136,6 +137,10 @@ TEST_F(TervikResponsivenessTest, ClosingDuringAStepWaitsForItAndKeepsEveryRow) {
     std::ifstream in(kMeasurementLogFileName, std::ios::binary);
     const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(log.back(), '\n');
+    // The window is remembered as it was when closed, with "Continuous with" ticked.
+    std::vector<std::string> problems;
+    EXPECT_EQ(LoadRememberedSettings(RememberedSettingsPath(), problems).continuous,
+              std::optional<bool>(true));
 }
 
 TEST_F(TervikResponsivenessTest, StepsThatKeepFailingStopTheSeriesWithTheFieldOff) {

@@ -107,7 +107,12 @@ TEST_F(Screenshots, WindowsAtWork) {
     ASSERT_TRUE(WaitUntil([&] { return !frame->Busy(); }, 30s));
     ASSERT_TRUE(frame->m_buttonStartMeasurement->IsEnabled());
     Click(frame->m_buttonStartMeasurement);
-    ASSERT_TRUE(WaitUntil([&] { return !Text(frame->m_textCtrlTemperature).empty(); }, 30s));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !Text(frame->m_textCtrlTemperature).empty() &&
+                   frame->m_buttonStartMeasurement->IsEnabled();
+        },
+        30s));
     Shoot(frame, "measurement");
 
     // A continuous series at changing temperatures, drawn on the chart below the flowchart; a larger window
@@ -135,6 +140,7 @@ TEST_F(Screenshots, WindowsAtWork) {
     tag.SetTemperature(21.0, 30.0);
     Type(frame->m_textCtrlLoadTime, "9");
     Click(frame->m_buttonStartMeasurement);
+    ASSERT_TRUE(WaitUntil([&] { return frame->Busy(); }, 5s));
     ASSERT_TRUE(WaitUntil([&] { return frame->m_buttonStartMeasurement->IsEnabled(); }, 40s));
 
     // The console beside the main window, with the traffic of that measurement.

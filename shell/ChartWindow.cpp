@@ -105,14 +105,14 @@ void CChartWindow::OnPaint(wxPaintEvent&) {
     const wxFont font = GetFont();
     const chart::MeasureText measure = Measure(font);
 
-    if (m_series.Empty()) {
-        gc->SetFont(font, palette.axis);
-        const chart::TextSize text = measure(m_emptyText);
-        gc->DrawText(cp1252::ToWx(m_emptyText), (size.x - text.width) / 2, (size.y - text.height) / 2);
-        return;
-    }
+    // Without points, or without room for a plot, a line of text in the middle: the empty text or the newest
+    // value.
     const chart::Layout layout = CurrentLayout();
     if (!layout.HasPlot()) {
+        const std::string text = m_series.Empty() ? m_emptyText : m_series.NewestLabel();
+        gc->SetFont(font, palette.axis);
+        const chart::TextSize textSize = measure(text);
+        gc->DrawText(cp1252::ToWx(text), (size.x - textSize.width) / 2, (size.y - textSize.height) / 2);
         return;
     }
     const chart::Box& plot = layout.plot;

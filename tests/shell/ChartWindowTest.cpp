@@ -68,6 +68,13 @@ TEST_F(ChartWindowTest, DrawsAtEverySizeWithAnyNumberOfPoints) {
         }
         // At a size with room for it, the empty text, the axes and the line all leave ink.
         EXPECT_GT(InkShare(chart), shown.Empty() ? 0.0005 : 0.005) << shown.Points().size() << " points";
+        // A strip too low for a plot still shows a line of text: the empty text or the newest value.
+        chart->SetSize(640, 30);
+        chart->Refresh();
+        chart->Update();
+        guitest::Pump(10ms);
+        EXPECT_FALSE(chart->CurrentLayout().HasPlot());
+        EXPECT_GT(InkShare(chart), 0.002) << shown.Points().size() << " points in a strip";
     }
 }
 

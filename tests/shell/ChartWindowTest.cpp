@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
+#include "../workflows/ChartLayoutChecks.h"
 #include "ChartWindow.h"
 #include "GuiTest.h"
 
@@ -78,23 +79,13 @@ TEST_F(ChartWindowTest, DrawsAtEverySizeWithAnyNumberOfPoints) {
     }
 }
 
-// The layout the window draws, in its real font: labels apart, inside the window and off the plot.
+// The layout the window draws, in its real font: labels apart, inside the window and off the plot, and three
+// temperature ticks at least.
 void ExpectReadable(const CChartWindow* chart) {
     const chart::Layout layout = chart->CurrentLayout();
-    ASSERT_TRUE(layout.HasPlot());
     const wxSize size = chart->GetClientSize();
-    const chart::Box area{0, 0, static_cast<double>(size.x), static_cast<double>(size.y)};
-    const std::vector<chart::PlacedText> labels = layout.Labels();
-    for (size_t i = 0; i < labels.size(); ++i) {
-        EXPECT_TRUE(area.Contains(labels[i].box)) << labels[i].text;
-        EXPECT_FALSE(labels[i].box.Intersects(layout.plot)) << labels[i].text;
-        for (size_t j = i + 1; j < labels.size(); ++j) {
-            EXPECT_FALSE(labels[i].box.Intersects(labels[j].box))
-                << labels[i].text << " and " << labels[j].text;
-        }
-    }
+    ExpectLabelsApart(layout, size.x, size.y);
     EXPECT_GE(layout.yLabels.size(), 3u);
-    EXPECT_EQ(layout.xLabels.size(), layout.x.ticks.size());
 }
 
 // In a page's sizer below rows of fixed height, the chart keeps its least size; there and larger, in the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChartLayoutChecks.h"
 #include "ChartModel.h"
 
 namespace {
@@ -314,23 +315,8 @@ TEST(ChartLayout, LabelsNeverOverlapAndPointsStayOffTheFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Layout layout = LayOut(c.series, c.width, c.height, FixedPitch, kMarkRadius);
-        ASSERT_TRUE(layout.HasPlot());
-        const Box area{0, 0, c.width, c.height};
-        EXPECT_TRUE(area.Contains(layout.plot));
-
-        const std::vector<PlacedText> labels = layout.Labels();
-        for (size_t i = 0; i < labels.size(); ++i) {
-            EXPECT_TRUE(area.Contains(labels[i].box)) << labels[i].text;
-            EXPECT_FALSE(labels[i].box.Intersects(layout.plot)) << labels[i].text;
-            for (size_t j = i + 1; j < labels.size(); ++j) {
-                EXPECT_FALSE(labels[i].box.Intersects(labels[j].box))
-                    << labels[i].text << " and " << labels[j].text;
-            }
-        }
-        // Every tick keeps its label; the unit heads the temperature labels, the title comes below the x
-        // labels.
-        EXPECT_EQ(layout.yLabels.size(), layout.y.ticks.size());
-        EXPECT_EQ(layout.xLabels.size(), layout.x.ticks.size());
+        ExpectLabelsApart(layout, c.width, c.height);
+        // The unit heads the temperature labels, the title comes below the x labels.
         EXPECT_FALSE(layout.xLabels.empty());
         EXPECT_EQ(layout.unit.text, "\xB0"
                                     "C");

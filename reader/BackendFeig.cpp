@@ -8,7 +8,6 @@
 #include "CReader.h"
 #include "FeigLibrary.h"
 #include "ReaderText.h"
-#include "StopSignals.h"
 
 extern const ReaderBackend kFeigBackend;
 
@@ -143,8 +142,8 @@ int32_t ResetConfiguration(CReader& reader) {
 bool TriggerOn(CReader& reader, bool wait) {
     reader.m_result = Library(reader).RfOnOff(reader.m_feiscReader, true);
     if (reader.m_result == 0 && wait) {
-        // A stop request (Ctrl-C) cuts the pause short; the run ends at its next step.
-        platform::WaitUnlessStopped(std::chrono::milliseconds(kTriggerWaitMs));
+        // A stop cuts the pause short; the run ends at its next step.
+        reader.PauseFor(std::chrono::milliseconds(kTriggerWaitMs));
     }
     LogProtocol(reader);
     return reader.m_result == 0;

@@ -14,7 +14,6 @@
 #include "ReaderText.h"
 #include "ReplyFrames.h"
 #include "SerialReplies.h"
-#include "StopSignals.h"
 
 extern const ReaderBackend kHartingBackend;
 
@@ -192,8 +191,8 @@ bool TriggerOn(CReader& reader, bool wait) {
         return false;
     }
     if (wait) {
-        // A stop request (Ctrl-C) cuts the pause short; the run ends at its next step.
-        platform::WaitUnlessStopped(std::chrono::milliseconds(kTriggerWaitMs));
+        // A stop cuts the pause short; the run ends at its next step.
+        reader.PauseFor(std::chrono::milliseconds(kTriggerWaitMs));
     }
     return true;
 }

@@ -6,7 +6,6 @@
 
 #include "CReader.h"
 #include "ReaderText.h"
-#include "StopSignals.h"
 
 namespace {
 
@@ -72,8 +71,8 @@ bool TriggerOn(CReader& reader, bool wait) {
         return false;
     }
     if (wait) {
-        // A stop request (Ctrl-C) cuts the pause short; the run ends at its next step.
-        platform::WaitUnlessStopped(std::chrono::milliseconds(kTriggerWaitMs));
+        // A stop cuts the pause short; the run ends at its next step.
+        reader.PauseFor(std::chrono::milliseconds(kTriggerWaitMs));
     }
     return true;
 }

@@ -302,6 +302,14 @@ bool CReader::HasEntry(bool present) {
     return true;
 }
 
+void CReader::SetPause(Pause pause) {
+    m_pause = std::move(pause);
+}
+
+bool CReader::PauseFor(std::chrono::milliseconds duration) const {
+    return m_pause ? m_pause(duration) : platform::WaitUnlessStopped(duration);
+}
+
 int32_t CReader::RfOn() {
     return RunHookOperation("Tag RF On\n", &ReaderBackend::rfOn, kAttempts);
 }
@@ -312,8 +320,8 @@ int32_t CReader::TriggerOnOperation(bool wait) {
     const bool hasTrigger = ops != nullptr && ops->triggerOn != nullptr;
     if (m_isConnected && !hasTrigger) {
         // These readers have always taken their ten attempts of 2 s here; workflows time their steps by it. A
-        // stop request (Ctrl-C) cuts the pause short.
-        platform::WaitUnlessStopped(std::chrono::milliseconds(kAttempts * kNoTriggerSleepMs));
+        // stop cuts the pause short.
+        PauseFor(std::chrono::milliseconds(kAttempts * kNoTriggerSleepMs));
     }
     if (StartOperation(hasTrigger)) {
         RunAttempts(kAttempts, [&] { return ops->triggerOn(*this, wait); });

@@ -3,8 +3,10 @@
 // and tag memory access, with every exchange written to the console.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include <memory>
 #include <span>
@@ -63,6 +65,13 @@ public:
     ~CReader();
     CReader(const CReader&) = delete;
     CReader& operator=(const CReader&) = delete;
+
+    // The reader's own pauses (trigger waits, the switch-on time of a reader without a trigger) go through
+    // `pause`, which returns false when the run was stopped during it; by default they end early on the
+    // program's stop request (Ctrl-C). A window that runs the reader on a worker passes the worker's wait.
+    using Pause = std::function<bool(std::chrono::milliseconds)>;
+    void SetPause(Pause pause);
+    bool PauseFor(std::chrono::milliseconds duration) const;
 
     // Profile and state.
     uint8_t SelectProfile(int typeCode);
@@ -264,4 +273,5 @@ private:
     size_t m_replyLength = 0;                            // bytes of the last serial reply in m_buffer
     bool m_permissionNoted = false;                      // the missing-permission hint is written once
     platform::PortCause m_scanPortCause = platform::PortCause::Usable;
+    Pause m_pause; // empty: the program's stop request
 };

@@ -48,6 +48,9 @@ CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
     m_consoleSink = std::make_unique<CGuiConsoleSink>(*m_guiCalls, *m_console);
     m_reader = new CReader(m_consoleSink.get());
     m_worker = std::make_unique<CStepWorker>();
+    // RF Off and closing reach the reader's own pauses (the 20 s switch-on of a reader without a trigger).
+    m_reader->SetPause(
+        [worker = m_worker.get()](std::chrono::milliseconds duration) { return worker->Wait(duration); });
     m_workerView =
         std::make_unique<CWorkerView>(*m_guiCalls, *this, *m_worker, m_measurementLog, *m_consoleSink,
                                       [this](int left, int total) { ShowWait(left, total); });

@@ -29,6 +29,10 @@ void CStepWorker::RequestStop() {
 }
 
 bool CStepWorker::Wait(std::chrono::milliseconds duration) {
+    if (std::this_thread::get_id() != m_thread.get_id()) {
+        std::this_thread::sleep_for(duration);
+        return true;
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto cut = [this] { return m_stopGeneration != m_runningGeneration; };
     if (duration.count() <= 0) {

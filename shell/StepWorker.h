@@ -22,7 +22,8 @@ public:
     // Cuts the waits of every job posted so far: the running one returns from Wait at once and ends as soon
     // as it safely can. Jobs posted afterwards wait as usual.
     void RequestStop();
-    // On the worker, inside a job: sleeps `duration` unless a stop for this job is requested; false when cut.
+    // Sleeps `duration` unless a stop for the running job is requested; false when cut. Off the worker (the
+    // connect dialog's reader calls) it sleeps the whole time.
     bool Wait(std::chrono::milliseconds duration);
     // Drops the jobs not yet started, cuts the running one's waits and returns once it has ended.
     void Finish();

@@ -70,4 +70,16 @@ TEST_F(ScemtecWorkflowTest, WindowAnswersDuringTheTwentySecondRfOn) {
     EXPECT_LE(probe.Slowest(), guitest::kMaxAnswerTime);
 }
 
+// Closing while the field is switched on cuts the reader's 20 s pause: the window goes within seconds.
+TEST_F(ScemtecWorkflowTest, ClosingDuringTheRfOnCutsItsPause) {
+    frame->m_notebook->SetSelection(1);
+    Click(frame->m_buttonRfOnOff);
+    ASSERT_TRUE(frame->Busy());
+    guitest::Pump(1s);
+    const auto closed = std::chrono::steady_clock::now();
+    guitest::CloseWindow(frame);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return wxTopLevelWindows.empty(); }, 30s));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 5s);
+}
+
 } // namespace

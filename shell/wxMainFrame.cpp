@@ -71,6 +71,10 @@ wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title,
     frameSizer->Add(m_notebook, 1, wxEXPAND, 0);
 
     SetSizer(frameSizer);
+    // Where the pages need more height than the default size gives (the charts keep room for their ticks),
+    // the window opens taller.
+    const wxSize client = GetClientSize();
+    SetClientSize(client.x, std::max(client.y, frameSizer->ComputeFittingClientSize(this).y));
     Layout();
     Centre(wxBOTH);
 

@@ -8,6 +8,7 @@
 #include "../workflows/ChartLayoutChecks.h"
 #include "ChartWindow.h"
 #include "GuiTest.h"
+#include "ShellFixture.h"
 
 namespace {
 
@@ -125,6 +126,34 @@ TEST_F(ChartWindowTest, KeepsItsLeastSizeWithItsLabelsApart) {
             EXPECT_GE(chart->GetSize().y, least.y);
             ExpectReadable(chart);
         }
+    }
+}
+
+// The main window at its default size gives both charts at least their least size, inside their pages.
+TEST_F(MainWindowTest, ChartsKeepTheirLeastSizeInTheDefaultWindow) {
+    chart::CSeries session(chart::XAxis::ClockTime);
+    for (int i = 0; i < 7; ++i) {
+        session.Add({1797152400.0 + 2 * i + (i > 3 ? 78 : 0), 22.5 + i * 0.5});
+    }
+    frame->m_chartMeasurements->SetSeries(session);
+    chart::CSeries log(chart::XAxis::Sample);
+    for (int i = 1; i <= 150; ++i) {
+        log.Add({static_cast<double>(i), 20.0 + (i % 40) * 0.1});
+    }
+    frame->m_chartLog->SetSeries(log);
+    for (const int page : {1, 2}) {
+        frame->m_notebook->SetSelection(page);
+        guitest::Pump(50ms);
+        CChartWindow* chart = page == 1 ? frame->m_chartMeasurements : frame->m_chartLog;
+        SCOPED_TRACE(chart->Series().XTitle());
+        const wxSize least = chart->GetMinSize();
+        EXPECT_GE(chart->GetSize().x, least.x);
+        EXPECT_GE(chart->GetSize().y, least.y);
+        const wxRect inPage(chart->GetParent()->GetClientSize());
+        EXPECT_TRUE(inPage.Contains(chart->GetRect()))
+            << "page " << inPage.width << "x" << inPage.height << ", chart at " << chart->GetRect().x << ","
+            << chart->GetRect().y << " " << chart->GetSize().x << "x" << chart->GetSize().y;
+        ExpectReadable(chart);
     }
 }
 

@@ -14,7 +14,9 @@ using guitest::Text;
 
 TEST_F(MainWindowTest, StartsNotConnectedOnTheInventoryPage) {
     EXPECT_EQ(Text(frame), std::string("QZL3902 Batteryless Temperature Measurement ") + PRODUCT_VERSION);
-    EXPECT_EQ(frame->GetSize(), wxSize(640, 543));
+    // 640x543, taller where the pages need it (their charts' least height).
+    EXPECT_EQ(frame->GetSize().x, 640);
+    EXPECT_GE(frame->GetSize().y, 543);
     EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
     EXPECT_TRUE(frame->GetIcons().GetIconCount() > 0);
 

@@ -72,7 +72,9 @@ protected:
         EXPECT_EQ(Text(frame->m_textCtrlInterval), "30");
         EXPECT_EQ(Text(frame->m_textCtrlLoadTime), "7");
         EXPECT_FALSE(frame->m_checkBoxContinuous->GetValue());
-        EXPECT_EQ(frame->GetSize(), wxSize(640, 543));
+        // 640x543, taller where the pages need it (their charts' least height).
+        EXPECT_EQ(frame->GetSize().x, 640);
+        EXPECT_GE(frame->GetSize().y, 543);
         InConnectDialog([](CConnectDialog& d) {
             EXPECT_TRUE(d.m_checkBoxFeig->GetValue());
             EXPECT_EQ(Text(d.m_textCtrlDeviceAddr), "063");
@@ -220,7 +222,9 @@ TEST_F(SettingsTest, FieldsOutOfRangeAreIgnoredOneByOne) {
     EXPECT_EQ(Text(frame->m_textCtrlLoadTime), "12");
     EXPECT_EQ(Text(frame->m_textCtrlInterval), "30");
     EXPECT_FALSE(frame->m_checkBoxContinuous->GetValue());
-    EXPECT_EQ(frame->GetSize(), wxSize(640, 543));
+    // 640x543, taller where the pages need it (their charts' least height).
+    EXPECT_EQ(frame->GetSize().x, 640);
+    EXPECT_GE(frame->GetSize().y, 543);
     InConnectDialog([](CConnectDialog& d) {
         EXPECT_TRUE(d.m_checkBoxFeig->GetValue());
         EXPECT_EQ(Text(d.m_textCtrlDeviceAddr), "063");

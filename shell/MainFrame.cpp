@@ -38,7 +38,7 @@ const char kClosingText[] = "Closing when the running step has ended...";
 
 CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
     SetIcons(resources::AppIcons());
-    SetTitle(cp1252::ToWx(PRODUCT_TITLE) + " " + cp1252::ToWx(PRODUCT_VERSION));
+    SetTitle(cp1252::ToWx(PRODUCT_TITLE) + " " + cp1252::ToWx(PRODUCT_RELEASE));
     SetStatusBarPane(-1);
     m_osText = OsText();
     SetStatusText(m_osText, 1);

@@ -105,7 +105,7 @@ std::string BuildMonitorReport(CTagImage& tag, const std::tm& now) {
     }
 
     std::string report;
-    AppendFormat(report, "       %s %s\n", PRODUCT_TITLE, PRODUCT_VERSION);
+    AppendFormat(report, "       %s %s\n", PRODUCT_TITLE, PRODUCT_RELEASE);
     report += "\n";
     AppendFormat(report, "                     Date:\t%s\n", date);
     report += "\n";

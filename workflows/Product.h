@@ -4,4 +4,5 @@
 #include "ProductVersion.h"
 
 inline constexpr char PRODUCT_TITLE[] = "QZL3902 Batteryless Temperature Measurement";
-inline constexpr const char* PRODUCT_VERSION = kProductVersion;
+inline constexpr const char* PRODUCT_VERSION = kProductVersion; // 1.0.0: About, --version, the packages
+inline constexpr const char* PRODUCT_RELEASE = kProductRelease; // 1.0: the window title, the report header

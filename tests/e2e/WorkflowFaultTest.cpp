@@ -118,8 +118,7 @@ TEST_F(TervikFaultTest, DumpThatCannotBeWrittenStillGivesTheReport) {
     frame->m_notebook->SetSelection(2);
     Run(frame->m_buttonGetMonitorResults);
     const std::string results = Results();
-    const std::string title =
-        std::string("       QZL3902 Batteryless Temperature Measurement ") + PRODUCT_VERSION;
+    const std::string title = std::string("       QZL3902 Batteryless Temperature Measurement 1.0");
     EXPECT_EQ(results.rfind(title + "\n", 0), 0u) << results;
     EXPECT_NE(results.find("\r\nMemoryDump.txt could not be written: Is a directory\r\n"), std::string::npos)
         << results;

@@ -13,7 +13,7 @@ namespace {
 using guitest::Text;
 
 TEST_F(MainWindowTest, StartsNotConnectedOnTheInventoryPage) {
-    EXPECT_EQ(Text(frame), std::string("QZL3902 Batteryless Temperature Measurement ") + PRODUCT_VERSION);
+    EXPECT_EQ(Text(frame), "QZL3902 Batteryless Temperature Measurement 1.0");
     // 640x543, taller where the pages need it (their charts' least height).
     EXPECT_EQ(frame->GetSize().x, 640);
     EXPECT_GE(frame->GetSize().y, 543);

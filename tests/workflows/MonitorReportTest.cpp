@@ -48,9 +48,7 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
 
 TEST(MonitorReport, WholeReportByteForByte) {
     CTagImage tag = MeasuredTag();
-    const std::string expected = std::string("       QZL3902 Batteryless Temperature Measurement ") +
-                                 PRODUCT_VERSION +
-                                 "\n"
+    const std::string expected = "       QZL3902 Batteryless Temperature Measurement 1.0\n"
                                  "\n"
                                  "                     Date:\t05. Mar 2024, 14:07:09\n"
                                  "\n"

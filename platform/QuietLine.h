@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstddef>
 
 namespace platform {
@@ -29,8 +30,32 @@ enum class QuietResult {
 };
 
 // Quiet asked of a line right after a whole, checked reply: a reply that follows it this closely (a copy that
-// came first and the real reply behind it) shows that the reply taken was not the one asked for.
+// came first and the real reply behind it) shows that the reply taken was not the one asked for. The bus
+// library's links keep this fixed drain; the reader's own serial lines take StrayQuietMs of their line.
 constexpr int kStrayQuietMs = 20;
+
+// Character times of quiet after a reply that show no copy follows it: a copy sent right behind the reply
+// starts within one; three leave room for a device's pause between two writes.
+constexpr int kStrayQuietCharacters = 3;
+// Least quiet after a reply, whatever the line: poll() waits whole milliseconds, so 1 ms may end at once;
+// 2 ms also covers the wake-up of the thread that writes the copy on a busy host.
+constexpr int kLeastStrayQuietMs = 2;
+
+// Quiet asked of a serial line right after a whole, checked reply: kStrayQuietCharacters characters of
+// `bitsPerCharacter` at `baud`, rounded up, plus the `receiveLatencyMs` that the port's adapter may hold
+// bytes before handing them on; never below kLeastStrayQuietMs. A line with no rate (baud 0 or less) or
+// nonsense settings gets the bus library's fixed kStrayQuietMs.
+constexpr int StrayQuietMs(int baud, int bitsPerCharacter, int receiveLatencyMs) {
+    if (baud <= 0 || bitsPerCharacter <= 0) {
+        return kStrayQuietMs;
+    }
+    const long long bits = static_cast<long long>(kStrayQuietCharacters) * bitsPerCharacter;
+    const long long charactersMs = (bits * 1000 + baud - 1) / baud;
+    const long long quiet = charactersMs + (receiveLatencyMs > 0 ? receiveLatencyMs : 0);
+    return quiet < kLeastStrayQuietMs ? kLeastStrayQuietMs
+           : quiet > INT_MAX          ? INT_MAX
+                                      : static_cast<int>(quiet);
+}
 
 // Reads and drops input until nothing has come for `quietMs` (0: until nothing is waiting). Busy when a read
 // still brings input `boundMs` after the start. `readSome(waitMs)` waits at most waitMs for input, drops what
@@ -95,7 +120,8 @@ ResyncOutcome Resynchronise(SendMarker&& sendMarker, ReadOne&& readOne, int boun
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             outcome.result = ResyncResult::NoMarker;
             return outcome;

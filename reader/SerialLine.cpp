@@ -1,6 +1,7 @@
 #include "SerialLine.h"
 
 #include "ReplyFrames.h"
+#include "SerialLatency.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,9 @@ int CSerialLine::Open(int port) {
     platform::SerialSettings line;
     line.baud = m_row.baud;
     const int result = m_port.Open(name, line);
+    m_strayQuietMs =
+        platform::StrayQuietMs(line.baud, platform::BitsPerCharacter(line),
+                               platform::ReceiveLatencyMs(platform::ComPort::DevicePathOf(name)));
     // A reply owed on this port may still come; a port no reader ever answered on owes nothing.
     const bool stillOwed =
         port == m_portNumber && m_answered && m_backlog == platform::LineBacklog::LateReply;
@@ -163,7 +167,7 @@ bool CSerialLine::ReplyTaken(size_t behind) {
     bool more = behind > 0;
     if (!more) {
         char scratch[64];
-        more = m_port.Read(scratch, sizeof scratch, platform::kStrayQuietMs) > 0;
+        more = m_port.Read(scratch, sizeof scratch, m_strayQuietMs) > 0;
     }
     if (more) {
         // A reply right behind the one taken: one of them answered an earlier request.

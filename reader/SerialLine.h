@@ -4,8 +4,9 @@
 //
 // None of these protocols numbers its requests, so a reply is matched to its request by its shape and by
 // order, and no wait for a quiet line proves the line in step. The line keeps what it knows:
-// - after a whole, checked reply the line must stay quiet for platform::kStrayQuietMs (bytes already received
-//   behind the reply count); more input means the reply taken may not be this request's, so it is rejected;
+// - after a whole, checked reply the line must stay quiet for a few character times at its rate plus its
+//   adapter's receive latency (platform::StrayQuietMs; bytes already received behind the reply count); more
+//   input means the reply taken may not be this request's, so it is rejected;
 // - a request that got no complete, checked, matching reply (nothing, cut, garbled, more input behind it, or
 //   rejected by the operation) leaves the line owed, and so does input already waiting before a request;
 // - before the next request on an owed line, the row's marker request (a version query, whose reply no data
@@ -115,8 +116,8 @@ public:
     }
 
     // A whole, checked reply came with `behind` bytes received after it: true when nothing more came within
-    // platform::kStrayQuietMs, and the line is in step; false, with the line owed, when the reply may not be
-    // this request's.
+    // the line's quiet window (platform::StrayQuietMs), and the line is in step; false, with the line owed,
+    // when the reply may not be this request's.
     bool ReplyTaken(size_t behind);
     // Bytes came but no whole, checked reply among them (cut, garbled, two replies in one): the line is owed.
     void ReplyGarbled();
@@ -135,10 +136,11 @@ private:
     platform::ComPort m_port;
     platform::LineBacklog m_backlog = platform::LineBacklog::Unknown;
     int m_portNumber = 0;
-    bool m_answered = false;  // a reply was taken on this port since it was first opened
-    bool m_lastTaken = false; // the last reply was counted as accepted
-    int m_accepted = 0;       // replies accepted since the last marker answered
-    int m_owed = 0;           // requests since the last marker answered whose reply was not taken
+    int m_strayQuietMs = platform::kStrayQuietMs; // of the port opened last
+    bool m_answered = false;                      // a reply was taken on this port since it was first opened
+    bool m_lastTaken = false;                     // the last reply was counted as accepted
+    int m_accepted = 0;                           // replies accepted since the last marker answered
+    int m_owed = 0; // requests since the last marker answered whose reply was not taken
     int m_lastDropped = -1;
     bool m_heardAny = false; // bytes came during the last resynchronisation
     StepMarks m_marks;

@@ -1,10 +1,16 @@
 #include "PosixSerial.h"
 #include "DeviceEndpoint.h"
+#include "QuietLine.h"
+#include "SerialLatency.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,4 +114,85 @@ TEST_F(PosixSerialTest, ReadsWaitAtMostTheirTimeOutAndClosedPortsFail) {
     EXPECT_GE(took, 45ms);
     EXPECT_LT(took, 500ms);
     EXPECT_TRUE(port.Drain());
+}
+
+TEST(StrayQuietTest, FewCharacterTimesPlusTheAdaptersLatencyAboveAFloor) {
+    struct Case {
+        int baud;
+        platform::SerialSettings settings;
+        int latencyMs;
+        int quietMs;
+    };
+    const platform::SerialSettings plain{};
+    const platform::SerialSettings parityTwoStops{.parity = platform::SerialParity::Even, .stopBits = 2};
+    const Case cases[] = {
+        {115200, plain, 0, platform::kLeastStrayQuietMs}, // 0.26 ms of characters: the floor
+        {460800, plain, 0, platform::kLeastStrayQuietMs},
+        {115200, plain, 16, 17}, // an FTDI adapter at its default latency timer
+        {115200, plain, 1, platform::kLeastStrayQuietMs},
+        {9600, plain, 0, 4},           // 30 bits: 3.125 ms, rounded up
+        {4800, parityTwoStops, 0, 8},  // 36 bits: 7.5 ms, rounded up
+        {1200, plain, 0, 25},          // 30 bits: exactly 25 ms
+        {2400, parityTwoStops, 2, 17}, // 36 bits: 15 ms, plus 2
+        {115200, plain, -5, platform::kLeastStrayQuietMs},
+        {0, plain, 0, platform::kStrayQuietMs}, // no line rate: the fixed drain
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::StrayQuietMs(c.baud, platform::BitsPerCharacter(c.settings), c.latencyMs),
+                  c.quietMs)
+            << c.baud << " baud, " << platform::BitsPerCharacter(c.settings) << " bits, " << c.latencyMs
+            << " ms";
+    }
+    EXPECT_EQ(platform::BitsPerCharacter(plain), 10);
+    EXPECT_EQ(platform::BitsPerCharacter(parityTwoStops), 12);
+    EXPECT_EQ(platform::StrayQuietMs(1, INT_MAX, INT_MAX), INT_MAX);
+}
+
+TEST(ReceiveLatencyTest, ReadFromTheTtysDeviceInSysfs) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("receive_latency_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const auto adapter = [&](const std::string& tty, const char* text) {
+        // sysfs links the tty's device to the adapter's port, where latency_timer lives.
+        const fs::path port = root / "devices" / tty;
+        fs::create_directories(port);
+        fs::create_directories(root / "class" / "tty" / tty);
+        fs::create_directory_symlink(port, root / "class" / "tty" / tty / "device");
+        if (text != nullptr) {
+            std::ofstream(port / "latency_timer") << text;
+        }
+    };
+    adapter("ttyUSB0", "16\n");
+    adapter("ttyUSB1", "1\n");
+    adapter("ttyUSB2", "fast\n");
+    adapter("ttyUSB3", "");
+    adapter("ttyUSB4", "4000\n");
+    adapter("ttyACM0", nullptr);
+    // A named link to the tty, as /dev/serial/by-id has.
+    const fs::path dev = root / "dev";
+    fs::create_directories(dev);
+    std::ofstream(dev / "ttyUSB1").put('\0');
+    fs::create_symlink(dev / "ttyUSB1", dev / "usb-FTDI_FT232R-if00-port0");
+
+    const struct {
+        std::string device;
+        int latencyMs;
+    } cases[] = {
+        {"/dev/ttyUSB0", 16},
+        {(dev / "usb-FTDI_FT232R-if00-port0").string(), 1},
+        {"/dev/ttyUSB2", platform::kDefaultAdapterLatencyMs},
+        {"/dev/ttyUSB3", platform::kDefaultAdapterLatencyMs},
+        {"/dev/ttyUSB4", platform::kDefaultAdapterLatencyMs},
+        {"/dev/ttyACM0", 0},
+        {"/dev/ttyS0", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::ReceiveLatencyMs(c.device, root.string()), c.latencyMs) << c.device;
+    }
+    fs::remove_all(root);
+}
+
+TEST_F(PosixSerialTest, APseudoTerminalHoldsNothing) {
+    EXPECT_EQ(platform::ReceiveLatencyMs(endpoint->DevicePath()), 0);
 }

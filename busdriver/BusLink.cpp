@@ -222,12 +222,12 @@ void CBusLink::RejectReply() {
 }
 
 void CBusLink::PrepareLine(ILink& link, const EncodedRequest& request) {
-    const int32_t replyTimeoutMs = std::max(0, m_replyTimeoutMs.load());
+    const int32_t replyTimeoutMs = ReplyWaitMs();
     switch (m_backlog.load()) {
     case LineBacklog::Unknown:
         // Bytes kept after the end of an earlier frame belong to no reply of this request.
         link.ForgetPendingInput();
-        if (!link.DropStaleInput({link.CleanQuietMs(), platform::kBusyLineLimitMs}, replyTimeoutMs)) {
+        if (!link.DropStaleInput({link.CleanQuietMs(), platform::kBusyLineLimitMs})) {
             Fail(QRD_E_NOREPLY); // the line is busy with foreign traffic
         }
         return;
@@ -235,7 +235,6 @@ void CBusLink::PrepareLine(ILink& link, const EncodedRequest& request) {
         m_reader.Attach(link);
         if (WatchForStrays(0, request.command, StrayBoundMs(0, replyTimeoutMs, link.LineBaud())) ==
             Strays::None) {
-            link.UseReplyTimeout(replyTimeoutMs);
             return;
         }
         // Something came unasked on a line in step: an earlier reply was not what it seemed.
@@ -246,7 +245,6 @@ void CBusLink::PrepareLine(ILink& link, const EncodedRequest& request) {
         switch (Resynchronise(link, request)) {
         case platform::ResyncResult::InStep:
             m_backlog = LineBacklog::Clean;
-            link.UseReplyTimeout(replyTimeoutMs);
             return;
         case platform::ResyncResult::SendFailed:
             Fail(QRD_E_LINK);
@@ -258,12 +256,12 @@ void CBusLink::PrepareLine(ILink& link, const EncodedRequest& request) {
 
 platform::ResyncResult CBusLink::Resynchronise(ILink& link, const EncodedRequest& request) {
     ++m_counters.resyncs;
-    const int32_t replyTimeoutMs = std::max(0, m_replyTimeoutMs.load());
+    const int32_t replyTimeoutMs = ReplyWaitMs();
     const uint8_t markerBody[] = {request.destination, request.source, kCmdVersion, 0x00};
     const EncodedRequest marker = EncodeRequest(markerBody, request.routing);
     // What waits now came before the marker: it cannot be the marker's reply.
     link.ForgetPendingInput();
-    link.DropStaleInput({0, platform::kBusyLineLimitMs}, replyTimeoutMs);
+    link.DropStaleInput({0, platform::kBusyLineLimitMs});
     m_reader.Attach(link);
     const int boundMs =
         platform::ResyncBoundMs(replyTimeoutMs, kMaxFrameLength, link.LineBaud(), platform::kBusyLineLimitMs);
@@ -323,8 +321,9 @@ platform::ResyncResult CBusLink::Resynchronise(ILink& link, const EncodedRequest
 CBusLink::ReplyCheck CBusLink::TakeReply(ILink& link, const EncodedRequest& request, Reply& reply) {
     // A message that a reader in message mode sent just before the reply is taken as the reply, as the
     // protocol has it: the command rejects its code, and the reply right behind it makes it doubtful here.
+    const int32_t replyTimeoutMs = ReplyWaitMs();
     const auto sent = Clock::now();
-    switch (CheckFrame(link.CollectReply(), request, reply)) {
+    switch (CheckFrame(link.CollectReply(replyTimeoutMs), request, reply)) {
     case FrameCheck::Ok:
         break;
     case FrameCheck::BadChecksum:
@@ -336,7 +335,6 @@ CBusLink::ReplyCheck CBusLink::TakeReply(ILink& link, const EncodedRequest& requ
     // one: the reply is not used. The reader answers this request one working time after it sent the other
     // reply, and a reply that was not this request's came late: so the line must stay quiet as long as the
     // reply took, at least kStrayQuietMs and at most a reply time-out.
-    const int32_t replyTimeoutMs = std::max(0, m_replyTimeoutMs.load());
     const int tookMs =
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
     const int quietMs = std::max(platform::kStrayQuietMs, std::min<int>(tookMs, replyTimeoutMs));
@@ -351,7 +349,7 @@ CBusLink::ReplyCheck CBusLink::TakeReply(ILink& link, const EncodedRequest& requ
 
 CBusLink::Strays CBusLink::WatchForStrays(int quietMs, uint8_t command, int boundMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(boundMs, 0));
-    const int32_t replyTimeoutMs = std::max(0, m_replyTimeoutMs.load());
+    const int32_t replyTimeoutMs = ReplyWaitMs();
     for (;;) {
         if (!m_reader.FrameStartsWithin(std::min(quietMs, MsUntil(deadline)))) {
             return Strays::None;
@@ -437,7 +435,7 @@ int32_t CBusLink::SelectRadio(int32_t radio) {
 
 int32_t CBusLink::SetReplyTimeout(int32_t milliseconds) {
     m_replyTimeoutMs = milliseconds;
-    return m_serial.SetReplyTimeout(milliseconds);
+    return m_serial.ReplyTimeoutSet();
 }
 
 } // namespace tarnet

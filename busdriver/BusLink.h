@@ -174,6 +174,8 @@ public:
     int32_t CloseRadio() { return m_radio.Close(); }
     int32_t AttachedRadios() { return m_radio.Library().AttachedRadios(); }
 
+    // The link state's reply time-out, the only one: each wait of a collection is handed it (or its own
+    // wait, on a link that has one).
     int32_t ReplyTimeout() const { return m_replyTimeoutMs; }
     int32_t SetReplyTimeout(int32_t milliseconds);
     uint8_t SourceAddress() const { return m_sourceAddress; }
@@ -194,6 +196,8 @@ private:
         bool operator==(const LinkIdentity&) const = default;
     };
     enum class ReplyCheck { Taken, Doubtful, NoReply };
+    // The reply time-out as a wait: a negative setting waits not at all.
+    int32_t ReplyWaitMs() const { return std::max(0, m_replyTimeoutMs.load()); }
     enum class Strays { None, Frame, Other };
 
     // Makes the line ready for `request` as the backlog says: drops, looks or resynchronises; fails the

@@ -31,15 +31,18 @@ public:
     virtual int32_t LineBaud() const { return 0; }
 
     // Drops stale input (and what the link kept of earlier frames) until the line has been quiet as `wait`
-    // says, with `replyTimeoutMs` as the reply wait from then on. False when input never stopped.
-    virtual bool DropStaleInput(QuietWait wait, int32_t replyTimeoutMs) = 0;
+    // says. False when input never stopped.
+    virtual bool DropStaleInput(QuietWait wait) = 0;
     // True when the whole frame went out.
     virtual bool Send(std::span<const uint8_t> frame) = 0;
-    // The reply to a request: the frame up to its end byte, or what came until the wait ran out.
-    virtual std::span<const uint8_t> CollectReply() = 0;
-    // A frame that a reader sent on its own; ends early once `running` is clear. Bytes after the frame are
-    // kept for the next one.
-    virtual std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running) = 0;
+    // The reply to a request: the frame up to its end byte, or what came until the wait ran out. The caller
+    // owns the reply time-out and hands it to every collection; a link whose waits are its own (TCP, radio)
+    // passes it by.
+    virtual std::span<const uint8_t> CollectReply(int32_t replyTimeoutMs) = 0;
+    // A frame that a reader sent on its own, with the reply time-out as for a reply; ends early once
+    // `running` is clear. Bytes after the frame are kept for the next one.
+    virtual std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running,
+                                                    int32_t replyTimeoutMs) = 0;
     // Whether received bytes wait to be collected.
     virtual bool InputPending() = 0;
     // Forgets bytes kept after the end of an earlier frame.
@@ -48,8 +51,6 @@ public:
     // takes what has arrived, up to the buffer's size. The count; 0 when nothing came, negative when the line
     // can no longer be read.
     virtual long ReadSome(std::span<uint8_t> buffer, int waitMs) = 0;
-    // The wait for each reply byte from now on, where the link has one.
-    virtual void UseReplyTimeout(int32_t /*replyTimeoutMs*/) {}
     // 1 when the link was closed (or nothing was open), else 0. Safe while another thread waits on the link.
     virtual int32_t Close() = 0;
 };

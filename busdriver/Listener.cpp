@@ -60,7 +60,7 @@ void CBusLink::ListenerThread() {
                 SleepWhileListening(kListenerIdleMs);
                 continue;
             }
-            QueueMessage(link->CollectMessage(m_listenerRunning));
+            QueueMessage(link->CollectMessage(m_listenerRunning, ReplyWaitMs()));
             if (!link->InputPending()) {
                 SleepWhileListening(kListenerIdleMs);
             }

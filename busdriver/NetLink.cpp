@@ -100,7 +100,7 @@ int32_t CNetLink::Close() {
     return closed ? 1 : 0;
 }
 
-bool CNetLink::DropStaleInput(QuietWait wait, int32_t) {
+bool CNetLink::DropStaleInput(QuietWait wait) {
     const Use use(*this);
     if (!use.Held()) {
         return true;
@@ -171,7 +171,7 @@ size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
     return collected;
 }
 
-std::span<const uint8_t> CNetLink::CollectReply() {
+std::span<const uint8_t> CNetLink::CollectReply(int32_t) {
     m_collector.Reset();
     FeedPendingInput(m_collector, m_pending);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kRoundMs) * kChunkWaitRounds;
@@ -206,7 +206,7 @@ long CNetLink::ReadSome(std::span<uint8_t> buffer, int waitMs) {
     return n < 0 ? -1 : n;
 }
 
-std::span<const uint8_t> CNetLink::CollectMessage(const std::atomic<int32_t>& running) {
+std::span<const uint8_t> CNetLink::CollectMessage(const std::atomic<int32_t>& running, int32_t) {
     m_collector.Reset();
     while (!m_collector.Complete()) {
         if (m_pending.empty() && !ReadChunkWhileRunning(running)) {

@@ -33,10 +33,11 @@ public:
     // quiet; sending never raises SIGPIPE. A reply gets the wait of one chunk read, however the peer spreads
     // its bytes. Bytes after the end byte of a reply or a message are kept: after a reply they are what came
     // right behind it, which the exchange looks at before it takes the reply.
-    bool DropStaleInput(QuietWait wait, int32_t replyTimeoutMs) override;
+    bool DropStaleInput(QuietWait wait) override;
     bool Send(std::span<const uint8_t> frame) override;
-    std::span<const uint8_t> CollectReply() override;
-    std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running) override;
+    std::span<const uint8_t> CollectReply(int32_t replyTimeoutMs) override;
+    std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running,
+                                            int32_t replyTimeoutMs) override;
     bool InputPending() override { return !m_pending.empty(); }
     void ForgetPendingInput() override { m_pending.clear(); }
     long ReadSome(std::span<uint8_t> buffer, int waitMs) override;

@@ -6,7 +6,7 @@
 
 namespace tarnet {
 
-bool CRadioLink::DropStaleInput(QuietWait wait, int32_t) {
+bool CRadioLink::DropStaleInput(QuietWait wait) {
     return m_library.DropUntilQuiet(wait.quietMs, wait.boundMs);
 }
 

@@ -14,10 +14,10 @@ public:
 
     CRadioLib& Library() { return m_library; }
 
-    bool DropStaleInput(QuietWait wait, int32_t replyTimeoutMs) override;
+    bool DropStaleInput(QuietWait wait) override;
     bool Send(std::span<const uint8_t> frame) override { return m_library.SendData(frame) == 0; }
-    std::span<const uint8_t> CollectReply() override { return Collect(nullptr); }
-    std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running) override {
+    std::span<const uint8_t> CollectReply(int32_t) override { return Collect(nullptr); }
+    std::span<const uint8_t> CollectMessage(const std::atomic<int32_t>& running, int32_t) override {
         return Collect(&running);
     }
     bool InputPending() override { return !m_pending.empty(); }

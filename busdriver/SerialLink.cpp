@@ -22,7 +22,7 @@ int32_t CSerialLink::Open(int32_t port, int32_t baud) {
         m_lastError = m_port.LastError();
         return 0;
     }
-    m_readTimeoutMs = kOpenReadTimeoutMs;
+    m_justOpened = true;
     m_baud = baud;
     return 1;
 }
@@ -51,24 +51,27 @@ int32_t CSerialLink::SetBaud(int32_t baud) {
     return 1;
 }
 
-int32_t CSerialLink::SetReplyTimeout(int32_t milliseconds) {
+int32_t CSerialLink::ReplyTimeoutSet() {
     if (m_port.IsOpen()) {
-        m_readTimeoutMs = milliseconds;
+        m_justOpened = false;
     }
     return 1;
 }
 
-bool CSerialLink::ReadByte(uint8_t& byte, const std::atomic<int32_t>* keepWaiting) {
+int CSerialLink::ByteWaitMs(int32_t replyTimeoutMs) const {
+    return m_justOpened.load() ? kOpenReadTimeoutMs : std::max(replyTimeoutMs, 0);
+}
+
+bool CSerialLink::ReadByte(uint8_t& byte, int waitMs, const std::atomic<int32_t>* keepWaiting) {
     if (!m_port.IsOpen()) {
         m_lastError = EBADF;
         return false;
     }
-    const int timeout = m_readTimeoutMs.load();
     if (keepWaiting == nullptr) {
-        return m_port.Read(&byte, 1, timeout) == 1;
+        return m_port.Read(&byte, 1, waitMs) == 1;
     }
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     while (keepWaiting->load()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -108,10 +111,10 @@ size_t CSerialLink::Write(std::span<const uint8_t> frame) {
     return static_cast<size_t>(written);
 }
 
-std::span<const uint8_t> CSerialLink::Collect(const std::atomic<int32_t>* keepWaiting) {
+std::span<const uint8_t> CSerialLink::Collect(int byteWaitMs, const std::atomic<int32_t>* keepWaiting) {
     m_collector.Reset();
     uint8_t b;
-    for (size_t read = 0; read < kCollectLimit && ReadByte(b, keepWaiting); ++read) {
+    for (size_t read = 0; read < kCollectLimit && ReadByte(b, byteWaitMs, keepWaiting); ++read) {
         if (m_collector.Feed(b)) {
             break;
         }
@@ -119,12 +122,12 @@ std::span<const uint8_t> CSerialLink::Collect(const std::atomic<int32_t>* keepWa
     return m_collector.Frame();
 }
 
-bool CSerialLink::Drain(int32_t replyTimeoutMs, int quietMs, int boundMs) {
+bool CSerialLink::Drain(int quietMs, int boundMs) {
     m_port.Drain();
     uint8_t stale[64];
     const platform::QuietResult result = platform::DropUntilQuiet(
         [&](int waitMs) { return m_port.Read(stale, sizeof stale, waitMs); }, quietMs, boundMs);
-    m_readTimeoutMs = replyTimeoutMs;
+    m_justOpened = false;
     return result == platform::QuietResult::Quiet;
 }
 

@@ -160,23 +160,32 @@ TEST_P(LateReply, IsDroppedNotReadAsTheNextReply) {
 INSTANTIATE_TEST_SUITE_P(Tarnet, LateReply, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "HostListenedMeanwhile" : "Plainly"; });
 
-using AfterAMissedReply = TarnetOnEitherLink;
+class AfterAMissedReply : public TarnetOnEitherLink {
+protected:
+    // A reply from the wrong reader, then a line that chatters instead of answering the marker: the time the
+    // next request takes to fail.
+    Clock::duration NextRequestAfterAnUnansweredMarker() {
+        sim.AddFault(BusFault::OtherSource(0x02));
+        EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
+        sim.SetChatter(true);
+        sim.AddFault(BusFault::Silent());
+        const auto start = Clock::now();
+        EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 0), QRD_E_NOREPLY);
+        return Clock::now() - start;
+    }
+    // The marker's bound: three reply time-outs, two frames of 255 bytes at the line rate, and 300 ms (plus a
+    // drop of what waits of at most 300 ms before the marker).
+    static void ExpectTheMarkersBound(Clock::duration took, int32_t replyTimeoutMs) {
+        EXPECT_GE(took, std::chrono::milliseconds(3 * replyTimeoutMs + 300 - 20));
+        EXPECT_LT(took, std::chrono::milliseconds(3 * replyTimeoutMs + 300 + 46 + 300 + 500));
+    }
+};
 
 // A reply from the wrong reader fails the exchange at once; the right one may still come. A line that
 // chatters instead of answering the marker fails the next request within the marker's bound, with only the
 // marker sent; once the line is quiet the marker's reply lets the request through.
 TEST_P(AfterAMissedReply, AMarkerMustComeBackBeforeTheNextRequest) {
-    sim.AddFault(BusFault::OtherSource(0x02));
-    EXPECT_EQ(QRD_getVersion(1, 0, &g_version), QRD_E_NOREPLY);
-    sim.SetChatter(true);
-    sim.AddFault(BusFault::Silent());
-    auto start = Clock::now();
-    EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 0), QRD_E_NOREPLY);
-    auto took = Clock::now() - start;
-    // The bound: three reply time-outs, two frames of 255 bytes at the line rate, and 300 ms (plus a drop of
-    // what waits of at most 300 ms before the marker).
-    EXPECT_GE(took, std::chrono::milliseconds(3 * kReplyTimeoutMs + 300 - 20));
-    EXPECT_LT(took, std::chrono::milliseconds(3 * kReplyTimeoutMs + 300 + 46 + 300 + 500));
+    ExpectTheMarkersBound(NextRequestAfterAnUnansweredMarker(), kReplyTimeoutMs);
     ASSERT_EQ(sim.Requests().size(), 2u);
     EXPECT_EQ(sim.Requests()[1].Command(), 0x02);
 
@@ -189,18 +198,53 @@ TEST_P(AfterAMissedReply, AMarkerMustComeBackBeforeTheNextRequest) {
     EXPECT_EQ(sim.Requests().size(), 5u);
 }
 
+// The link state keeps a reply time-out set while no link is open; the engine's waits use it from the open
+// on. A short one against the tests' usual 400 ms shows in the marker's bound.
+TEST_P(AfterAMissedReply, TheTimeoutSetWhileClosedBoundsTheMarker) {
+    constexpr int32_t kShortMs = 100;
+    ASSERT_EQ(CloseLink(), 1);
+    EXPECT_EQ(QRD_setTimeout(kShortMs), 1);
+    ASSERT_EQ(OpenLink(), 1);
+    EXPECT_EQ(QRD_getTimeout(), kShortMs);
+    ExpectTheMarkersBound(NextRequestAfterAnUnansweredMarker(), kShortMs);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tarnet, AfterAMissedReply, ::testing::Values(Link::Serial, Link::Tcp));
 
-TEST_F(TarnetExchange, SilentReaderCostsOneByteWait) {
-    QRD_setTimeout(300);
-    EXPECT_EQ(QRD_getTimeout(), 300);
+struct ByteWaitCase {
+    const char* name;
+    bool setWhileClosed;
+    int32_t replyTimeoutMs;
+};
+
+class SilentReader : public TarnetOnPty, public ::testing::WithParamInterface<ByteWaitCase> {};
+
+// A silent reader costs one byte wait, the reply time-out, also when it was set while the port was closed:
+// neither the tests' usual 400 ms then, nor the 3 s of a port just opened.
+TEST_P(SilentReader, CostsOneByteWait) {
+    const ByteWaitCase& c = GetParam();
+    if (c.setWhileClosed) {
+        ASSERT_EQ(QRD_Close(), 1);
+    }
+    EXPECT_EQ(QRD_setTimeout(c.replyTimeoutMs), 1);
+    if (c.setWhileClosed) {
+        ASSERT_EQ(QRD_Open(1, 115200), 1);
+    }
+    EXPECT_EQ(QRD_getTimeout(), c.replyTimeoutMs);
+    // In step first: a reply owed on this port (also by a test before) would take the silent reply's place.
+    ASSERT_EQ(QRD_getActive(1, nullptr), 0);
     sim.AddFault(BusFault::Silent());
     const auto start = Clock::now();
     EXPECT_EQ(QRD_OnOff_UHF_carrier(1, 0), QRD_E_NOREPLY);
     const auto took = Clock::now() - start;
-    EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 900ms);
+    EXPECT_GE(took, std::chrono::milliseconds(c.replyTimeoutMs - 5)); // the wait's own rounding
+    EXPECT_LT(took, std::chrono::milliseconds(c.replyTimeoutMs + 600));
 }
+
+INSTANTIATE_TEST_SUITE_P(Tarnet, SilentReader,
+                         ::testing::Values(ByteWaitCase{"SetOnTheOpenPort", false, 300},
+                                           ByteWaitCase{"SetWhileClosed", true, 700}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(TarnetExchange, TwoThreadsAtOnceOneIsBusy) {
     sim.AddFault(BusFault::Late(120ms));

@@ -13,6 +13,16 @@ using sim::BusBytes;
 
 namespace {
 
+// The next message, waiting up to `timeout` for it to arrive.
+int32_t NextMessage(MessageRecord& record, std::chrono::milliseconds timeout = 2s) {
+    const auto deadline = Clock::now() + timeout;
+    int32_t result;
+    while ((result = QRD_Listener(&record)) == QRD_E_NOMESSAGE && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return result;
+}
+
 class Listening : public TarnetOnEitherLink {
 protected:
     void SetUp() override {
@@ -23,16 +33,6 @@ protected:
         // The reader is there, and over TCP it has taken the connection, before any message is sent.
         ASSERT_EQ(QRD_getActive(1, nullptr), 0);
         sim.ClearRequests();
-    }
-
-    // The next message, waiting up to `timeout` for it to arrive.
-    int32_t NextMessage(MessageRecord& record, std::chrono::milliseconds timeout = 2s) {
-        const auto deadline = Clock::now() + timeout;
-        int32_t result;
-        while ((result = QRD_Listener(&record)) == QRD_E_NOMESSAGE && Clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
-        return result;
     }
 
     Bytes TagId() const {
@@ -218,6 +218,38 @@ TEST_P(Listening, StopAndExchangeDoNotWaitForALongRead) {
     EXPECT_EQ(QRD_ResetStatus(1), 0);
     EXPECT_LT(Clock::now() - start, 600ms);
     EXPECT_EQ(sim.Requests().size(), 1u);
+}
+
+using ListeningOnAPortJustOpened = TarnetOnPty;
+
+// A port just opened waits 3 s for each byte until the first exchange's drain, whatever time-out was set
+// while it was closed; from then on it waits that time-out. A message cut by a pause longer than the
+// time-out still comes whole before that exchange, and is dropped after it.
+TEST_F(ListeningOnAPortJustOpened, WaitsLongForEachByteUntilTheFirstDrain) {
+    constexpr int32_t kShortMs = 150;
+    ASSERT_EQ(QRD_Close(), 1);
+    ASSERT_EQ(QRD_setTimeout(kShortMs), 1);
+    ASSERT_EQ(QRD_Open(1, 115200), 1);
+    const BusBytes wire = sim::BusReaderSim::AnswerFrame(tarnet::Stuffing::On, 0x11, 0x01, Numbered(7));
+    const auto sendWithAPause = [&] {
+        const auto half = wire.begin() + static_cast<long>(wire.size() / 2);
+        sim.SendBytes(BusBytes(wire.begin(), half));
+        std::this_thread::sleep_for(800ms);
+        sim.SendBytes(BusBytes(half, wire.end()));
+    };
+    MessageRecord m{};
+    ASSERT_EQ(QRD_startListener(), 0);
+    sendWithAPause();
+    ASSERT_EQ(NextMessage(m), 0);
+    EXPECT_EQ(m.blockData[0], 7);
+
+    ASSERT_EQ(QRD_getActive(1, nullptr), 0); // drains first; stops the listener
+    EXPECT_EQ(QRD_getTimeout(), kShortMs);
+    ASSERT_EQ(QRD_startListener(), 0);
+    sendWithAPause();
+    sim.SendUnsolicited(0x11, Numbered(8));
+    ASSERT_EQ(NextMessage(m), 0);
+    EXPECT_EQ(m.blockData[0], 8);
 }
 
 TEST_P(Listening, PollingDeliversTheReadersPendingMessage) {

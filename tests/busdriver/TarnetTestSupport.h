@@ -126,14 +126,15 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(sim.Start());
-        if (GetParam() == Link::Serial) {
-            ::setenv("TAGMETER_COM_PORTS", sim.DevicePath().c_str(), 1);
-            ASSERT_EQ(QRD_Open(1, 115200), 1);
-        } else {
-            ASSERT_EQ(QRD_OpenNetwork("127.0.0.1", sim.TcpPort()), 1);
-        }
+        ::setenv("TAGMETER_COM_PORTS", sim.DevicePath().c_str(), 1);
+        ASSERT_EQ(OpenLink(), 1);
         QRD_setTimeout(kReplyTimeoutMs);
     }
+    // Opens the link of the test's kind to the simulated reader; the result of the open.
+    int32_t OpenLink() {
+        return GetParam() == Link::Serial ? QRD_Open(1, 115200) : QRD_OpenNetwork("127.0.0.1", sim.TcpPort());
+    }
+    int32_t CloseLink() { return GetParam() == Link::Serial ? QRD_Close() : QRD_CloseNetwork(); }
     void TearDown() override {
         QRD_stopListener();
         QRD_Close();

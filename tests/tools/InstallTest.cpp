@@ -171,7 +171,7 @@ TEST_F(InstalledTree, CommandLineToolMeasuresWithoutWx) {
         {Prefix() + "/bin/tagmeter-cli", "--reader", "tervik", "--port", *device, "--json", "inventory"},
         {{"DISPLAY", std::nullopt}, {"LD_LIBRARY_PATH", std::nullopt}}, 30s);
     EXPECT_EQ(inventory.status, 0) << inventory.errorOutput;
-    EXPECT_EQ(inventory.output.rfind("{\"epc\": \"30 00 ", 0), 0u) << inventory.output;
+    EXPECT_EQ(inventory.output.rfind("{\"epc\": \"300833B2DDD9014000000A51\", ", 0), 0u) << inventory.output;
 }
 
 // The packages as Debian splits a C library and its programs, made by CPack from this build.

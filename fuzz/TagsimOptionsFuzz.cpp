@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const ParsedCommandLine parsed = ParseCommandLine(args);
     FUZZ_CHECK(parsed.options.has_value() != !parsed.error.empty());
-    // --help stops reading at once; everything else was checked.
-    if (parsed.options && !parsed.options->help) {
+    // --help and --version stop reading at once; everything else was checked.
+    if (parsed.options && !parsed.options->help && !parsed.options->version) {
         const TagsimOptions& o = *parsed.options;
         FUZZ_CHECK(std::isfinite(o.temperatureC) && std::isfinite(o.driftPerMinute));
         FUZZ_CHECK(o.temperatureC >= LowestTemperature(o.calibration) &&

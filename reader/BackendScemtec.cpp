@@ -196,10 +196,11 @@ int32_t CReader::ScemtecExchange(const char* command, int length) {
 int32_t CReader::TakeScemtecReply(size_t received) {
     received = std::min(received, kLine.replyMax);
     LogReadable(*this, "Rx << ", received);
-    // The operations read the reply from its first byte on, whatever came before it.
-    const reader::ReplySpan reply = reader::FindScemtecReply({m_buffer, received});
-    std::memmove(m_buffer, m_buffer + reply.start, reply.length);
-    SettleReply(reply.length, received);
+    // The operations read the reply from its first byte on, line noise before it passed over. Only the first
+    // reply counts: one behind it shows that the line is out of step.
+    const reader::ScemtecCut cut = reader::CutFirstScemtecReply({m_buffer, received});
+    std::memmove(m_buffer, m_buffer + cut.reply.start, cut.reply.length);
+    SettleReply(cut.reply.length, received, received - std::min(cut.end, received));
     return static_cast<int32_t>(ReplyLength());
 }
 

@@ -102,16 +102,33 @@ bool Holds(std::span<const uint8_t> bytes, std::string_view text) {
 
 } // namespace
 
-ReplyCut FirstScemtecReply(std::span<const uint8_t> received, std::span<const uint8_t>) {
-    // A reply of hex data holds no ETX before its own: the first ETX with a byte behind it ends a reply.
+ScemtecCut CutFirstScemtecReply(std::span<const uint8_t> received) {
     for (size_t i = 1; i + 1 < received.size(); ++i) {
-        if (received[i] == kEtx) {
-            const auto cut = received.first(i + 2);
-            const ReplySpan reply = FindScemtecReply(cut);
-            return {cut.size(), reply.length > 0 && Holds(cut.subspan(reply.start), "SIHX")};
+        if (received[i] != kEtx) {
+            continue;
         }
+        ScemtecCut cut{FindScemtecReply(received.first(i + 2)), i + 2};
+        for (size_t at = 0; at + 1 < cut.reply.start; ++at) {
+            if ((received[at] == kAck || received[at] == kNak) && received[at + 1] == kStx) {
+                cut.reply = {};
+                break;
+            }
+        }
+        return cut;
     }
     return {};
+}
+
+ReplyCut FirstScemtecReply(std::span<const uint8_t> received, std::span<const uint8_t>) {
+    // What a resynchronisation drops up to the marker's reply may be anything, a reply cut off included, so
+    // here a reply is found behind whatever came before it.
+    const size_t end = CutFirstScemtecReply(received).end;
+    if (end == 0) {
+        return {};
+    }
+    const auto cut = received.first(end);
+    const ReplySpan reply = FindScemtecReply(cut);
+    return {end, reply.length > 0 && Holds(cut.subspan(reply.start), "SIHX")};
 }
 
 ReplyCut FirstMetratecReply(std::span<const uint8_t> received, std::span<const uint8_t>) {

@@ -66,6 +66,18 @@ struct ReplySpan {
 // byte, which is STX XOR the text XOR ETX as in a request. Bytes before it (line noise) are passed over.
 ReplySpan FindScemtecReply(std::span<const uint8_t> received);
 
+// The first SCEMTEC reply in what a read brought. A reply's text holds no ETX, so the first ETX with a byte
+// behind it ends the first reply: `end` is the count of bytes up to there (0 while none has come), and the
+// bytes behind it came after that reply, which may then answer an earlier request. `reply` is where the
+// checked reply lies within the first `end` bytes; its length is 0 when the check byte fails, or when the
+// start of another reply (ACK or NAK, then STX) comes before it: a reply cut off, owed to an earlier request.
+// Line noise before the reply is passed over.
+struct ScemtecCut {
+    ReplySpan reply;
+    size_t end = 0;
+};
+ScemtecCut CutFirstScemtecReply(std::span<const uint8_t> received);
+
 // A METRATEC reply: exactly one line, ended by its CR.
 bool IsWholeMetratecLine(std::span<const uint8_t> received);
 

@@ -46,6 +46,9 @@ const StepFault kFaults[] = {
     {"LateBeyondTheTimeOut", {.answerTime = kWork, .lateEvery = 5, .lateBy = 2500ms}},
     {"RepeatedAfter300ms", {.answerTime = kWork, .repeatEvery = 5, .repeatAfter = 300ms}},
     {"RepeatedAfter600ms", {.answerTime = kWork, .repeatEvery = 5, .repeatAfter = 600ms}},
+    // Without a working time the reply behind the copy often misses the quiet asked behind the copy, and then
+    // comes in one read with the reply to the next request.
+    {"RepeatedAfter300msAnsweredAtOnce", {.repeatEvery = 5, .repeatAfter = 300ms}},
 };
 
 template <typename Param> class LineStep : public ::testing::TestWithParam<Param> {

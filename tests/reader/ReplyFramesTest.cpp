@@ -139,6 +139,39 @@ Bytes ScemtecFrame(const std::string& text) {
     return frame;
 }
 
+// Only the first reply of a read counts: a reply behind it, or the start of one before it, shows the line out
+// of step, and the exchange must not take the later reply for its own.
+TEST(ScemtecReply, FirstReplyOfAReadIsCutAndWhatFollowsItIsBehind) {
+    const Bytes first = ScemtecFrame("4F380y5518551955");
+    const Bytes second = ScemtecFrame("4F380y5520552155");
+    Bytes garbled = first;
+    garbled[9] ^= 0x01;
+    struct Case {
+        const char* name;
+        Bytes received;
+        reader::ReplySpan reply;
+        size_t end;
+    };
+    const std::vector<Case> cases = {
+        {"one reply", first, {0, first.size()}, first.size()},
+        {"two replies in one read", Join({first, second}), {0, first.size()}, first.size()},
+        {"noise, then a reply", Join({{0x00, 0x55, 0x06}, first}), {3, first.size()}, 3 + first.size()},
+        {"a reply cut off, then a whole one",
+         Join({Bytes(second.begin(), second.begin() + 7), first}),
+         {0, 0},
+         7 + first.size()},
+        {"a garbled reply, then a whole one", Join({garbled, second}), {0, 0}, garbled.size()},
+        {"no ETX yet", Bytes(first.begin(), first.end() - 2), {0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const reader::ScemtecCut cut = reader::CutFirstScemtecReply(c.received);
+        EXPECT_EQ(cut.reply.start, c.reply.start);
+        EXPECT_EQ(cut.reply.length, c.reply.length);
+        EXPECT_EQ(cut.end, c.end);
+    }
+}
+
 TEST(FirstReply, CutsOneWholeReplyAndTellsTheMarkersReply) {
     const Bytes scemtecData = ScemtecFrame("4F380y12345678");
     const Bytes scemtecMarker = ScemtecFrame("10010ySIHX900 V2.10");

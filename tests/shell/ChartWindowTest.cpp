@@ -68,13 +68,16 @@ TEST_F(ChartWindowTest, DrawsAtEverySizeWithAnyNumberOfPoints) {
             chart->Update();
             guitest::Pump(10ms);
         }
-        // At a size with room for it, the empty text, the axes and the line all leave ink.
-        EXPECT_GT(InkShare(chart), shown.Empty() ? 0.0005 : 0.005) << shown.Points().size() << " points";
+        // At a size with room for it, the empty text, the axes and the line all leave ink. The server draws
+        // when it gets to it, which on a busy machine can be after a short pump.
+        const double least = shown.Empty() ? 0.0005 : 0.005;
+        guitest::WaitUntil([&] { return InkShare(chart) > least; }, 2s);
+        EXPECT_GT(InkShare(chart), least) << shown.Points().size() << " points";
         // A strip too low for a plot still shows a line of text: the empty text or the newest value.
         chart->SetSize(640, 30);
         chart->Refresh();
         chart->Update();
-        guitest::Pump(10ms);
+        guitest::WaitUntil([&] { return InkShare(chart) > 0.002; }, 2s);
         EXPECT_FALSE(chart->CurrentLayout().HasPlot());
         EXPECT_GT(InkShare(chart), 0.002) << shown.Points().size() << " points in a strip";
     }

@@ -225,7 +225,8 @@ TEST_P(CliCtrlCTest, EndsWithinASecondWithTheRowsKept) {
         ASSERT_TRUE(WaitFor(run, [&](const std::string& out, const std::string& console) {
             return rowsBefore > 0 ? CountMatches(out, kIsoTime) >= rowsBefore
                                   : console.find("Tag Trigger On") != std::string::npos;
-        })) << run.ErrorOutput();
+        })) << run.ErrorOutput() << "\nthe simulator said:\n"
+            << simulator.process->ErrorOutput();
         std::this_thread::sleep_for(300ms);
         const size_t rows = CountMatches(run.Output(), kIsoTime);
         run.Signal(SIGINT);

@@ -222,10 +222,12 @@ TEST_P(CliCtrlCTest, EndsWithinASecondWithTheRowsKept) {
         std::filesystem::remove("Measurements.csv");
         ChildProcess run({kCli, "--reader", GetParam(), "--port", simulator.device, "--console", "measure",
                           "--count", "0", "--interval", "1", "--load-time", "1", "--csv", "series.csv"});
-        ASSERT_TRUE(WaitFor(run, [&](const std::string& out, const std::string& console) {
-            return rowsBefore > 0 ? CountMatches(out, kIsoTime) >= rowsBefore
-                                  : console.find("Tag Trigger On") != std::string::npos;
-        })) << run.ErrorOutput() << "\nthe simulator said:\n"
+        ASSERT_TRUE(WaitFor(run,
+                            [&](const std::string& out, const std::string& console) {
+                                return rowsBefore > 0 ? CountMatches(out, kIsoTime) >= rowsBefore
+                                                      : console.find("Tag Trigger On") != std::string::npos;
+                            }))
+            << run.ErrorOutput() << "\nthe simulator said:\n"
             << simulator.process->ErrorOutput();
         std::this_thread::sleep_for(300ms);
         const size_t rows = CountMatches(run.Output(), kIsoTime);

@@ -50,8 +50,9 @@ std::string MeasurementLogRow(const workflows::MeasurementRecord& record) {
     } else {
         row += ",";
     }
+    const std::optional<double> error = record.Error();
     return row + "," + CsvField(record.epc) + "," + CsvField(record.tidText) + "," +
-           CsvField(record.readerName);
+           CsvField(record.readerName) + "," + (error ? CelsiusText(*error) : std::string());
 }
 
 std::string BuildTagLogCsv(const TagLog& log) {

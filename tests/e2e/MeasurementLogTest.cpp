@@ -117,7 +117,7 @@ TEST_F(MeasurementLogTest, ContinuousMeasurementLeavesOneRowPerStep) {
         EXPECT_GE(time, previousTime);
         previousTime = time;
         EXPECT_EQ(row.substr(time.size()), "," + CelsiusText(temperatures[step]) + "," + WordHex(raws[step]) +
-                                               "," + kMachineEpc + ",E23A 7112," + kReader);
+                                               "," + kMachineEpc + ",E23A 7112," + kReader + ",");
         EXPECT_EQ(frame->m_chartMeasurements->Series().Points()[step].celsius, temperatures[step]);
     }
     EXPECT_EQ(lines[1].substr(0, 25),
@@ -226,7 +226,7 @@ TEST(MeasurementLogKill, RowSurvivesKillingTheProgramRightAfterAStep) {
     EXPECT_EQ(lines[0], kMeasurementLogHeader);
     for (size_t i = 1; i < lines.size(); ++i) {
         EXPECT_TRUE(std::regex_match(
-            lines[i], std::regex(R"(\S+,23\.50,[0-9A-F]{4},)" + kMachineEpc + ",E23A 7112," + kReader)))
+            lines[i], std::regex(R"(\S+,23\.50,[0-9A-F]{4},)" + kMachineEpc + ",E23A 7112," + kReader + ",")))
             << lines[i];
     }
 }

@@ -159,12 +159,6 @@ std::string TimeJson(double time, SeriesTime kind) {
 std::string ClockText(double time) {
     return IsoLocalTime(static_cast<std::time_t>(time));
 }
-std::string MinutesText(double time) {
-    return std::to_string(static_cast<long long>(time)) + " min";
-}
-std::string SampleText(double time) {
-    return "sample " + std::to_string(static_cast<long long>(time));
-}
 
 std::string SummaryJson(const evaluation::Summary& summary) {
     return "\"count\": " + std::to_string(summary.count) + ", \"min\": " + CelsiusText(summary.min) +
@@ -203,8 +197,8 @@ std::string EvaluationJson(const evaluation::Evaluation& evaluation,
 std::string EvaluationText(const evaluation::Evaluation& evaluation,
                            const std::vector<evaluation::Reading>& readings, SeriesTime time) {
     std::string (*timeText)(double) = time == SeriesTime::Clock     ? ClockText
-                                      : time == SeriesTime::Minutes ? MinutesText
-                                                                    : SampleText;
+                                      : time == SeriesTime::Minutes ? evaluation::MinutesText
+                                                                    : evaluation::SampleText;
     std::string text;
     for (const std::string& line : evaluation::EvaluationLines(evaluation, timeText)) {
         text += "  " + ToUtf8(line) + "\n";

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MeasurementRecord.h"
 #include "MonitorReport.h"
@@ -31,4 +32,5 @@ std::string MeasurementLogRow(const workflows::MeasurementRecord& record);
 
 // A tag's log as CSV: the EPC, TID, log interval and startup time as lines starting with '#', then one row
 // per listed sample with its number (from 1), temperature and raw byte; a listing cut short says so last.
-std::string BuildTagLogCsv(const TagLog& log);
+// `statistics` (ASCII lines) follow the '#' lines of the tag, each as a '#' line of its own.
+std::string BuildTagLogCsv(const TagLog& log, const std::vector<std::string>& statistics = {});

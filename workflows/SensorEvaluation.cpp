@@ -21,15 +21,6 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string Degrees(double celsius) {
-    return CelsiusText(celsius) + " \xB0"
-                                  "C";
-}
-
-std::string SignedDegrees(double celsius) {
-    return (celsius >= 0 ? "+" : "") + Degrees(celsius);
-}
-
 } // namespace
 
 Summary Summarize(const std::vector<double>& values) {
@@ -147,7 +138,20 @@ std::optional<Limits> ParseLimits(std::string_view text) {
     return Limits{*low, *high};
 }
 
-std::vector<std::string> EvaluationLines(const Evaluation& evaluation, std::string (*timeText)(double time)) {
+std::string MinutesText(double minutes) {
+    return std::to_string(std::llround(minutes)) + " min";
+}
+
+std::string SampleText(double number) {
+    return "sample " + std::to_string(std::llround(number));
+}
+
+std::vector<std::string> EvaluationLines(const Evaluation& evaluation, std::string (*timeText)(double time),
+                                         const char* unit) {
+    const auto Degrees = [unit](double celsius) { return CelsiusText(celsius) + " " + unit; };
+    const auto SignedDegrees = [&Degrees](double celsius) {
+        return (celsius >= 0 ? "+" : "") + Degrees(celsius);
+    };
     std::vector<std::string> lines;
     const Summary& c = evaluation.celsius;
     lines.push_back("Count: " + std::to_string(c.count));

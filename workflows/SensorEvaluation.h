@@ -12,6 +12,9 @@
 
 namespace evaluation {
 
+inline constexpr char kDegreesUnit[] = "\xB0"
+                                       "C";
+
 // A temperature and when it was taken: seconds since the epoch for the session's measurements, minutes since
 // the tag started for its log.
 struct Reading {
@@ -81,8 +84,19 @@ std::optional<double> ParseCelsius(std::string_view text);
 std::optional<Limits> ParseLimits(std::string_view text);
 
 // Lines of plain ASCII that say the evaluation, for the window beside a chart and the command line's summary:
-// "Count: 3", "Min: 23.50 C", ... `timeText` gives the first and last time as text; the error and limit lines
-// only when there are such.
-std::vector<std::string> EvaluationLines(const Evaluation& evaluation, std::string (*timeText)(double time));
+// "Count: 3", "Min: 23.50 <degree sign>C", ... `timeText` gives the first and last time as text; the error
+// and limit lines only when there are such. `unit` follows every temperature: the degree sign (8-bit 0xB0)
+// and "C" by default.
+std::vector<std::string> EvaluationLines(const Evaluation& evaluation, std::string (*timeText)(double time),
+                                         const char* unit = kDegreesUnit);
+
+// Times of a tag's log as text: "15 min" (minutes since the tag started) or "sample 3"; LogTimeText picks
+// the one that the log's readings are at.
+std::string MinutesText(double minutes);
+std::string SampleText(double number);
+using TimeText = std::string (*)(double time);
+inline TimeText LogTimeText(const TagLog& log) {
+    return LogHasMinutes(log) ? MinutesText : SampleText;
+}
 
 } // namespace evaluation

@@ -249,28 +249,27 @@ void wxMainFrame::BuildMeasurementPage() {
 
     // The reference thermometer's reading and the limits the measurements are held to.
     wxBoxSizer* evaluationRow = new wxBoxSizer(wxHORIZONTAL);
-    m_staticTextReference = NewLabel(page,
-                                     "Reference [\xB0"
-                                     "C]:",
-                                     normal8);
-    evaluationRow->Add(m_staticTextReference, 0, centred, 5);
-    m_textCtrlReference =
-        NewField(page, 60, 0, bold8,
-                 "reading of a reference thermometer beside the tag\n- gives each measurement "
-                 "its error (tag - reference); empty: none");
-    evaluationRow->Add(m_textCtrlReference, 0, centred, 5);
-    m_staticTextLimits = NewLabel(page,
-                                  "Limits [\xB0"
+    const auto label = [&](const char* text, int border) {
+        wxStaticText* added = NewLabel(page, text, normal8);
+        evaluationRow->Add(added, 0, centred, border);
+        return added;
+    };
+    const auto field = [&](const char* tip) {
+        wxTextCtrl* added = NewField(page, 60, 0, bold8, tip);
+        evaluationRow->Add(added, 0, centred, 5);
+        return added;
+    };
+    m_staticTextReference = label("Reference [\xB0"
                                   "C]:",
-                                  normal8);
-    evaluationRow->Add(m_staticTextLimits, 0, centred, 5);
-    m_textCtrlLowerLimit =
-        NewField(page, 60, 0, bold8, "lower limit: lower temperatures are marked in the charts");
-    evaluationRow->Add(m_textCtrlLowerLimit, 0, centred, 5);
-    evaluationRow->Add(NewLabel(page, "..", normal8), 0, centred, 0);
-    m_textCtrlUpperLimit =
-        NewField(page, 60, 0, bold8, "upper limit: higher temperatures are marked in the charts");
-    evaluationRow->Add(m_textCtrlUpperLimit, 0, centred, 5);
+                                  5);
+    m_textCtrlReference = field("reading of a reference thermometer beside the tag\n- gives each measurement "
+                                "its error (tag - reference); empty: none");
+    m_staticTextLimits = label("Limits [\xB0"
+                               "C]:",
+                               5);
+    m_textCtrlLowerLimit = field("lower limit: lower temperatures are marked in the charts");
+    label("..", 0);
+    m_textCtrlUpperLimit = field("upper limit: higher temperatures are marked in the charts");
     pageSizer->Add(evaluationRow, 0, wxALIGN_CENTER_HORIZONTAL, 5);
 
     wxBoxSizer* flowchartColumn = new wxBoxSizer(wxVERTICAL);

@@ -3,6 +3,7 @@
 #include "Product.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -188,30 +189,12 @@ std::string BuildMemoryDump(const CTagImage& tag) {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-// The value of `text` as hex digits only; -1 when it holds anything else.
+// The value of `text` as hex digits only (no sign, no prefix); -1 when it holds anything else.
 long HexValue(std::string_view text) {
-    long value = 0;
-    for (const char c : text) {
-        const int digit = HexDigit(c);
-        if (digit < 0) {
-            return -1;
-        }
-        value = value * 16 + digit;
-    }
-    return value;
+    unsigned long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    return text.empty() || error != std::errc() || stop != end ? -1 : static_cast<long>(value);
 }
 
 // The dump's lines, read one after the other, each without its line end.

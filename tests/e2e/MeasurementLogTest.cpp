@@ -14,6 +14,7 @@
 #include "BusReaderSim.h"
 #include "ChildProcess.h"
 #include "MeasurementLog.h"
+#include "PlainStatistics.h"
 #include "WorkflowFixture.h"
 
 namespace {
@@ -209,18 +210,7 @@ std::string Fixed(double celsius) {
     return text;
 }
 
-// Mean and sample standard deviation, the plain way.
-std::pair<double, double> MeanAndSpread(const std::vector<double>& values) {
-    double sum = 0, squares = 0;
-    for (const double v : values) {
-        sum += v;
-    }
-    const double mean = sum / static_cast<double>(values.size());
-    for (const double v : values) {
-        squares += (v - mean) * (v - mean);
-    }
-    return {mean, values.size() > 1 ? std::sqrt(squares / static_cast<double>(values.size() - 1)) : 0.0};
-}
+using plainstats::MeanAndSpread;
 
 std::string Label(const wxStaticText* text) {
     return cp1252::FromWx(text->GetLabel());

@@ -2,6 +2,7 @@
 // exit statuses, and a measurement series cut off by a signal, a closed output, a full disk or a reader that
 // went away.
 #include "ChildProcess.h"
+#include "PlainStatistics.h"
 #include "ProductVersion.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,11 @@ size_t CountMatches(const std::string& text, const std::regex& pattern) {
 const std::string kEpc = "300833B2DDD9014000000A51";
 
 const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+
+// The measurement rows of a series' output: what comes before the statistics that close it.
+std::string RowsOf(const std::string& output) {
+    return output.substr(0, std::min(output.find("Statistics:\n"), output.find("{\"statistics\"")));
+}
 
 class CliTervikTest : public testing::Test {
 protected:
@@ -191,7 +197,7 @@ TEST_F(CliTervikTest, SignalsEndASeriesAtOnceWithTheFieldOffAndTheRowsKept) {
                           "--count", "5", "--interval", c.interval, "--load-time", c.loadTime, "--csv",
                           "series.csv"});
         ASSERT_TRUE(WaitFor(run, [&](const std::string& out, const std::string& console) {
-            return c.rowsBefore > 0 ? CountMatches(out, kIsoTime) >= c.rowsBefore
+            return c.rowsBefore > 0 ? CountMatches(RowsOf(out), kIsoTime) >= c.rowsBefore
                                     : console.find("Tag Write Bank") != std::string::npos;
         })) << run.ErrorOutput();
         std::this_thread::sleep_for(200ms);
@@ -200,11 +206,11 @@ TEST_F(CliTervikTest, SignalsEndASeriesAtOnceWithTheFieldOffAndTheRowsKept) {
         EXPECT_EQ(run.Wait(10s), c.status) << run.ErrorOutput();
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s) << "a wait was not cut short";
 
-        const size_t rows = CountMatches(run.Output(), kIsoTime);
+        const size_t rows = CountMatches(RowsOf(run.Output()), kIsoTime);
         EXPECT_EQ(rows, c.rowsBefore);
         const std::string csv = ReadFile("series.csv");
         EXPECT_TRUE(std::regex_match(
-            csv, std::regex(R"(time,celsius,raw,epc\n(\S+,23\.50,[0-9A-F]{4},)" + kEpc + R"(\n)*)")))
+            csv, std::regex(R"(time,celsius,raw,epc,error\n(\S+,23\.50,[0-9A-F]{4},)" + kEpc + R"(,\n)*)")))
             << csv;
         EXPECT_EQ(CountMatches(csv, kIsoTime), rows);
         EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), rows);
@@ -240,16 +246,16 @@ TEST_P(CliCtrlCTest, EndsWithinASecondWithTheRowsKept) {
         ChildProcess run({kCli, "--reader", GetParam(), "--port", simulator.device, "--console", "measure",
                           "--count", "0", "--interval", "1", "--load-time", "1", "--csv", "series.csv"});
         ASSERT_TRUE(WaitFor(run, [&](const std::string& out, const std::string& console) {
-            return rowsBefore > 0 ? CountMatches(out, kIsoTime) >= rowsBefore
+            return rowsBefore > 0 ? CountMatches(RowsOf(out), kIsoTime) >= rowsBefore
                                   : console.find("Tag Trigger On") != std::string::npos;
         })) << run.ErrorOutput();
         std::this_thread::sleep_for(300ms);
-        const size_t rows = CountMatches(run.Output(), kIsoTime);
+        const size_t rows = CountMatches(RowsOf(run.Output()), kIsoTime);
         run.Signal(SIGINT);
         const auto signalled = std::chrono::steady_clock::now();
         EXPECT_EQ(run.Wait(30s), 130) << run.ErrorOutput();
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s) << "a wait was not cut short";
-        EXPECT_EQ(CountMatches(run.Output(), kIsoTime), rows);
+        EXPECT_EQ(CountMatches(RowsOf(run.Output()), kIsoTime), rows);
         EXPECT_EQ(CountMatches(ReadFile("series.csv"), kIsoTime), rows);
         EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), rows);
         const std::string console = run.ErrorOutput();
@@ -291,7 +297,7 @@ TEST_F(CliTervikTest, ClosedOutputStopsTheSeriesWithTheRowsKept) {
                                      "--reader", "tervik", "--port", simulator.device, "--console", "measure",
                                      "--count", "3", "--interval", "1", "--load-time", "0"});
     EXPECT_EQ(piped.status, 141) << piped.errorOutput;
-    EXPECT_EQ(CountMatches(piped.output, kIsoTime), 1u) << piped.output;
+    EXPECT_EQ(CountMatches(RowsOf(piped.output), kIsoTime), 1u) << piped.output;
     EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), 2u);
     const std::string& console = piped.errorOutput;
     EXPECT_NE(console.find("Tag Trigger Off\n", console.rfind("Tag Write Bank")), std::string::npos)
@@ -311,7 +317,7 @@ TEST_F(CliTervikTest, CsvThatCannotBeWrittenEndsTheRun) {
     EXPECT_EQ(full.errorOutput,
               "tagmeter-cli: measure: stopped after 1 of 3 measurements: /dev/full could not "
               "be written: No space left on device\n");
-    EXPECT_EQ(CountMatches(full.output, kIsoTime), 1u) << "the measurement is still shown";
+    EXPECT_EQ(CountMatches(RowsOf(full.output), kIsoTime), 1u) << "the measurement is still shown";
     EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), 1u);
 
     const Finished noFolder = Run({"measure", "--csv", "/nonexistent/series.csv"});
@@ -325,7 +331,7 @@ TEST_F(CliTervikTest, VanishedReaderEndsTheSeriesWithOneLine) {
     ChildProcess run({kCli, "--reader", "tervik", "--port", simulator.device, "measure", "--count", "0",
                       "--interval", "1", "--load-time", "1"});
     ASSERT_TRUE(WaitFor(run, [](const std::string& out, const std::string&) {
-        return CountMatches(out, kIsoTime) >= 1;
+        return CountMatches(RowsOf(out), kIsoTime) >= 1;
     })) << run.ErrorOutput();
     simulator.process->Signal(SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
@@ -341,7 +347,7 @@ TEST_F(CliTervikTest, UnwritableMeasurementLogIsSaidOnce) {
     std::filesystem::create_directory("Measurements.csv");
     const Finished measure = Run({"measure", "--count", "2", "--interval", "1", "--load-time", "0"});
     EXPECT_EQ(measure.status, 1);
-    EXPECT_EQ(CountMatches(measure.output, kIsoTime), 2u) << measure.output;
+    EXPECT_EQ(CountMatches(RowsOf(measure.output), kIsoTime), 2u) << measure.output;
     EXPECT_EQ(measure.errorOutput,
               "tagmeter-cli: measure: Measurements.csv could not be written: Is a directory\n"
               "tagmeter-cli: measure: 2 of 2 measurements are missing from Measurements.csv\n");
@@ -373,9 +379,9 @@ TEST(CliMachineEpc, SameEpcOnEveryReader) {
         EXPECT_EQ(measure.status, 0) << measure.errorOutput;
         EXPECT_EQ(CountMatches(measure.output, std::regex(", \"epc\": \"" + epc + "\"\\}\n")), 2u)
             << measure.output;
-        EXPECT_TRUE(
-            std::regex_match(ReadFile("rows.csv"),
-                             std::regex("time,celsius,raw,epc\n(\\S+,23\\.50,[0-9A-F]{4}," + epc + "\n){2}")))
+        EXPECT_TRUE(std::regex_match(
+            ReadFile("rows.csv"),
+            std::regex("time,celsius,raw,epc,error\n(\\S+,23\\.50,[0-9A-F]{4}," + epc + ",\n){2}")))
             << ReadFile("rows.csv");
         EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), std::regex(",23\\.50,[0-9A-F]{4}," + epc + ",")),
                   2u)
@@ -544,18 +550,7 @@ std::vector<double> JsonNumbers(const std::string& json, const std::string& key)
     return numbers;
 }
 
-// Mean and sample standard deviation, worked out here the plain way.
-std::pair<double, double> MeanAndSpread(const std::vector<double>& values) {
-    double sum = 0, squares = 0;
-    for (const double v : values) {
-        sum += v;
-    }
-    const double mean = sum / static_cast<double>(values.size());
-    for (const double v : values) {
-        squares += (v - mean) * (v - mean);
-    }
-    return {mean, values.size() > 1 ? std::sqrt(squares / static_cast<double>(values.size() - 1)) : 0.0};
-}
+using plainstats::MeanAndSpread;
 
 // A series against a tag whose temperature wanders: each row's error and side of the limits, and the
 // summary's statistics and excursions, as the tag's raw samples give them under its calibration.

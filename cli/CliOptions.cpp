@@ -29,24 +29,24 @@ Commands:
                        with the tag's EPC as JSON gives it
     --reference C      the reference thermometer's reading in degrees Celsius: each
                        row also gives the tag's error (tag - reference)
-    --limits LOW:HIGH  mark the temperatures outside LOW .. HIGH degrees Celsius
-                       A summary of the series (count, min, max, mean, standard
-                       deviation, first and last time; the errors and excursions
-                       when asked for) ends the output; excursions do not change
-                       the exit status
+    --limits LOW:HIGH  mark the temperatures outside LOW .. HIGH degrees Celsius.
+                       The series ends with its statistics: count, min, max, mean,
+                       standard deviation, first and last time, and the errors and
+                       excursions when asked for; excursions do not change the
+                       exit status
   results              "Get Monitor Results": read the whole tag, write the memory dump,
                        print the report and the statistics of the tag's log
     --dump FILE        where the memory dump goes (default MemoryDump.txt)
     --report FILE      also write the report to FILE, byte for byte
     --from-dump FILE   show the report of a memory dump written earlier instead
                        of reading the tag (no reader, no --reader needed)
-    --reference C, --limits LOW:HIGH   as for measure, for the tag's log
+    --reference C      as for measure, for the tag's log
+    --limits LOW:HIGH  as for measure, for the tag's log
   read                 read tag memory words and print them in hex
     --bank BANK        reserved, epc, tid or user
     --word N           the first word (default 0)
     --count M          how many words (default 1)
-  write                write one tag memory word
-    --bank BANK, --word N
+  write                write one tag memory word, at --bank BANK and --word N
     --value HEX        the word, 1 to 4 hex digits
 
 Options:

@@ -1,10 +1,12 @@
 #include "CliOptions.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 
 #include "Backend.h"
 #include "ReaderConnection.h"
+#include "TagImage.h"
 
 namespace cli {
 
@@ -25,10 +27,27 @@ Commands:
     --load-time S      seconds between the start and the stop command (default 7)
     --csv FILE         append the rows to FILE (a header line first when it is new),
                        with the tag's EPC as JSON gives it
+    --reference C      the reference thermometer's reading in degrees Celsius: each
+                       row also gives the tag's error (tag - reference)
+    --limits LOW:HIGH  mark the temperatures outside LOW .. HIGH degrees Celsius.
+                       The series ends with its statistics: count, min, max, mean,
+                       standard deviation, first and last time, and the errors and
+                       excursions when asked for; excursions do not change the
+                       exit status
   results              "Get Monitor Results": read the whole tag, write the memory dump,
-                       print the report
+                       print the report and the statistics of the tag's log
     --dump FILE        where the memory dump goes (default MemoryDump.txt)
     --report FILE      also write the report to FILE, byte for byte
+    --from-dump FILE   show the report of a memory dump written earlier instead
+                       of reading the tag (no reader, no --reader needed)
+    --reference C      as for measure, for the tag's log
+    --limits LOW:HIGH  as for measure, for the tag's log
+  read                 read tag memory words and print them in hex
+    --bank BANK        reserved, epc, tid or user
+    --word N           the first word (default 0)
+    --count M          how many words (default 1)
+  write                write one tag memory word, at --bank BANK and --word N
+    --value HEX        the word, 1 to 4 hex digits
 
 Options:
   --reader NAME        tervik, harting, scemtec, metratec, feig or caen (required)
@@ -65,8 +84,9 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
 // The options that take a value; any other "--x" is unknown, whatever follows it.
 bool TakesValue(const std::string& option) {
     static constexpr const char* kValueOptions[] = {
-        "--reader",    "--port", "--device-address", "--pc-address", "--count", "--interval",
-        "--load-time", "--csv",  "--dump",           "--report"};
+        "--reader",    "--port", "--device-address", "--pc-address", "--count",     "--interval",
+        "--load-time", "--csv",  "--dump",           "--report",     "--reference", "--limits",
+        "--from-dump", "--bank", "--word",           "--value"};
     for (const char* name : kValueOptions) {
         if (option == name) {
             return true;
@@ -78,12 +98,40 @@ bool TakesValue(const std::string& option) {
 // Seconds whose milliseconds fit the workflows' 32-bit waits.
 constexpr int kMaxSeconds = INT_MAX / 1000;
 
+struct BankWords {
+    const char* name;
+    int bank;
+    int words;
+};
+constexpr BankWords kBanks[] = {{"reserved", CTagImage::BANK_RESERVED, CTagImage::RESERVED_WORD_COUNT},
+                                {"epc", CTagImage::BANK_EPC, CTagImage::EPC_WORD_COUNT},
+                                {"tid", CTagImage::BANK_TID, CTagImage::TID_WORD_COUNT},
+                                {"user", CTagImage::BANK_USER, CTagImage::USER_WORD_COUNT}};
+
 } // namespace
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+const char* BankName(int bank) {
+    for (const auto& [name, number, words] : kBanks) {
+        if (number == bank) {
+            return name;
+        }
+    }
+    return "";
+}
 
 Parsed ParseCommandLine(const std::vector<std::string>& args) {
     Options options;
     std::optional<Command> command;
-    std::vector<std::string> measureOptions, resultsOptions; // given, to check against the command
+    // Options given, to check against the command.
+    std::vector<std::string> measureOptions, resultsOptions, evaluationOptions, memoryOptions;
+    bool countGiven = false, bankGiven = false, valueGiven = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -152,7 +200,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
                 if (!number(0, INT_MAX / 10, options.count)) {
                     return badNumber(0, INT_MAX / 10);
                 }
-                measureOptions.push_back(arg);
+                countGiven = true;
             } else if (arg == "--interval") {
                 if (!number(1, kMaxSeconds, options.intervalSeconds)) {
                     return badNumber(1, kMaxSeconds);
@@ -172,6 +220,47 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
             } else if (arg == "--report") {
                 options.reportPath = value;
                 resultsOptions.push_back(arg);
+            } else if (arg == "--from-dump") {
+                options.fromDumpPath = value;
+                resultsOptions.push_back(arg);
+            } else if (arg == "--reference") {
+                options.reference = evaluation::ParseCelsius(value);
+                if (!options.reference) {
+                    return {std::nullopt, "--reference " + value + ": give degrees Celsius, such as 21.5"};
+                }
+                evaluationOptions.push_back(arg);
+            } else if (arg == "--limits") {
+                options.limits = evaluation::ParseLimits(value);
+                if (!options.limits) {
+                    return {std::nullopt,
+                            "--limits " + value +
+                                ": give LOW:HIGH in degrees Celsius, LOW below HIGH, such as 2:8"};
+                }
+                evaluationOptions.push_back(arg);
+            } else if (arg == "--bank") {
+                options.bank = -1;
+                for (const BankWords& bank : kBanks) {
+                    if (value == bank.name) {
+                        options.bank = bank.bank;
+                    }
+                }
+                if (options.bank < 0) {
+                    return {std::nullopt, "--bank " + value + ": give reserved, epc, tid or user"};
+                }
+                bankGiven = true;
+                memoryOptions.push_back(arg);
+            } else if (arg == "--word") {
+                if (!number(0, CTagImage::RESERVED_WORD_COUNT - 1, options.word)) {
+                    return badNumber(0, CTagImage::RESERVED_WORD_COUNT - 1);
+                }
+                memoryOptions.push_back(arg);
+            } else if (arg == "--value") {
+                if (value.size() > 4 ||
+                    value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+                    return {std::nullopt, "--value " + value + ": give the word as 1 to 4 hex digits"};
+                }
+                options.value = value.empty() ? 0 : static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
+                valueGiven = true;
             } else {
                 return {std::nullopt, "unknown option " + arg};
             }
@@ -191,16 +280,65 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
             command = Command::Measure;
         } else if (arg == "results") {
             command = Command::Results;
+        } else if (arg == "read") {
+            command = Command::Read;
+        } else if (arg == "write") {
+            command = Command::Write;
         } else {
             return {std::nullopt, "unknown command \"" + arg + "\""};
         }
     }
 
-    if (options.reader.empty()) {
+    if (!command) {
+        if (options.reader.empty()) {
+            return {std::nullopt, "--reader is required"};
+        }
+        return {std::nullopt, "no command given (inventory, configure, measure, results, read or write)"};
+    }
+    if (options.reader.empty() && !(*command == Command::Results && !options.fromDumpPath.empty())) {
         return {std::nullopt, "--reader is required"};
     }
-    if (!command) {
-        return {std::nullopt, "no command given (inventory, configure, measure or results)"};
+    const bool memory = *command == Command::Read || *command == Command::Write;
+    if (countGiven && *command != Command::Measure && *command != Command::Read) {
+        return {std::nullopt, "--count belongs to the measure and read commands"};
+    }
+    if (*command != Command::Measure && *command != Command::Results && !evaluationOptions.empty()) {
+        return {std::nullopt, evaluationOptions.front() + " belongs to the measure and results commands"};
+    }
+    if (!memory && !memoryOptions.empty()) {
+        return {std::nullopt, memoryOptions.front() + " belongs to the read and write commands"};
+    }
+    if (valueGiven != (*command == Command::Write)) {
+        return {std::nullopt, valueGiven ? "--value belongs to the write command" : "write needs --value"};
+    }
+    if (memory) {
+        if (!bankGiven) {
+            return {std::nullopt,
+                    std::string(*command == Command::Read ? "read" : "write") + " needs --bank"};
+        }
+        if (!countGiven || *command == Command::Write) {
+            options.count = 1;
+        }
+        const BankWords* bank = nullptr;
+        for (const BankWords& b : kBanks) {
+            if (b.bank == options.bank) {
+                bank = &b;
+            }
+        }
+        if (options.count < 1 || options.word + options.count > bank->words) {
+            const std::string words = options.count == 1
+                                          ? "word " + std::to_string(options.word)
+                                          : "words " + std::to_string(options.word) + " to " +
+                                                std::to_string(options.word + options.count - 1);
+            return {std::nullopt, options.count < 1
+                                      ? std::string("--count 0: give 1 word or more")
+                                      : words + (options.count == 1 ? " lies" : " lie") + " outside the " +
+                                            Upper(bank->name) + " bank, which has words 0 to " +
+                                            std::to_string(bank->words - 1)};
+        }
+    }
+    if (!options.fromDumpPath.empty() && (options.dumpPath != "MemoryDump.txt" || !options.reader.empty())) {
+        return {std::nullopt, "--from-dump reads no tag: it takes neither --reader nor --dump"};
     }
     if (*command != Command::Measure && !measureOptions.empty()) {
         return {std::nullopt, measureOptions.front() + " belongs to the measure command"};

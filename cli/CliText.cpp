@@ -1,6 +1,7 @@
 #include "CliText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "MeasurementLog.h"
@@ -77,18 +78,41 @@ std::string JsonString(std::string_view utf8) {
     return out + "\"";
 }
 
-std::string MeasurementText(const workflows::MeasurementRecord& record) {
+namespace {
+
+constexpr char kDegrees[] = " \xC2\xB0"
+                            "C";
+
+// "above", "below", or empty when inside the limits (or no limits).
+const char* Side(const std::optional<evaluation::Limits>& limits, double celsius) {
+    if (!limits || !limits->Outside(celsius)) {
+        return "";
+    }
+    return limits->Above(celsius) ? "above" : "below";
+}
+
+std::string Signed(double celsius) {
+    return (celsius >= 0 ? "+" : "") + CelsiusText(celsius);
+}
+
+} // namespace
+
+std::string MeasurementText(const workflows::MeasurementRecord& record,
+                            const std::optional<evaluation::Limits>& limits) {
     std::string row = IsoLocalTime(record.time) + "  ";
     if (!record.celsius) {
         return row + "Stopped with no Count";
     }
-    return row + CelsiusText(*record.celsius) +
-           " \xC2\xB0"
-           "C  " +
-           WordHex(record.raw);
+    row += CelsiusText(*record.celsius) + kDegrees + "  " + WordHex(record.raw);
+    if (const std::optional<double> error = record.Error()) {
+        row += "  error " + Signed(*error) + kDegrees;
+    }
+    const std::string side = Side(limits, *record.celsius);
+    return side.empty() ? row : row + "  " + side + " limit";
 }
 
-std::string MeasurementJson(const workflows::MeasurementRecord& record) {
+std::string MeasurementJson(const workflows::MeasurementRecord& record,
+                            const std::optional<evaluation::Limits>& limits) {
     std::string json = "{\"time\": " + JsonString(IsoLocalTime(record.time));
     if (record.celsius) {
         json += ", \"celsius\": " + CelsiusText(*record.celsius) +
@@ -96,7 +120,16 @@ std::string MeasurementJson(const workflows::MeasurementRecord& record) {
     } else {
         json += ", \"celsius\": null, \"raw\": null";
     }
-    return json + ", \"epc\": " + (record.epc.empty() ? "null" : JsonString(record.epc)) + "}";
+    json += ", \"epc\": " + (record.epc.empty() ? "null" : JsonString(record.epc));
+    if (record.reference) {
+        const std::optional<double> error = record.Error();
+        json += ", \"error\": " + (error ? CelsiusText(*error) : "null");
+    }
+    if (limits) {
+        const std::string side = record.celsius ? Side(limits, *record.celsius) : "";
+        json += ", \"outside\": " + (side.empty() ? "null" : JsonString(side));
+    }
+    return json + "}";
 }
 
 std::string MeasurementCsv(const workflows::MeasurementRecord& record) {
@@ -106,7 +139,100 @@ std::string MeasurementCsv(const workflows::MeasurementRecord& record) {
     } else {
         row += ",";
     }
-    return row + "," + record.epc;
+    const std::optional<double> error = record.Error();
+    return row + "," + record.epc + "," + (error ? CelsiusText(*error) : std::string());
+}
+
+namespace {
+
+std::string TimeJson(double time, SeriesTime kind) {
+    switch (kind) {
+    case SeriesTime::Clock:
+        return JsonString(IsoLocalTime(static_cast<std::time_t>(time)));
+    case SeriesTime::Minutes:
+    case SeriesTime::Sample:
+        break;
+    }
+    return std::to_string(static_cast<long long>(time));
+}
+
+std::string ClockText(double time) {
+    return IsoLocalTime(static_cast<std::time_t>(time));
+}
+
+std::string SummaryJson(const evaluation::Summary& summary) {
+    return "\"count\": " + std::to_string(summary.count) + ", \"min\": " + CelsiusText(summary.min) +
+           ", \"max\": " + CelsiusText(summary.max) + ", \"mean\": " + CelsiusText(summary.mean) +
+           ", \"stddev\": " + CelsiusText(summary.stddev);
+}
+
+} // namespace
+
+std::string EvaluationJson(const evaluation::Evaluation& evaluation,
+                           const std::vector<evaluation::Reading>& readings, SeriesTime time) {
+    const bool any = evaluation.celsius.count > 0;
+    std::string json = "{" + SummaryJson(evaluation.celsius) +
+                       ", \"first\": " + (any ? TimeJson(evaluation.firstTime, time) : "null") +
+                       ", \"last\": " + (any ? TimeJson(evaluation.lastTime, time) : "null");
+    json += ", \"error\": " + (evaluation.error ? "{" + SummaryJson(*evaluation.error) + "}" : "null");
+    if (!evaluation.limits) {
+        return json + ", \"limits\": null, \"outside\": 0, \"outside_minutes\": null, \"excursions\": []}";
+    }
+    json += ", \"limits\": {\"low\": " + CelsiusText(evaluation.limits->low) +
+            ", \"high\": " + CelsiusText(evaluation.limits->high) + "}";
+    json += ", \"outside\": " + std::to_string(evaluation.outside) + ", \"outside_minutes\": " +
+            (evaluation.outsideMinutes ? std::to_string(std::llround(*evaluation.outsideMinutes)) : "null");
+    json += ", \"excursions\": [";
+    for (size_t i = 0; i < evaluation.excursions.size(); ++i) {
+        const evaluation::Excursion& e = evaluation.excursions[i];
+        json += std::string(i == 0 ? "" : ", ") + "{\"first\": " + TimeJson(readings[e.first].time, time) +
+                ", \"last\": " + TimeJson(readings[e.last].time, time) +
+                ", \"samples\": " + std::to_string(e.last - e.first + 1) +
+                ", \"side\": " + (e.above ? "\"above\"" : "\"below\"") +
+                ", \"extreme\": " + CelsiusText(e.extreme) + "}";
+    }
+    return json + "]}";
+}
+
+std::string EvaluationText(const evaluation::Evaluation& evaluation,
+                           const std::vector<evaluation::Reading>& readings, SeriesTime time) {
+    std::string (*timeText)(double) = time == SeriesTime::Clock     ? ClockText
+                                      : time == SeriesTime::Minutes ? evaluation::MinutesText
+                                                                    : evaluation::SampleText;
+    std::string text;
+    for (const std::string& line : evaluation::EvaluationLines(evaluation, timeText)) {
+        text += "  " + ToUtf8(line) + "\n";
+    }
+    for (const evaluation::Excursion& e : evaluation.excursions) {
+        text += std::string("  ") + (e.above ? "Above" : "Below") + " the limits from " +
+                timeText(readings[e.first].time) + " to " + timeText(readings[e.last].time) + ": " +
+                std::to_string(e.last - e.first + 1) + (e.last == e.first ? " reading" : " readings") +
+                ", extreme " + CelsiusText(e.extreme) + kDegrees + "\n";
+    }
+    return text;
+}
+
+std::string MemoryWordsText(int firstWord, const std::vector<uint16_t>& words) {
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i % 8 == 0) {
+            char address[16];
+            std::snprintf(address, sizeof address, "%s%03X:", i == 0 ? "" : "\n",
+                          static_cast<unsigned>(firstWord + static_cast<int>(i)));
+            text += address;
+        }
+        text += " " + WordHex(words[i]);
+    }
+    return text + "\n";
+}
+
+std::string MemoryWordsJson(const char* bank, int firstWord, const std::vector<uint16_t>& words) {
+    std::string json =
+        "{\"bank\": " + JsonString(bank) + ", \"word\": " + std::to_string(firstWord) + ", \"words\": [";
+    for (size_t i = 0; i < words.size(); ++i) {
+        json += (i == 0 ? "\"" : ", \"") + WordHex(words[i]) + "\"";
+    }
+    return json + "]}\n";
 }
 
 namespace {
@@ -129,7 +255,7 @@ std::string Bool(bool value) {
 
 } // namespace
 
-std::string ResultsJson(const CTagImage& tag) {
+std::string ResultsJson(const CTagImage& tag, const std::string& statistics) {
     const LogListing listing = ListLogSamples(tag);
     std::string temperatures = "[";
     for (size_t i = 0; i < listing.temperatures.size(); ++i) {
@@ -162,7 +288,8 @@ std::string ResultsJson(const CTagImage& tag) {
            ", \"startup_time\": " + std::to_string(tag.m_startupTime) +
            ", \"log_interval\": " + std::to_string(tag.m_logInterval) + ", " + calibration +
            ", \"cmd_status\": " + std::to_string(tag.m_cmdStatus) + "}" +
-           ", \"temperatures\": " + temperatures + ", \"temperatures_cut\": " + Bool(listing.cut) + "}\n";
+           ", \"temperatures\": " + temperatures + ", \"temperatures_cut\": " + Bool(listing.cut) +
+           ", \"statistics\": " + statistics + "}\n";
 }
 
 } // namespace cli

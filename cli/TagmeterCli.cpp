@@ -20,6 +20,7 @@
 #include "MonitorReport.h"
 #include "Product.h"
 #include "ReaderConnection.h"
+#include "SensorEvaluation.h"
 #include "StopSignals.h"
 #include "WorkflowSupport.h"
 #include "Workflows.h"
@@ -82,8 +83,11 @@ public:
 // to standard output.
 class CCliView : public CWorkflowView {
 public:
-    CCliView(bool json, std::string csvPath)
-        : m_json(json), m_csvPath(std::move(csvPath)), m_log(kMeasurementLogFileName) {}
+    CCliView(bool json, std::string csvPath, std::optional<evaluation::Limits> limits)
+        : m_json(json), m_csvPath(std::move(csvPath)), m_log(kMeasurementLogFileName), m_limits(limits) {}
+
+    // The temperatures of the measurements printed so far.
+    const std::vector<evaluation::Reading>& Readings() const { return m_readings; }
 
     const std::string& Text(ViewField field) const { return m_texts[static_cast<int>(field)]; }
     int Measurements() const { return m_measurements; }
@@ -142,7 +146,11 @@ public:
                 platform::RequestStop(kExitFailed, m_csvPath + " could not be written: " + error);
             }
         }
-        Print((m_json ? cli::MeasurementJson(record) : cli::MeasurementText(record)) + "\n");
+        if (record.celsius) {
+            m_readings.push_back({static_cast<double>(record.time), *record.celsius, record.Error()});
+        }
+        Print((m_json ? cli::MeasurementJson(record, m_limits) : cli::MeasurementText(record, m_limits)) +
+              "\n");
     }
 
 private:
@@ -154,7 +162,20 @@ private:
     std::string m_texts[6];
     int m_measurements = 0;
     int m_unlogged = 0;
+    std::optional<evaluation::Limits> m_limits;
+    std::vector<evaluation::Reading> m_readings;
 };
+
+// The statistics of a series after its rows: a JSON object {"statistics": ...}, or "Statistics:" and lines.
+void PrintStatistics(const evaluation::Evaluation& evaluation,
+                     const std::vector<evaluation::Reading>& readings, cli::SeriesTime time, bool json,
+                     const char* title) {
+    if (json) {
+        Print("{\"statistics\": " + cli::EvaluationJson(evaluation, readings, time) + "}\n");
+    } else {
+        Print(std::string(title) + ":\n" + cli::EvaluationText(evaluation, readings, time));
+    }
+}
 
 // The port a reader was found on, to tell a reader that went away from one that failed a step.
 struct ReaderPort {
@@ -274,7 +295,7 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkf
             break;
         }
         view.SetWaitLabel("measuring, done in");
-        const MeasurementRecord record = cycle.Step(options.loadTimeSeconds * 1000);
+        const MeasurementRecord record = cycle.Step(options.loadTimeSeconds * 1000, options.reference);
         if (record.failure == MeasurementFailure::Interrupted) {
             break;
         }
@@ -295,6 +316,8 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkf
         }
     }
     cycle.SwitchRf(false);
+    PrintStatistics(evaluation::Evaluate(view.Readings(), options.limits), view.Readings(),
+                    cli::SeriesTime::Clock, options.json, "Statistics");
     if (!KeepGoing()) {
         const int of = options.count != 0 ? options.count : steps;
         Report("measure: stopped after " + std::to_string(steps) +
@@ -308,6 +331,31 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkf
     return failedSteps > 0 || view.Unlogged() > 0 ? kExitFailed : kExitOk;
 }
 
+// The report of a results run or a reopened dump with the statistics of the tag's log.
+int PrintResults(const CTagImage& tag, const std::string& report, const cli::Options& options) {
+    int status = kExitOk;
+    if (!options.reportPath.empty()) {
+        const std::string error = WriteFileBytes(options.reportPath, report);
+        if (!error.empty()) {
+            Report("results: " + options.reportPath + " could not be written: " + error);
+            status = kExitFailed;
+        }
+    }
+    const TagLog log = CaptureTagLog(tag);
+    const std::vector<evaluation::Reading> readings = evaluation::TagLogReadings(log, options.reference);
+    const evaluation::Evaluation evaluation =
+        evaluation::EvaluateTagLog(log, options.reference, options.limits);
+    const cli::SeriesTime time =
+        evaluation::LogHasMinutes(log) ? cli::SeriesTime::Minutes : cli::SeriesTime::Sample;
+    if (options.json) {
+        Print(cli::ResultsJson(tag, cli::EvaluationJson(evaluation, readings, time)));
+    } else {
+        Print(cli::ToUtf8(report, true) + "Log statistics:\n" +
+              cli::EvaluationText(evaluation, readings, time));
+    }
+    return status;
+}
+
 int RunResults(CTagWorkflows& workflows, const CWorkflowState& state, const cli::Options& options) {
     const CMonitorResults::Outcome outcome = workflows.results.Run(options.dumpPath);
     if (!outcome.read) {
@@ -319,15 +367,59 @@ int RunResults(CTagWorkflows& workflows, const CWorkflowState& state, const cli:
         Report("results: " + options.dumpPath + " could not be written: " + outcome.dumpError);
         status = kExitFailed;
     }
-    if (!options.reportPath.empty()) {
-        const std::string error = WriteFileBytes(options.reportPath, outcome.report);
-        if (!error.empty()) {
-            Report("results: " + options.reportPath + " could not be written: " + error);
-            status = kExitFailed;
+    const int printed = PrintResults(state, outcome.report, options);
+    return status != kExitOk ? status : printed;
+}
+
+int RunFromDump(const cli::Options& options) {
+    CTagImage tag;
+    const ReopenedDump reopened = ReopenMemoryDump(options.fromDumpPath, tag);
+    if (!reopened.error.empty()) {
+        Report("results: " + reopened.error);
+        return kExitFailed;
+    }
+    return PrintResults(tag, reopened.report, options);
+}
+
+// "read" and "write": tag memory words through the reader's bank operations.
+int RunMemory(CReader& reader, CWorkflowState& state, const cli::Options& options) {
+    const bool read = options.command == cli::Command::Read;
+    const char* bank = cli::BankName(options.bank);
+    const std::string upper = cli::Upper(bank);
+    if (TraitsOf(reader).inventoryBeforeAccess) {
+        const int32_t result = reader.Inventory(state.m_epcText);
+        if (result != 0) {
+            Report(WithReason(std::string(read ? "read" : "write") + ": Reading Inventory - Error", result));
+            return kExitFailed;
         }
     }
-    Print(options.json ? cli::ResultsJson(state) : cli::ToUtf8(outcome.report, true));
-    return status;
+    if (!read) {
+        const int32_t result = reader.WriteBank(options.bank, options.word, options.value);
+        if (result != 0) {
+            Report(WithReason("write: Write " + upper + " Bank - Error", result));
+            return kExitFailed;
+        }
+        const std::string value = WordHex(static_cast<uint16_t>(options.value));
+        Print(options.json
+                  ? "{\"bank\": " + cli::JsonString(bank) + ", \"word\": " + std::to_string(options.word) +
+                        ", \"value\": " + cli::JsonString(value) + "}\n"
+                  : upper + " word " + std::to_string(options.word) + " = " + value + " written\n");
+        return kExitOk;
+    }
+    // The reader puts each word at its address, as into the tag image.
+    std::vector<int32_t> words(static_cast<size_t>(options.word + options.count), 0);
+    const int32_t result = reader.ReadBank(words.data(), options.bank, options.word, options.count);
+    if (result != 0) {
+        Report(WithReason("read: Read " + upper + " Bank - Error", result));
+        return kExitFailed;
+    }
+    std::vector<uint16_t> values;
+    for (size_t i = static_cast<size_t>(options.word); i < words.size(); ++i) {
+        values.push_back(static_cast<uint16_t>(words[i]));
+    }
+    Print(options.json ? cli::MemoryWordsJson(bank, options.word, values)
+                       : cli::MemoryWordsText(options.word, values));
+    return kExitOk;
 }
 
 } // namespace
@@ -352,6 +444,9 @@ int main(int argc, char** argv) {
         setenv("TAGMETER_COM_PORTS", options.portPath.c_str(), 1);
     }
     platform::CatchStopRequests();
+    if (!options.fromDumpPath.empty()) {
+        return RunFromDump(options);
+    }
 
     // The rows asked for must have a place before the reader is asked for anything.
     if (!options.csvPath.empty()) {
@@ -365,7 +460,7 @@ int main(int argc, char** argv) {
     CStderrConsole console;
     CReader reader(options.console ? &console : nullptr);
     CWorkflowState state;
-    CCliView view(options.json, options.csvPath);
+    CCliView view(options.json, options.csvPath, options.limits);
     CTagWorkflows workflows(reader, state, view);
 
     int status = kExitFailed;
@@ -384,6 +479,10 @@ int main(int argc, char** argv) {
             break;
         case cli::Command::Results:
             status = RunResults(workflows, state, options);
+            break;
+        case cli::Command::Read:
+        case cli::Command::Write:
+            status = RunMemory(reader, state, options);
             break;
         }
     }

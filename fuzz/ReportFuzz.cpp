@@ -1,10 +1,12 @@
 // The tag image and the texts built from it: TID decoding, the log listing, the monitor report, the memory
-// dump and the measurement texts, for any words a tag may hold. Input: the words of the TID, EPC, RESERVED
-// and USER banks in that order (two bytes each, high byte first); missing words stay 0.
+// dump (and reading it back) and the measurement texts, for any words a tag may hold. Input: the words of the
+// TID, EPC, RESERVED and USER banks in that order (two bytes each, high byte first); missing words stay 0.
+// The same bytes, read as the text of a dump file, must be refused or read back into a dump of themselves.
 #include "FuzzCheck.h"
 #include "MeasurementFields.h"
 #include "MonitorReport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -48,6 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string dump = BuildMemoryDump(*tag);
     FUZZ_CHECK(dump.find('\0') == std::string::npos);
+    auto reread = std::make_unique<CTagImage>();
+    FUZZ_CHECK(ParseMemoryDump(dump, *reread).empty());
+    FUZZ_CHECK(BuildMemoryDump(*reread) == dump);
+
+    auto fromText = std::make_unique<CTagImage>();
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (ParseMemoryDump(text, *fromText).empty()) {
+        // Accepted: the same words and line count, whatever the case of the hex digits and the line ends.
+        const std::string again = BuildMemoryDump(*fromText);
+        auto twice = std::make_unique<CTagImage>();
+        FUZZ_CHECK(ParseMemoryDump(again, *twice).empty() && BuildMemoryDump(*twice) == again);
+        FUZZ_CHECK(std::count(again.begin(), again.end(), '\n') ==
+                   std::count(text.begin(), text.end(), '\n'));
+    }
 
     if (const std::optional<double> celsius = tag->MeasurementTemperature()) {
         const std::string temperature = FormatTemperature(*celsius);

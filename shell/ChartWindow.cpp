@@ -19,9 +19,10 @@ wxColour Mix(const wxColour& a, const wxColour& b, double shareOfB) {
     return wxColour(channel(a.Red(), b.Red()), channel(a.Green(), b.Green()), channel(a.Blue(), b.Blue()));
 }
 
-// The theme's colours for the chart; the data line is a blue that stands out on the theme's background.
+// The theme's colours for the chart; the data line is a blue that stands out on the theme's background, the
+// limits and the points beyond them a red.
 struct Palette {
-    wxColour background, text, axis, grid, line;
+    wxColour background, text, axis, grid, line, alarm;
 };
 
 Palette ThemePalette() {
@@ -32,6 +33,7 @@ Palette ThemePalette() {
     palette.grid = Mix(palette.background, palette.text, 0.15);
     const bool darkBackground = palette.background.GetLuminance() < 0.5;
     palette.line = darkBackground ? wxColour(110, 180, 255) : wxColour(0, 90, 190);
+    palette.alarm = darkBackground ? wxColour(255, 110, 100) : wxColour(200, 30, 20);
     return palette;
 }
 
@@ -52,6 +54,22 @@ void CChartWindow::Add(chart::Point point) {
 void CChartWindow::SetSeries(chart::CSeries series) {
     m_series = std::move(series);
     Refresh();
+}
+
+void CChartWindow::SetLimits(const std::optional<evaluation::Limits>& limits) {
+    m_limits = limits;
+    Refresh();
+}
+
+std::vector<size_t> CChartWindow::OutsidePoints() const {
+    std::vector<size_t> outside;
+    const std::vector<chart::Point>& points = m_series.Points();
+    for (size_t i = 0; m_limits && i < points.size(); ++i) {
+        if (m_limits->Outside(points[i].celsius)) {
+            outside.push_back(i);
+        }
+    }
+    return outside;
 }
 
 void CChartWindow::Clear() {
@@ -173,6 +191,26 @@ void CChartWindow::OnPaint(wxPaintEvent&) {
                 gc->DrawEllipse(layout.ToX(point.x) - dot, layout.ToY(point.celsius) - dot, 2 * dot, 2 * dot);
             }
         }
+    }
+
+    // The limits inside the plot, dashed, and a ring around every point beyond them.
+    if (m_limits) {
+        gc->SetPen(wxPen(palette.alarm, 1, wxPENSTYLE_SHORT_DASH));
+        for (const double limit : {m_limits->low, m_limits->high}) {
+            if (limit >= layout.y.range.low && limit <= layout.y.range.high) {
+                const double py = layout.ToY(limit);
+                gc->StrokeLine(plot.x, py, plot.Right(), py);
+            }
+        }
+        gc->SetPen(wxPen(palette.alarm, 2));
+        gc->SetBrush(*wxTRANSPARENT_BRUSH);
+        for (const size_t i : OutsidePoints()) {
+            const chart::Point& point = m_series.Points()[i];
+            gc->DrawEllipse(layout.ToX(point.x) - 3 * dot, layout.ToY(point.celsius) - 3 * dot, 6 * dot,
+                            6 * dot);
+        }
+        gc->SetBrush(wxBrush(palette.line));
+        gc->SetPen(*wxTRANSPARENT_PEN);
     }
 
     // The newest value, on a patch of background beside its point (right of it, left when there is no room),

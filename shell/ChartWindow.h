@@ -4,11 +4,14 @@
 // and 2x screens; it redraws at every size it is given.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/window.h>
 
 #include "ChartModel.h"
+#include "SensorEvaluation.h"
 
 class CChartWindow : public wxWindow {
 public:
@@ -19,6 +22,10 @@ public:
     void SetSeries(chart::CSeries series);
     void Clear();
     const chart::CSeries& Series() const { return m_series; }
+    // Limits to draw as lines; the points outside them are marked. Empty: none.
+    void SetLimits(const std::optional<evaluation::Limits>& limits);
+    // The indices of the points marked as outside the limits.
+    std::vector<size_t> OutsidePoints() const;
 
     // Where the plot and the labels go at the window's present size and font.
     chart::Layout CurrentLayout() const;
@@ -37,4 +44,5 @@ private:
 
     chart::CSeries m_series;
     std::string m_emptyText;
+    std::optional<evaluation::Limits> m_limits;
 };

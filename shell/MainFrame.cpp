@@ -103,6 +103,13 @@ void CMainFrame::RestoreRemembered() {
     if (m_remembered.loadTimeSeconds) {
         m_textCtrlLoadTime->ChangeValue(wxString::Format("%d", *m_remembered.loadTimeSeconds));
     }
+    for (const auto& [field, limit] : {std::pair{m_textCtrlLowerLimit, m_remembered.lowerLimit},
+                                       std::pair{m_textCtrlUpperLimit, m_remembered.upperLimit}}) {
+        if (limit) {
+            field->ChangeValue(cp1252::ToWx(CelsiusText(*limit)));
+        }
+    }
+    ShowEvaluations();
     if (m_remembered.windowSize) {
         SetSize(*m_remembered.windowSize);
         Centre(wxBOTH);
@@ -119,6 +126,8 @@ void CMainFrame::SaveRemembered() {
         std::max(0, SecondsFieldToMilliseconds(cp1252::FromWx(m_textCtrlInterval->GetValue())) / 1000);
     m_remembered.loadTimeSeconds =
         LoadTimeMilliseconds(cp1252::FromWx(m_textCtrlLoadTime->GetValue())) / 1000;
+    m_remembered.lowerLimit = evaluation::ParseCelsius(cp1252::FromWx(m_textCtrlLowerLimit->GetValue()));
+    m_remembered.upperLimit = evaluation::ParseCelsius(cp1252::FromWx(m_textCtrlUpperLimit->GetValue()));
     if (!IsIconized() && !IsMaximized()) {
         m_remembered.windowPosition = GetPosition();
         m_remembered.windowSize = GetSize();

@@ -17,6 +17,7 @@
 #include "MeasurementLog.h"
 #include "MeasurementLogFile.h"
 #include "MonitorReport.h"
+#include "SensorEvaluation.h"
 #include "Settings.h"
 #include "StepWorker.h"
 #include "WorkerView.h"
@@ -60,8 +61,18 @@ public:
     std::unique_ptr<CStepWorker> m_worker;
     std::unique_ptr<CWorkerView> m_workerView;
     std::unique_ptr<workflows::CTagWorkflows> m_workflows;
-    // The log the last results run listed, for its chart and "Save Log as CSV"; empty before one did.
+    // The log the last results run listed (or the memory dump opened last holds), for its chart, its
+    // statistics and "Save Log as CSV"; empty before one did.
     std::optional<TagLog> m_listedLog;
+    // The temperatures of the session's measurements, with their errors against the reference given then.
+    std::vector<evaluation::Reading> m_sessionReadings;
+
+    // The reference and the limits as the measurement page's fields give them; empty when a field is empty or
+    // holds no temperature (the statistics say so).
+    std::optional<double> Reference() const;
+    std::optional<evaluation::Limits> Limits() const;
+    // Shows the statistics beside both charts and the limits in them.
+    void ShowEvaluations();
     // What the user chose last time and chooses now, kept in m_settingsPath.
     wxString m_settingsPath;
     RememberedSettings m_remembered;
@@ -69,6 +80,8 @@ public:
     // Handlers and steps; public so that tests drive them as the events do.
     void OnClose(wxCloseEvent& event) override;
     void OnConnect(wxCommandEvent& event) override;
+    void OnOpenDump(wxCommandEvent& event) override;
+    void OnEvaluationChanged(wxCommandEvent& event) override;
     void OnExit(wxCommandEvent& event) override;
     void OnConsole(wxCommandEvent& event) override;
     void OnHistory(wxCommandEvent& event) override;

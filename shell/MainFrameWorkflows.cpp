@@ -9,10 +9,12 @@
 #include "MonitorReport.h"
 #include "Resources.h"
 #include "SaveDialog.h"
+#include "WorkflowSupport.h"
 
 #include <memory>
 #include <optional>
 
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 using namespace workflows;
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int kPageInventory = 0;
 constexpr int kPageMeasurement = 1;
+constexpr int kPageResults = 2;
 
 std::string TextOf(const wxTextCtrl* control) {
     return cp1252::FromWx(control->GetValue());
@@ -138,8 +141,10 @@ void CMainFrame::MeasurementStep() {
         SetEnabled(m_buttonStartMeasurement, false);
     }
     const int loadTimeMs = LoadTimeMilliseconds(TextOf(m_textCtrlLoadTime));
+    const std::optional<double> reference = Reference();
     auto record = std::make_shared<MeasurementRecord>();
-    RunOnWorker([this, loadTimeMs, record] { *record = m_workflows->measurement.Step(loadTimeMs); },
+    RunOnWorker([this, loadTimeMs, reference,
+                 record] { *record = m_workflows->measurement.Step(loadTimeMs, reference); },
                 [this, record, series = m_series] { MeasurementStepDone(*record, series); },
                 JobKind::Stoppable);
 }
@@ -198,6 +203,7 @@ void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
     m_listedLog.reset();
     SetEnabled(m_buttonSaveLog, false);
     m_chartLog->Clear();
+    ShowEvaluations();
     auto listed = std::make_shared<std::optional<TagLog>>();
     RunOnWorker(
         [this, listed] {
@@ -212,14 +218,113 @@ void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
             m_listedLog = std::move(*listed);
             m_chartLog->SetSeries(chart::SeriesOfTagLog(*m_listedLog));
             SetEnabled(m_buttonSaveLog, true);
+            ShowEvaluations();
         });
+}
+
+void CMainFrame::OnOpenDump(wxCommandEvent&) {
+    const std::string path =
+        ChooseFileToOpen(this, "Open Memory Dump", "Memory dumps (*.txt)|*.txt|All files (*)|*");
+    if (path.empty()) {
+        return;
+    }
+    // Read into an image of its own: a file that is no whole dump leaves the window as it was.
+    auto image = std::make_shared<CTagImage>();
+    ReopenedDump reopened = ReopenMemoryDump(path, *image);
+    if (!reopened.error.empty()) {
+        ConsoleLine(reopened.error);
+        wxMessageBox(cp1252::ToWx(reopened.error), "Open Memory Dump", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    // The tag image is the worker's: it takes the dump's words after what runs there.
+    RunInOrder([this, image] { static_cast<CTagImage&>(*this) = *image; });
+    m_notebook->SetSelection(kPageResults);
+    ShowText(ViewField::Results, reopened.report);
+    m_listedLog = std::move(reopened.log);
+    m_chartLog->SetSeries(chart::SeriesOfTagLog(*m_listedLog));
+    SetEnabled(m_buttonSaveLog, true);
+    ShowEvaluations();
 }
 
 void CMainFrame::OnSaveLog(wxCommandEvent&) {
     if (m_listedLog) {
-        SaveThroughDialog(this, "Save Log as CSV", "TagLog.csv", "CSV files (*.csv)|*.csv|All files (*)|*",
-                          BuildTagLogCsv(*m_listedLog), *m_consoleSink);
+        const evaluation::Evaluation evaluation =
+            evaluation::EvaluateTagLog(*m_listedLog, Reference(), Limits());
+        SaveThroughDialog(
+            this, "Save Log as CSV", "TagLog.csv", "CSV files (*.csv)|*.csv|All files (*)|*",
+            BuildTagLogCsv(*m_listedLog, evaluation::EvaluationLines(
+                                             evaluation, evaluation::LogTimeText(*m_listedLog), "degC")),
+            *m_consoleSink);
     }
+}
+
+// ---- Statistics, reference and limits ----
+
+std::optional<double> CMainFrame::Reference() const {
+    return evaluation::ParseCelsius(TextOf(m_textCtrlReference));
+}
+
+std::optional<evaluation::Limits> CMainFrame::Limits() const {
+    return evaluation::ParseLimits(TextOf(m_textCtrlLowerLimit) + ":" + TextOf(m_textCtrlUpperLimit));
+}
+
+namespace {
+
+std::string ClockTimeText(double time) {
+    const std::tm local = LocalTime(static_cast<std::time_t>(time));
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%d.%m. %H:%M:%S", &local));
+}
+
+// What a field that holds no temperature leaves out, as a line of the statistics; empty when it is fine.
+std::string FieldProblems(const std::string& reference, const std::string& low, const std::string& high) {
+    std::string problems;
+    if (!reference.empty() && !evaluation::ParseCelsius(reference)) {
+        problems += "\nReference \"" + reference + "\" is no temperature";
+    }
+    if (low.empty() != high.empty()) {
+        problems += "\nLimits: give both";
+    } else if (!low.empty() && !evaluation::ParseLimits(low + ":" + high)) {
+        problems += "\nLimits: the lower must lie below the upper";
+    }
+    return problems;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}
+
+} // namespace
+
+void CMainFrame::OnEvaluationChanged(wxCommandEvent&) {
+    ShowEvaluations();
+}
+
+void CMainFrame::ShowEvaluations() {
+    const std::optional<evaluation::Limits> limits = Limits();
+    const std::string problems = FieldProblems(TextOf(m_textCtrlReference), TextOf(m_textCtrlLowerLimit),
+                                               TextOf(m_textCtrlUpperLimit));
+    // The session's errors were taken with the reference of each measurement; the log's with the one now.
+    const std::string session =
+        "Measurements\n" +
+        Joined(evaluation::EvaluationLines(evaluation::Evaluate(m_sessionReadings, limits), ClockTimeText));
+    m_staticTextMeasurementStatistics->SetLabel(cp1252::ToWx(session + problems));
+    std::string log;
+    if (m_listedLog) {
+        log =
+            "Tag log\n" +
+            Joined(evaluation::EvaluationLines(evaluation::EvaluateTagLog(*m_listedLog, Reference(), limits),
+                                               evaluation::LogTimeText(*m_listedLog)));
+    }
+    m_staticTextLogStatistics->SetLabel(cp1252::ToWx(log));
+    m_chartMeasurements->SetLimits(limits);
+    m_chartLog->SetLimits(limits);
+    m_panelMeasurement->Layout();
+    m_panelResults->Layout();
 }
 
 // ---- The workflows' view ----
@@ -262,5 +367,7 @@ void CMainFrame::ShowMeasurement(const MeasurementRecord& record) {
     // The step has shown its texts already and the worker has logged it; what is left is the chart.
     if (record.Succeeded() && record.celsius) {
         m_chartMeasurements->Add({static_cast<double>(record.time), *record.celsius});
+        m_sessionReadings.push_back({static_cast<double>(record.time), *record.celsius, record.Error()});
+        ShowEvaluations();
     }
 }

@@ -19,6 +19,15 @@ wxString ChosenPath(const wxFileDialog& dialog) {
 
 } // namespace
 
+std::string ChooseFileToOpen(wxWindow* parent, const char* title, const char* wildcard) {
+    wxFileDialog dialog(parent, cp1252::ToWx(title), wxEmptyString, wxEmptyString, cp1252::ToWx(wildcard),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) {
+        return {};
+    }
+    return std::string(ChosenPath(dialog).fn_str());
+}
+
 bool SaveThroughDialog(wxWindow* parent, const char* title, const char* defaultName, const char* wildcard,
                        const std::string& content, CConsoleSink& console) {
     wxFileDialog dialog(parent, cp1252::ToWx(title), wxEmptyString, cp1252::ToWx(defaultName),

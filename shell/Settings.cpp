@@ -13,7 +13,9 @@
 
 #include "Cp1252.h"
 #include "FileBytes.h"
+#include "MeasurementLog.h"
 #include "ReaderConnection.h"
+#include "SensorEvaluation.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ constexpr const char* kPcAddress = "/ConnectDialog/PcAddress";
 constexpr const char* kContinuous = "/Measurement/Continuous";
 constexpr const char* kInterval = "/Measurement/Interval";
 constexpr const char* kLoadTime = "/Measurement/LoadTime";
+constexpr const char* kLowerLimit = "/Measurement/LowerLimit";
+constexpr const char* kUpperLimit = "/Measurement/UpperLimit";
 constexpr const char* kWindowX = "/MainWindow/X";
 constexpr const char* kWindowY = "/MainWindow/Y";
 constexpr const char* kWindowWidth = "/MainWindow/Width";
@@ -147,6 +151,18 @@ public:
         return value;
     }
 
+    std::optional<double> Celsius(const char* key) {
+        wxString text;
+        if (!m_config.Read(key, &text)) {
+            return std::nullopt;
+        }
+        const std::optional<double> value = evaluation::ParseCelsius(Narrow(text));
+        if (!value) {
+            OutOfRange(key, text);
+        }
+        return value;
+    }
+
     std::optional<std::string> OneOf(const char* key, const auto& choices) {
         wxString text;
         if (!m_config.Read(key, &text)) {
@@ -221,6 +237,8 @@ RememberedSettings LoadRememberedSettings(const wxString& path, std::vector<std:
     }
     settings.intervalSeconds = fields.Number(kInterval, 0, kMaxSeconds);
     settings.loadTimeSeconds = fields.Number(kLoadTime, 0, kMaxSeconds);
+    settings.lowerLimit = fields.Celsius(kLowerLimit);
+    settings.upperLimit = fields.Celsius(kUpperLimit);
     const std::optional<long> width = fields.Number(kWindowWidth, kMinWindowWidth, kMaxWindowExtent);
     const std::optional<long> height = fields.Number(kWindowHeight, kMinWindowHeight, kMaxWindowExtent);
     if (width && height) {
@@ -256,6 +274,12 @@ std::string SaveRememberedSettings(const wxString& path, const RememberedSetting
     write(kContinuous, settings.continuous);
     write(kInterval, settings.intervalSeconds);
     write(kLoadTime, settings.loadTimeSeconds);
+    for (const auto& [key, limit] :
+         {std::pair{kLowerLimit, settings.lowerLimit}, {kUpperLimit, settings.upperLimit}}) {
+        if (limit) {
+            config.Write(key, wxString(CelsiusText(*limit)));
+        }
+    }
     if (settings.windowPosition) {
         config.Write(kWindowX, static_cast<long>(settings.windowPosition->x));
         config.Write(kWindowY, static_cast<long>(settings.windowPosition->y));

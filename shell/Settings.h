@@ -1,6 +1,6 @@
 // What tagmeter remembers between runs: the connect dialog's maker and bus addresses, the measurement page's
-// "Continuous with", interval and load time, and the main window's size and position. They are kept with
-// wxFileConfig in the user's config folder ($XDG_CONFIG_HOME/tagmeter/tagmeter.conf, ~/.config when the
+// "Continuous with", interval, load time and limits, and the main window's size and position. They are kept
+// with wxFileConfig in the user's config folder ($XDG_CONFIG_HOME/tagmeter/tagmeter.conf, ~/.config when the
 // variable is unset). Every field is optional: one that is missing or out of range leaves the program's
 // default in place, the others still apply.
 #pragma once
@@ -18,8 +18,10 @@ struct RememberedSettings {
     std::optional<int> deviceAddress; // 0 .. 253
     std::optional<int> pcAddress;     // 0 .. 253
     std::optional<bool> continuous;
-    std::optional<int> intervalSeconds;    // 0 .. 2147483 (0: the default interval)
-    std::optional<int> loadTimeSeconds;    // 0 .. 2147483
+    std::optional<int> intervalSeconds; // 0 .. 2147483 (0: the default interval)
+    std::optional<int> loadTimeSeconds; // 0 .. 2147483
+    std::optional<double> lowerLimit;   // degrees Celsius
+    std::optional<double> upperLimit;
     std::optional<wxPoint> windowPosition; // where the window's top edge is on a display
     std::optional<wxSize> windowSize;
 };

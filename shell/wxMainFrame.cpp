@@ -91,6 +91,9 @@ void wxMainFrame::BuildMenus() {
     m_menuFile = new wxMenu();
     m_menuItemConnect = new wxMenuItem(m_menuFile, wxID_ANY, "&Connect Reader", wxEmptyString, wxITEM_CHECK);
     m_menuFile->Append(m_menuItemConnect);
+    m_menuItemOpenDump = new wxMenuItem(m_menuFile, wxID_ANY, cp1252::ToWx("&Open Memory Dump\x85\tCtrl+O"),
+                                        wxEmptyString, wxITEM_NORMAL);
+    m_menuFile->Append(m_menuItemOpenDump);
     m_menuItemExit = new wxMenuItem(m_menuFile, wxID_ANY, "E&xit\tAlt+F4", wxEmptyString, wxITEM_NORMAL);
     m_menuFile->Append(m_menuItemExit);
     m_menubar->Append(m_menuFile, "&File");
@@ -244,6 +247,31 @@ void wxMainFrame::BuildMeasurementPage() {
     loadRow->Add(m_staticTextLoadTimeUnit, 0, centred, 5);
     pageSizer->Add(loadRow, 0, wxALIGN_CENTER_HORIZONTAL, 5);
 
+    // The reference thermometer's reading and the limits the measurements are held to.
+    wxBoxSizer* evaluationRow = new wxBoxSizer(wxHORIZONTAL);
+    const auto label = [&](const char* text, int border) {
+        wxStaticText* added = NewLabel(page, text, normal8);
+        evaluationRow->Add(added, 0, centred, border);
+        return added;
+    };
+    const auto field = [&](const char* tip) {
+        wxTextCtrl* added = NewField(page, 60, 0, bold8, tip);
+        evaluationRow->Add(added, 0, centred, 5);
+        return added;
+    };
+    m_staticTextReference = label("Reference [\xB0"
+                                  "C]:",
+                                  5);
+    m_textCtrlReference = field("reading of a reference thermometer beside the tag\n- gives each measurement "
+                                "its error (tag - reference); empty: none");
+    m_staticTextLimits = label("Limits [\xB0"
+                               "C]:",
+                               5);
+    m_textCtrlLowerLimit = field("lower limit: lower temperatures are marked in the charts");
+    label("..", 0);
+    m_textCtrlUpperLimit = field("upper limit: higher temperatures are marked in the charts");
+    pageSizer->Add(evaluationRow, 0, wxALIGN_CENTER_HORIZONTAL, 5);
+
     wxBoxSizer* flowchartColumn = new wxBoxSizer(wxVERTICAL);
     flowchartColumn->Add(0, 10, 0, 0, 0);
     m_staticTextFlowchart = NewLabel(page, "Flowchart for measurement cycle:", bold8);
@@ -256,7 +284,11 @@ void wxMainFrame::BuildMeasurementPage() {
     m_chartMeasurements =
         new CChartWindow(page, chart::XAxis::ClockTime, "The measurements of this session are drawn here");
     m_chartMeasurements->SetFont(normal8);
-    pageSizer->Add(m_chartMeasurements, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    wxBoxSizer* chartRow = new wxBoxSizer(wxHORIZONTAL);
+    chartRow->Add(m_chartMeasurements, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    m_staticTextMeasurementStatistics = NewLabel(page, "", normal8);
+    chartRow->Add(m_staticTextMeasurementStatistics, 0, wxRIGHT | wxBOTTOM, 5);
+    pageSizer->Add(chartRow, 1, wxEXPAND, 0);
 
     page->SetSizer(pageSizer);
     page->Layout();
@@ -291,7 +323,11 @@ void wxMainFrame::BuildResultsPage() {
     resultsRow->Add(m_textCtrlResults, 1, wxALL | wxEXPAND, 5);
     m_chartLog = new CChartWindow(page, chart::XAxis::Sample, "Get Monitor Results draws the tag's log here");
     m_chartLog->SetFont(Arial(8, wxFONTWEIGHT_NORMAL));
-    resultsRow->Add(m_chartLog, 1, wxALL | wxEXPAND, 5);
+    wxBoxSizer* logColumn = new wxBoxSizer(wxVERTICAL);
+    logColumn->Add(m_chartLog, 1, wxALL | wxEXPAND, 5);
+    m_staticTextLogStatistics = NewLabel(page, "", Arial(8, wxFONTWEIGHT_NORMAL));
+    logColumn->Add(m_staticTextLogStatistics, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    resultsRow->Add(logColumn, 1, wxEXPAND, 0);
     pageSizer->Add(resultsRow, 1, wxEXPAND, 0);
 
     page->SetSizer(pageSizer);
@@ -311,6 +347,10 @@ void wxMainFrame::ConnectHandlers(bool bind) {
     link(this, wxEVT_CLOSE_WINDOW, &wxMainFrame::OnClose, this, wxID_ANY);
     link(this, wxEVT_MENU, &wxMainFrame::OnConnect, this, m_menuItemConnect->GetId());
     link(this, wxEVT_TOOL, &wxMainFrame::OnConnect, this, ID_TOOL_CONNECT);
+    link(this, wxEVT_MENU, &wxMainFrame::OnOpenDump, this, m_menuItemOpenDump->GetId());
+    for (wxTextCtrl* field : {m_textCtrlReference, m_textCtrlLowerLimit, m_textCtrlUpperLimit}) {
+        link(field, wxEVT_TEXT, &wxMainFrame::OnEvaluationChanged, this, wxID_ANY);
+    }
     link(this, wxEVT_MENU, &wxMainFrame::OnExit, this, m_menuItemExit->GetId());
     link(this, wxEVT_TOOL, &wxMainFrame::OnExit, this, ID_TOOL_EXIT);
     link(this, wxEVT_MENU, &wxMainFrame::OnConsole, this, m_menuItemConsole->GetId());

@@ -35,6 +35,7 @@ public:
     wxMenuBar* m_menubar;
     wxMenu* m_menuFile;
     wxMenuItem* m_menuItemConnect;
+    wxMenuItem* m_menuItemOpenDump;
     wxMenuItem* m_menuItemExit;
     wxMenu* m_menuOptions;
     wxMenuItem* m_menuItemConsole;
@@ -73,17 +74,26 @@ public:
     wxStaticText* m_staticTextLoadTimeUnit;
     wxStaticText* m_staticTextFlowchart;
     wxStaticBitmap* m_bitmapFlowchart;
+    wxStaticText* m_staticTextReference;
+    wxTextCtrl* m_textCtrlReference;
+    wxStaticText* m_staticTextLimits;
+    wxTextCtrl* m_textCtrlLowerLimit;
+    wxTextCtrl* m_textCtrlUpperLimit;
     CChartWindow* m_chartMeasurements;
+    wxStaticText* m_staticTextMeasurementStatistics;
 
     wxPanel* m_panelResults;
     wxButton* m_buttonGetMonitorResults;
     wxButton* m_buttonSaveLog;
     wxTextCtrl* m_textCtrlResults;
     CChartWindow* m_chartLog;
+    wxStaticText* m_staticTextLogStatistics;
 
 protected:
     virtual void OnClose(wxCloseEvent& event) { event.Skip(); }
     virtual void OnConnect(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnOpenDump(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnEvaluationChanged(wxCommandEvent& event) { event.Skip(); }
     virtual void OnExit(wxCommandEvent& event) { event.Skip(); }
     virtual void OnConsole(wxCommandEvent& event) { event.Skip(); }
     virtual void OnHistory(wxCommandEvent& event) { event.Skip(); }

@@ -198,6 +198,14 @@ std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::strin
     return error;
 }
 
+std::optional<std::time_t> FileModifiedTime(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info.st_mtime;
+}
+
 std::string WriteAllBytes(int fd, std::string_view bytes) {
     size_t written = 0;
     while (written < bytes.size()) {

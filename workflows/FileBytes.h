@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,9 @@ std::string AppendFileLine(const std::string& path, std::string_view header, std
 // caller can tell a file that is too large): a pipe or a device in its place is not read (it could keep the
 // caller waiting). Returns an empty text on success, otherwise what went wrong.
 std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::string& content);
+
+// When `path` was last modified, in whole seconds; empty when it cannot be told.
+std::optional<std::time_t> FileModifiedTime(const std::string& path);
 
 // Writes all of `bytes` to the open file `fd`, going on after interrupted or partial writes. Returns an empty
 // text on success, otherwise what went wrong.

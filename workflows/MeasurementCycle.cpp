@@ -54,8 +54,9 @@ MeasurementRecord CMeasurementCycle::Finish(MeasurementRecord record, const char
     return record;
 }
 
-MeasurementRecord CMeasurementCycle::Step(int loadTimeMs) {
+MeasurementRecord CMeasurementCycle::Step(int loadTimeMs, std::optional<double> reference) {
     MeasurementRecord record;
+    record.reference = reference;
     record.epcText = BufferText(m_state.m_epcText);
     record.epc = MachineEpc(m_reader, record.epcText);
     char readerName[CReader::kTextSize] = {};

@@ -50,15 +50,19 @@ std::string MeasurementLogRow(const workflows::MeasurementRecord& record) {
     } else {
         row += ",";
     }
+    const std::optional<double> error = record.Error();
     return row + "," + CsvField(record.epc) + "," + CsvField(record.tidText) + "," +
-           CsvField(record.readerName);
+           CsvField(record.readerName) + "," + (error ? CelsiusText(*error) : std::string());
 }
 
-std::string BuildTagLogCsv(const TagLog& log) {
+std::string BuildTagLogCsv(const TagLog& log, const std::vector<std::string>& statistics) {
     std::string csv = "# EPC: " + log.epcText + "\n";
     csv += "# TID: " + log.tidText + "\n";
     csv += "# Log interval [min]: " + std::to_string(log.logInterval) + "\n";
     csv += "# Startup time [min]: " + std::to_string(log.startupTime) + "\n";
+    for (const std::string& line : statistics) {
+        csv += "# " + line + "\n";
+    }
     csv += "sample,celsius,raw\n";
     const LogListing& listing = log.listing;
     for (size_t i = 0; i < listing.temperatures.size(); ++i) {

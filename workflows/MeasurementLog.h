@@ -6,13 +6,14 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MeasurementRecord.h"
 #include "MonitorReport.h"
 
 // Name of the measurement log, written into the current directory beside the memory dump.
 inline constexpr const char* kMeasurementLogFileName = "Measurements.csv";
-inline constexpr char kMeasurementLogHeader[] = "time,celsius,raw,epc,tid,reader";
+inline constexpr char kMeasurementLogHeader[] = "time,celsius,raw,epc,tid,reader,error";
 
 // Local time as ISO 8601 with the offset from UTC: "2026-12-13T19:21:35+01:00".
 std::string IsoLocalTime(std::time_t time);
@@ -25,9 +26,11 @@ std::string CsvField(std::string_view text);
 
 // One row of the measurement log, without its line end: time, temperature, RESERVED word 9, EPC (the
 // machine-readable form), TID text, reader name. A step that logged no sample leaves the temperature and the
-// raw word empty.
+// raw word empty. The error against the reference comes last, so that readers of the older rows (without it)
+// keep working; it is empty without a reference.
 std::string MeasurementLogRow(const workflows::MeasurementRecord& record);
 
 // A tag's log as CSV: the EPC, TID, log interval and startup time as lines starting with '#', then one row
 // per listed sample with its number (from 1), temperature and raw byte; a listing cut short says so last.
-std::string BuildTagLogCsv(const TagLog& log);
+// `statistics` (ASCII lines) follow the '#' lines of the tag, each as a '#' line of its own.
+std::string BuildTagLogCsv(const TagLog& log, const std::vector<std::string>& statistics = {});

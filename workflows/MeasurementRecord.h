@@ -28,10 +28,16 @@ struct MeasurementRecord {
     std::string epc;        // the same EPC in the machine-readable form (MachineEpc); empty when unknown
     std::string tidText;    // TID words 0 and 1 as read by the step
     std::string readerName; // display name of the connected reader
+    // The reference thermometer's reading the user gave for this measurement; empty when none.
+    std::optional<double> reference;
     MeasurementFailure failure = MeasurementFailure::None;
     int32_t result = 0; // the reader's result of the failing operation
 
     bool Succeeded() const { return failure == MeasurementFailure::None; }
+    // The tag's error against the reference (tag - reference); empty without either.
+    std::optional<double> Error() const {
+        return celsius && reference ? std::optional<double>(*celsius - *reference) : std::nullopt;
+    }
 };
 
 // The status text a failure shows ("Start Monitor - Error"); empty for None.

@@ -3,6 +3,7 @@
 #include "Product.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -184,4 +185,123 @@ std::string BuildMemoryDump(const CTagImage& tag) {
     AppendWordLines(dump, tag.m_reservedWords, reservedLines);
     dump += "\r\n";
     return dump;
+}
+
+namespace {
+
+// The value of `text` as hex digits only (no sign, no prefix); -1 when it holds anything else.
+long HexValue(std::string_view text) {
+    unsigned long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    return text.empty() || error != std::errc() || stop != end ? -1 : static_cast<long>(value);
+}
+
+// The dump's lines, read one after the other, each without its line end.
+class CDumpLines {
+public:
+    explicit CDumpLines(std::string_view content) : m_rest(content) {}
+
+    int Number() const { return m_number; }
+    // False at the end of the content. A last line without its line end keeps a CR it ends with, so that
+    // it is never taken for a whole line.
+    bool Next(std::string_view& line) {
+        if (m_rest.empty()) {
+            return false;
+        }
+        const size_t end = m_rest.find('\n');
+        line = m_rest.substr(0, end);
+        m_rest = end == std::string_view::npos ? std::string_view() : m_rest.substr(end + 1);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        ++m_number;
+        return true;
+    }
+
+private:
+    std::string_view m_rest;
+    int m_number = 0;
+};
+
+std::string LineText(int number) {
+    return "line " + std::to_string(number);
+}
+
+// One bank: its heading, `count` word lines from address 0, the empty line after them.
+std::string ParseBank(CDumpLines& lines, const char* heading, uint32_t* words, int count) {
+    std::string_view line;
+    const std::string name(heading, std::strlen(heading) - 1); // without the colon
+    if (!lines.Next(line)) {
+        return "it ends before the " + name;
+    }
+    if (line != heading) {
+        return LineText(lines.Number()) + " should be \"" + heading + "\"";
+    }
+    for (int address = 0; address < count; ++address) {
+        if (!lines.Next(line)) {
+            return "it ends inside the " + name + " (" + std::to_string(address) + " of " +
+                   std::to_string(count) + " words)";
+        }
+        const long lineAddress = line.size() == 10 ? HexValue(line.substr(0, 3)) : -1;
+        const long word = line.size() == 10 ? HexValue(line.substr(6, 4)) : -1;
+        if (lineAddress < 0 || word < 0 || line.substr(3, 3) != " - ") {
+            return LineText(lines.Number()) + " is not a word line of the " + name;
+        }
+        if (lineAddress != address) {
+            char expected[12];
+            std::snprintf(expected, sizeof expected, "%03X", static_cast<unsigned>(address));
+            return LineText(lines.Number()) + " should hold word " + expected + " of the " + name;
+        }
+        words[address] = static_cast<uint32_t>(word);
+    }
+    if (!lines.Next(line)) {
+        return "it ends after the " + name + " without the empty line that closes it";
+    }
+    if (!line.empty()) {
+        return LineText(lines.Number()) + " should be the empty line after the " + name + "'s " +
+               std::to_string(count) + " words";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string ParseMemoryDump(std::string_view content, CTagImage& tag) {
+    if (content.size() > kMaxMemoryDumpBytes) {
+        return "it is larger than a memory dump can be";
+    }
+    if (content.find('\0') != std::string_view::npos) {
+        return "it is not a text file";
+    }
+    CTagImage read;
+    read.ClearWords();
+    CDumpLines lines(content);
+    std::string error = ParseBank(lines, "EPC Bank:", read.m_epcWords, CTagImage::EPC_WORD_COUNT);
+    if (error.empty()) {
+        error = ParseBank(lines, "TID Bank:", read.m_tidWords, CTagImage::TID_WORD_COUNT);
+    }
+    if (error.empty()) {
+        // The TID bank's log size gives how many USER and RESERVED words the dump holds.
+        read.DecodeTid();
+        error = ParseBank(lines, "USER Bank:", read.m_userWords,
+                          std::clamp(read.m_userWordCount, 0, CTagImage::USER_WORD_COUNT));
+    }
+    if (error.empty()) {
+        error = ParseBank(lines, "RESERVED Bank:", read.m_reservedWords,
+                          std::clamp(read.m_reservedWordCount, 0, CTagImage::RESERVED_WORD_COUNT));
+    }
+    std::string_view line;
+    if (error.empty() && lines.Next(line)) {
+        error = LineText(lines.Number()) + " follows the end of the RESERVED Bank";
+    }
+    if (!error.empty()) {
+        return error;
+    }
+    std::memcpy(tag.m_epcWords, read.m_epcWords, sizeof tag.m_epcWords);
+    std::memcpy(tag.m_tidWords, read.m_tidWords, sizeof tag.m_tidWords);
+    std::memcpy(tag.m_userWords, read.m_userWords, sizeof tag.m_userWords);
+    std::memcpy(tag.m_reservedWords, read.m_reservedWords, sizeof tag.m_reservedWords);
+    tag.DecodeTid();
+    return {};
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TagImage.h"
@@ -43,3 +44,12 @@ std::string BuildMonitorReport(CTagImage& tag, const std::tm& now);
 
 // Content of the dump file: the four banks word by word, CR LF line ends.
 std::string BuildMemoryDump(const CTagImage& tag);
+
+// The largest dump file there can be (every bank at its longest), with room for LF-only line ends.
+inline constexpr size_t kMaxMemoryDumpBytes = 16 * 1024;
+// Reads a dump file's content back into `tag` (its word images and the TID decode), exactly as
+// BuildMemoryDump wrote it: the four headings in order, every word line "AAA - WWWW" at the next address,
+// as many USER and RESERVED lines as the TID bank's log size gives, each section closed by an empty line;
+// LF line ends are taken as CR LF. Returns an empty text on success; otherwise why the content is no dump
+// (with the line number), and `tag` is left as it was.
+std::string ParseMemoryDump(std::string_view content, CTagImage& tag);

@@ -88,7 +88,10 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
     outcome.read = true;
     outcome.result = 0;
     outcome.dumpError = WriteFileBytes(dumpPath, BuildMemoryDump(m_state));
-    outcome.report = BuildMonitorReport(m_state, LocalTime(std::time(nullptr)));
+    // Dated as the dump file is, so that the dump reopened later gives this very report.
+    const std::optional<std::time_t> written =
+        outcome.dumpError.empty() ? FileModifiedTime(dumpPath) : std::nullopt;
+    outcome.report = BuildMonitorReport(m_state, LocalTime(written.value_or(std::time(nullptr))));
     std::string shown = outcome.report;
     if (!outcome.dumpError.empty()) {
         const std::string line = dumpPath + " could not be written: " + outcome.dumpError;
@@ -105,6 +108,34 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
         m_reader.TriggerOff();
     }
     return outcome;
+}
+
+} // namespace workflows
+
+namespace workflows {
+
+ReopenedDump ReopenMemoryDump(const std::string& path, CTagImage& tag) {
+    ReopenedDump reopened;
+    std::string content;
+    std::string error = ReadRegularFile(path, kMaxMemoryDumpBytes, content);
+    if (error.empty()) {
+        CTagImage read;
+        error = ParseMemoryDump(content, read);
+        const std::optional<std::time_t> written = FileModifiedTime(path);
+        if (error.empty() && written) {
+            reopened.report = BuildMonitorReport(read, LocalTime(*written));
+            reopened.log = CaptureTagLog(read);
+            tag = read;
+            return reopened;
+        }
+        if (error.empty()) {
+            error = "its time cannot be read";
+        }
+        reopened.error = path + " is not a memory dump written by this program: " + error;
+        return reopened;
+    }
+    reopened.error = path + " cannot be read: " + error;
+    return reopened;
 }
 
 } // namespace workflows

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "BackendTraits.h"
 #include "MeasurementRecord.h"
+#include "MonitorReport.h"
 #include "WorkflowState.h"
 #include "WorkflowView.h"
 
@@ -91,8 +93,9 @@ public:
 
     // Switches the field on (trigger on, then the settle time) or off.
     RfOutcome SwitchRf(bool on);
-    // One measurement with the load time given; the view receives the record too.
-    MeasurementRecord Step(int loadTimeMs);
+    // One measurement with the load time given; the view receives the record too. `reference`: the reference
+    // thermometer's reading at this measurement, kept in the record.
+    MeasurementRecord Step(int loadTimeMs, std::optional<double> reference = std::nullopt);
     // Whether a sequence of steps goes on after this record (as the window's continuous measurement does).
     static bool SequenceGoesOn(const MeasurementRecord& record);
 
@@ -118,6 +121,16 @@ public:
     void ClearTagImage();
     Outcome Run(const std::string& dumpPath);
 };
+
+// A memory dump written earlier, read back without a reader: its report as the results run that wrote it
+// built it (dated by the file's modification time, which is the time the run wrote it) and its log.
+struct ReopenedDump {
+    std::string error; // empty when the file was a whole dump; otherwise one line saying why it is not
+    std::string report;
+    TagLog log;
+};
+// Fills `tag` only when the file is a whole dump; otherwise `tag` stays as it was.
+ReopenedDump ReopenMemoryDump(const std::string& path, CTagImage& tag);
 
 // The four workflows on one reader, state and view.
 struct CTagWorkflows {

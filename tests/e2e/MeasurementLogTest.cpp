@@ -1,16 +1,20 @@
 // What users keep of a session, through the window against the simulated Tervik reader: the measurement log
 // written as the steps come (and kept when the program is killed), the session chart, and the listed tag log
 // as a chart and a CSV file.
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <regex>
 #include <thread>
 
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/testing.h>
 
 #include "BusReaderSim.h"
 #include "ChildProcess.h"
 #include "MeasurementLog.h"
+#include "PlainStatistics.h"
 #include "WorkflowFixture.h"
 
 namespace {
@@ -117,7 +121,7 @@ TEST_F(MeasurementLogTest, ContinuousMeasurementLeavesOneRowPerStep) {
         EXPECT_GE(time, previousTime);
         previousTime = time;
         EXPECT_EQ(row.substr(time.size()), "," + CelsiusText(temperatures[step]) + "," + WordHex(raws[step]) +
-                                               "," + kMachineEpc + ",E23A 7112," + kReader);
+                                               "," + kMachineEpc + ",E23A 7112," + kReader + ",");
         EXPECT_EQ(frame->m_chartMeasurements->Series().Points()[step].celsius, temperatures[step]);
     }
     EXPECT_EQ(lines[1].substr(0, 25),
@@ -183,7 +187,13 @@ TEST_F(MeasurementLogTest, ListedLogIsChartedAndSavedAsCsv) {
 
     const std::string path = (workDir / "TagLog.csv").string();
     wxTEST_DIALOG(Click(frame->m_buttonSaveLog), wxExpectModal<wxFileDialog>(path));
-    EXPECT_EQ(ReadFile(path), BuildTagLogCsv(expected));
+    const std::string csv = ReadFile(path);
+    const std::string statistics = "# Count: " + std::to_string(expected.listing.temperatures.size()) + "\n";
+    ASSERT_NE(csv.find(statistics), std::string::npos) << csv;
+    // The statistics come between the tag's lines and the rows, which stay as they were.
+    EXPECT_EQ(csv.substr(0, csv.find(statistics)), BuildTagLogCsv(expected).substr(0, csv.find(statistics)));
+    EXPECT_EQ(csv.substr(csv.find("sample,celsius,raw\n")),
+              BuildTagLogCsv(expected).substr(BuildTagLogCsv(expected).find("sample,celsius,raw\n")));
 
     // A run that fails lists nothing: no chart, nothing to save.
     tag.SetPresent(false);
@@ -191,6 +201,134 @@ TEST_F(MeasurementLogTest, ListedLogIsChartedAndSavedAsCsv) {
     EXPECT_EQ(Results(), "Read EPC Bank - Error");
     EXPECT_FALSE(frame->m_buttonSaveLog->IsEnabled());
     EXPECT_TRUE(frame->m_chartLog->Series().Empty());
+}
+
+// "%.2f", as the statistics show a temperature.
+std::string Fixed(double celsius) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", celsius);
+    return text;
+}
+
+using plainstats::MeanAndSpread;
+
+std::string Label(const wxStaticText* text) {
+    return cp1252::FromWx(text->GetLabel());
+}
+
+// A session with a reference and limits: each measurement's error in the log, the statistics beside the chart
+// and the points beyond the limits marked, all as the tag's raw samples give them; then the tag's log with
+// its statistics, and the dump it wrote reopened without a reader to the same report.
+TEST_F(MeasurementLogTest, ReferenceAndLimitsGiveErrorsStatisticsAndExcursions) {
+    frame->m_notebook->SetSelection(1);
+    Type(frame->m_textCtrlReference, "21,5"); // a decimal comma is taken too
+    Type(frame->m_textCtrlLowerLimit, "22");
+    Type(frame->m_textCtrlUpperLimit, "24.5");
+    const double temperatures[] = {23.5, 25.0, 21.0};
+    std::vector<double> celsius;
+    tag.SetTemperature(temperatures[0]);
+    StartContinuous("1");
+    for (size_t step = 0; step < 3; ++step) {
+        WaitForPoint(step + 1);
+        // Calibration 2D32: 0.50 degrees per step from -45; the measurement is the mean of its two samples.
+        const uint16_t raw = tag.Word(sim::BankReserved, CTagImage::RESERVED_MEASUREMENT_WORD);
+        celsius.push_back(((raw & 0xFF) + (raw >> 8)) * 0.5 / 2 - 45);
+        if (step == 1) {
+            Click(frame->m_checkBoxContinuous);
+        }
+        if (step < 2) {
+            tag.SetTemperature(temperatures[step + 1]);
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_buttonStartMeasurement->IsEnabled(); }, 40s));
+
+    std::vector<double> errors;
+    for (const double c : celsius) {
+        errors.push_back(c - 21.5);
+    }
+    const std::vector<std::string> rows = Lines(ReadFile(kMeasurementLogFileName));
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i + 1].substr(rows[i + 1].rfind(',') + 1), Fixed(errors[i])) << rows[i + 1];
+    }
+    const auto [mean, spread] = MeanAndSpread(celsius);
+    const auto [errorMean, errorSpread] = MeanAndSpread(errors);
+    const std::string degrees = " \xB0"
+                                "C";
+    const std::string shown = Label(frame->m_staticTextMeasurementStatistics);
+    for (const std::string& line :
+         {std::string("Count: 3"),
+          "Min: " + Fixed(*std::min_element(celsius.begin(), celsius.end())) + degrees +
+              "   Max: " + Fixed(*std::max_element(celsius.begin(), celsius.end())) + degrees,
+          "Mean: " + Fixed(mean) + degrees + "   SD: " + Fixed(spread) + degrees,
+          "Error mean: " + std::string(errorMean >= 0 ? "+" : "") + Fixed(errorMean) + degrees +
+              "   SD: " + Fixed(errorSpread) + degrees + " (3)",
+          "Limits: 22.00 .. 24.50" + degrees}) {
+        EXPECT_NE(shown.find(line + "\n"), std::string::npos) << line << "\n" << shown;
+    }
+    std::vector<size_t> outside;
+    size_t excursions = 0;
+    for (size_t i = 0; i < celsius.size(); ++i) {
+        if (celsius[i] < 22 || celsius[i] > 24.5) {
+            excursions +=
+                outside.empty() || outside.back() + 1 != i || (celsius[i] > 24.5) != (celsius[i - 1] > 24.5);
+            outside.push_back(i);
+        }
+    }
+    EXPECT_EQ(outside, (std::vector<size_t>{1, 2})) << "25.0 lies above, 21.0 below";
+    EXPECT_EQ(frame->m_chartMeasurements->OutsidePoints(), outside);
+    EXPECT_NE(shown.find("Outside: 2 (" + std::to_string(excursions) + " excursions)"), std::string::npos)
+        << shown;
+
+    // The tag's log, against the same limits.
+    frame->m_notebook->SetSelection(2);
+    Run(frame->m_buttonGetMonitorResults);
+    const std::string report = Results();
+    const TagLog log = CaptureTagLog(ImageOf(tag, true));
+    ASSERT_FALSE(log.listing.temperatures.empty());
+    std::vector<size_t> logOutside;
+    for (size_t i = 0; i < log.listing.temperatures.size(); ++i) {
+        if (log.listing.temperatures[i] < 22 || log.listing.temperatures[i] > 24.5) {
+            logOutside.push_back(i);
+        }
+    }
+    EXPECT_EQ(frame->m_chartLog->OutsidePoints(), logOutside);
+    const std::string logShown = Label(frame->m_staticTextLogStatistics);
+    const auto [logMean, logSpread] = MeanAndSpread(log.listing.temperatures);
+    EXPECT_EQ(logShown.rfind("Tag log\nCount: " + std::to_string(log.listing.temperatures.size()) + "\n", 0),
+              0u)
+        << logShown;
+    EXPECT_NE(logShown.find("Mean: " + Fixed(logMean) + degrees + "   SD: " + Fixed(logSpread) + degrees),
+              std::string::npos)
+        << logShown;
+    EXPECT_NE(logShown.find("Outside: " + std::to_string(logOutside.size()) + " ("), std::string::npos)
+        << logShown;
+
+    // A failed run empties the page; the dump written before brings the same report back.
+    tag.SetPresent(false);
+    Run(frame->m_buttonGetMonitorResults);
+    ASSERT_EQ(Results(), "Read EPC Bank - Error");
+    ASSERT_TRUE(frame->m_chartLog->Series().Empty());
+    frame->m_notebook->SetSelection(0);
+    const std::string dump = (workDir / kMemoryDumpFileName).string();
+    wxTEST_DIALOG(guitest::ChooseMenuItem(frame->m_menuItemOpenDump), wxExpectModal<wxFileDialog>(dump));
+    WaitIdle();
+    EXPECT_EQ(frame->m_notebook->GetSelection(), 2);
+    EXPECT_EQ(Results(), report);
+    EXPECT_EQ(frame->m_chartLog->Series().Points().size(), log.listing.temperatures.size());
+    EXPECT_EQ(Label(frame->m_staticTextLogStatistics), logShown);
+    EXPECT_TRUE(frame->m_buttonSaveLog->IsEnabled());
+
+    // A damaged one says so once and changes nothing.
+    const std::string bytes = ReadFile(dump);
+    const std::string cut = (workDir / "cut.txt").string();
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 10);
+    wxTEST_DIALOG(guitest::ChooseMenuItem(frame->m_menuItemOpenDump), wxExpectModal<wxFileDialog>(cut),
+                  wxExpectModal<wxMessageDialog>(wxID_OK));
+    WaitIdle();
+    EXPECT_EQ(Results(), report);
+    EXPECT_EQ(Label(frame->m_staticTextLogStatistics), logShown);
+    EXPECT_EQ(Occurrences(cut + " is not a memory dump written by this program: "), 1u) << Console();
 }
 
 // The child half of the next test: measures continuously in the folder it is given until it is killed.
@@ -226,7 +364,7 @@ TEST(MeasurementLogKill, RowSurvivesKillingTheProgramRightAfterAStep) {
     EXPECT_EQ(lines[0], kMeasurementLogHeader);
     for (size_t i = 1; i < lines.size(); ++i) {
         EXPECT_TRUE(std::regex_match(
-            lines[i], std::regex(R"(\S+,23\.50,[0-9A-F]{4},)" + kMachineEpc + ",E23A 7112," + kReader)))
+            lines[i], std::regex(R"(\S+,23\.50,[0-9A-F]{4},)" + kMachineEpc + ",E23A 7112," + kReader + ",")))
             << lines[i];
     }
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <wx/filedlg.h>
+#include <wx/testing.h>
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -120,6 +122,10 @@ TEST_F(Screenshots, WindowsAtWork) {
     Type(frame->m_textCtrlInterval, "1");
     Type(frame->m_textCtrlLoadTime, "1");
     Click(frame->m_checkBoxContinuous);
+    // With a reference thermometer's reading and limits: errors, statistics and excursions beside the chart.
+    Type(frame->m_textCtrlReference, "23.0");
+    Type(frame->m_textCtrlLowerLimit, "22.8");
+    Type(frame->m_textCtrlUpperLimit, "25.8");
     const double temperatures[] = {24.0, 25.5, 26.0, 25.0, 24.5, 23.0, 22.5};
     for (const double celsius : temperatures) {
         const size_t measured = frame->m_chartMeasurements->Series().Points().size();
@@ -132,7 +138,7 @@ TEST_F(Screenshots, WindowsAtWork) {
     }
     Click(frame->m_checkBoxContinuous);
     ASSERT_TRUE(WaitUntil([&] { return frame->m_buttonStartMeasurement->IsEnabled(); }, 30s));
-    frame->SetSize(820, 700);
+    frame->SetSize(820, 760);
     Shoot(frame, "measurement-chart");
     frame->SetSize(640, 543);
 
@@ -156,6 +162,21 @@ TEST_F(Screenshots, WindowsAtWork) {
     ASSERT_FALSE(Text(frame->m_textCtrlResults).empty());
     frame->m_textCtrlResults->ShowPosition(0);
     Shoot(frame, "results");
+    frame->SetSize(820, 700);
+    Shoot(frame, "results-statistics");
+
+    // The dump reopened without the tag: the same report, chart and statistics.
+    tag.SetPresent(false);
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Busy(); }, 30s));
+    frame->m_notebook->SetSelection(0);
+    wxTEST_DIALOG(guitest::ChooseMenuItem(frame->m_menuItemOpenDump),
+                  wxExpectModal<wxFileDialog>((workDir / "MemoryDump.txt").string()));
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Busy(); }, 30s));
+    frame->m_textCtrlResults->ShowPosition(0);
+    Shoot(frame, "opened-dump");
+    frame->SetSize(640, 543);
+    tag.SetPresent(true);
 
     guitest::OnNextModal([&](wxDialog& d) {
         Shoot(&d, "about");

@@ -13,6 +13,7 @@
 
 #include "ConnectDialog.h"
 #include "Console.h"
+#include "Cp1252.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -96,6 +97,9 @@ TEST_F(SettingsTest, LaterStartsRestoreWhatTheUserChoseLast) {
     });
     frame->m_textCtrlInterval->SetValue("45");
     frame->m_textCtrlLoadTime->SetValue("3");
+    frame->m_textCtrlLowerLimit->SetValue("-18,5");
+    frame->m_textCtrlUpperLimit->SetValue("8");
+    frame->m_textCtrlReference->SetValue("21.5"); // belongs to the session: not kept
     guitest::Click(frame->m_checkBoxContinuous);
     frame->SetSize(720, 600);
     frame->Move(30, 40);
@@ -104,6 +108,13 @@ TEST_F(SettingsTest, LaterStartsRestoreWhatTheUserChoseLast) {
 
     EXPECT_EQ(Text(frame->m_textCtrlInterval), "45");
     EXPECT_EQ(Text(frame->m_textCtrlLoadTime), "3");
+    EXPECT_EQ(Text(frame->m_textCtrlLowerLimit), "-18.50");
+    EXPECT_EQ(Text(frame->m_textCtrlUpperLimit), "8.00");
+    EXPECT_EQ(Text(frame->m_textCtrlReference), "");
+    EXPECT_EQ(frame->m_chartMeasurements->OutsidePoints().size(), 0u);
+    EXPECT_NE(
+        cp1252::FromWx(frame->m_staticTextMeasurementStatistics->GetLabel()).find("Limits: -18.50 .. 8.00"),
+        std::string::npos);
     EXPECT_TRUE(frame->m_checkBoxContinuous->GetValue());
     EXPECT_EQ(frame->GetSize(), wxSize(720, 600));
     EXPECT_EQ(frame->GetPosition(), wxPoint(30, 40));
@@ -205,7 +216,7 @@ TEST_F(SettingsTest, PipeInPlaceOfTheFileIsNotWaitedFor) {
 
 TEST_F(SettingsTest, FieldsOutOfRangeAreIgnoredOneByOne) {
     Write("[ConnectDialog]\nMaker=CAEN\nDeviceAddress=254\nPcAddress=5\n"
-          "[Measurement]\nContinuous=2\nInterval=-1\nLoadTime=12\n"
+          "[Measurement]\nContinuous=2\nInterval=-1\nLoadTime=12\nLowerLimit=cold\nUpperLimit=30\n"
           "[MainWindow]\nX=99999\nY=0\nWidth=100\nHeight=600\n");
     Reopen();
     const std::vector<std::string> lines = SettingsLines();
@@ -215,10 +226,13 @@ TEST_F(SettingsTest, FieldsOutOfRangeAreIgnoredOneByOne) {
     }
     for (const char* field :
          {"ConnectDialog/Maker = CAEN", "ConnectDialog/DeviceAddress = 254", "Measurement/Continuous = 2",
-          "Measurement/Interval = -1", "MainWindow/Width = 100", "MainWindow/X = 99999"}) {
+          "Measurement/Interval = -1", "Measurement/LowerLimit = cold", "MainWindow/Width = 100",
+          "MainWindow/X = 99999"}) {
         EXPECT_NE(all.find(field), std::string::npos) << field << " in\n" << all;
     }
-    EXPECT_EQ(lines.size(), 6u) << all;
+    EXPECT_EQ(lines.size(), 7u) << all;
+    EXPECT_EQ(Text(frame->m_textCtrlLowerLimit), "");
+    EXPECT_EQ(Text(frame->m_textCtrlUpperLimit), "30.00");
     EXPECT_EQ(Text(frame->m_textCtrlLoadTime), "12");
     EXPECT_EQ(Text(frame->m_textCtrlInterval), "30");
     EXPECT_FALSE(frame->m_checkBoxContinuous->GetValue());

@@ -2,6 +2,7 @@
 // exit statuses, and a measurement series cut off by a signal, a closed output, a full disk or a reader that
 // went away.
 #include "ChildProcess.h"
+#include "PlainStatistics.h"
 #include "ProductVersion.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +53,11 @@ const std::string kEpc = "300833B2DDD9014000000A51";
 
 const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
 
+// The measurement rows of a series' output: what comes before the statistics that close it.
+std::string RowsOf(const std::string& output) {
+    return output.substr(0, std::min(output.find("Statistics:\n"), output.find("{\"statistics\"")));
+}
+
 class CliTervikTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -78,22 +86,30 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
 
     const Finished measure = Run({"measure", "--count", "3", "--interval", "1", "--load-time", "1"});
     EXPECT_EQ(measure.status, 0) << measure.errorOutput;
-    EXPECT_TRUE(std::regex_match(measure.output, std::regex("(\\S+  23\\.50 \xC2\xB0"
-                                                            "C  [0-9A-F]{4}\\n){3}")))
+    const std::string rows = measure.output.substr(0, measure.output.find("Statistics:\n"));
+    EXPECT_TRUE(std::regex_match(rows, std::regex("(\\S+  23\\.50 \xC2\xB0"
+                                                  "C  [0-9A-F]{4}\\n){3}")))
         << measure.output;
-    EXPECT_EQ(CountMatches(measure.output, kIsoTime), 3u);
+    EXPECT_EQ(CountMatches(rows, kIsoTime), 3u);
+    EXPECT_NE(measure.output.find("Statistics:\n  Count: 3\n  Min: 23.50 \xC2\xB0"
+                                  "C   Max: 23.50 \xC2\xB0"
+                                  "C\n  Mean: 23.50 \xC2\xB0"
+                                  "C   SD: 0.00 \xC2\xB0"
+                                  "C\n  First: "),
+              std::string::npos)
+        << measure.output;
     // The same rows, with the EPC of the series' inventory, the TID and the reader, in the measurement log of
     // the folder it ran in.
     EXPECT_TRUE(
-        std::regex_match(ReadFile("Measurements.csv"), std::regex("time,celsius,raw,epc,tid,reader\n"
+        std::regex_match(ReadFile("Measurements.csv"), std::regex("time,celsius,raw,epc,tid,reader,error\n"
                                                                   "(\\S+,23\\.50,[0-9A-F]{4}," +
-                                                                  kEpc + ",E23A 7112,TERVIK QRD500\\n){3}")))
+                                                                  kEpc + ",E23A 7112,TERVIK QRD500,\\n){3}")))
         << ReadFile("Measurements.csv");
     const Finished measureJson = Run({"--json", "measure", "--load-time", "1"});
     EXPECT_TRUE(
         std::regex_match(measureJson.output,
                          std::regex(R"(\{"time": "\S+", "celsius": 23\.50, "raw": "[0-9A-F]{4}", "epc": ")" +
-                                    kEpc + "\"\\}\n")))
+                                    kEpc + "\"\\}\n" + R"(\{"statistics": \{"count": 1, .*\}\}\n)")))
         << measureJson.output;
 
     const Finished results = Run({"results", "--report", "report.txt"});
@@ -114,7 +130,8 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
             shown += c;
         }
     }
-    EXPECT_EQ(results.output, shown);
+    EXPECT_EQ(results.output.substr(0, shown.size()), shown);
+    EXPECT_EQ(results.output.substr(shown.size(), 25), "Log statistics:\n  Count: ");
     EXPECT_NE(results.output.find("Temp [\xC2\xB0"
                                   "C]\n23.50\n"),
               std::string::npos)
@@ -132,9 +149,15 @@ TEST_F(CliTervikTest, EachCommandInTextAndJson) {
     for (const char* piece : {R"({"banks": {"epc": [")", R"("tid": ["E23A", "7112", )",
                               R"("fields": {"epc": "300833B2DDD9014000000A51")", R"("log_size": 10, )",
                               R"("temp_slope": 0.50, "temp_offset": 45.00)", R"("temperatures": [23.50, )",
-                              R"("temperatures_cut": false})"}) {
+                              R"("temperatures_cut": false, "statistics": {"count": )"}) {
         EXPECT_NE(resultsJson.output.find(piece), std::string::npos) << piece << "\n" << resultsJson.output;
     }
+}
+
+std::string CelsiusOf(double celsius) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", celsius);
+    return text;
 }
 
 // Waits until `done` holds for what `run` printed so far.
@@ -174,7 +197,7 @@ TEST_F(CliTervikTest, SignalsEndASeriesAtOnceWithTheFieldOffAndTheRowsKept) {
                           "--count", "5", "--interval", c.interval, "--load-time", c.loadTime, "--csv",
                           "series.csv"});
         ASSERT_TRUE(WaitFor(run, [&](const std::string& out, const std::string& console) {
-            return c.rowsBefore > 0 ? CountMatches(out, kIsoTime) >= c.rowsBefore
+            return c.rowsBefore > 0 ? CountMatches(RowsOf(out), kIsoTime) >= c.rowsBefore
                                     : console.find("Tag Write Bank") != std::string::npos;
         })) << run.ErrorOutput();
         std::this_thread::sleep_for(200ms);
@@ -183,11 +206,11 @@ TEST_F(CliTervikTest, SignalsEndASeriesAtOnceWithTheFieldOffAndTheRowsKept) {
         EXPECT_EQ(run.Wait(10s), c.status) << run.ErrorOutput();
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s) << "a wait was not cut short";
 
-        const size_t rows = CountMatches(run.Output(), kIsoTime);
+        const size_t rows = CountMatches(RowsOf(run.Output()), kIsoTime);
         EXPECT_EQ(rows, c.rowsBefore);
         const std::string csv = ReadFile("series.csv");
         EXPECT_TRUE(std::regex_match(
-            csv, std::regex(R"(time,celsius,raw,epc\n(\S+,23\.50,[0-9A-F]{4},)" + kEpc + R"(\n)*)")))
+            csv, std::regex(R"(time,celsius,raw,epc,error\n(\S+,23\.50,[0-9A-F]{4},)" + kEpc + R"(,\n)*)")))
             << csv;
         EXPECT_EQ(CountMatches(csv, kIsoTime), rows);
         EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), rows);
@@ -224,18 +247,18 @@ TEST_P(CliCtrlCTest, EndsWithinASecondWithTheRowsKept) {
                           "--count", "0", "--interval", "1", "--load-time", "1", "--csv", "series.csv"});
         ASSERT_TRUE(WaitFor(run,
                             [&](const std::string& out, const std::string& console) {
-                                return rowsBefore > 0 ? CountMatches(out, kIsoTime) >= rowsBefore
+                                return rowsBefore > 0 ? CountMatches(RowsOf(out), kIsoTime) >= rowsBefore
                                                       : console.find("Tag Trigger On") != std::string::npos;
                             }))
             << run.ErrorOutput() << "\nthe simulator said:\n"
             << simulator.process->ErrorOutput();
         std::this_thread::sleep_for(300ms);
-        const size_t rows = CountMatches(run.Output(), kIsoTime);
+        const size_t rows = CountMatches(RowsOf(run.Output()), kIsoTime);
         run.Signal(SIGINT);
         const auto signalled = std::chrono::steady_clock::now();
         EXPECT_EQ(run.Wait(30s), 130) << run.ErrorOutput();
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s) << "a wait was not cut short";
-        EXPECT_EQ(CountMatches(run.Output(), kIsoTime), rows);
+        EXPECT_EQ(CountMatches(RowsOf(run.Output()), kIsoTime), rows);
         EXPECT_EQ(CountMatches(ReadFile("series.csv"), kIsoTime), rows);
         EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), rows);
         const std::string console = run.ErrorOutput();
@@ -277,7 +300,7 @@ TEST_F(CliTervikTest, ClosedOutputStopsTheSeriesWithTheRowsKept) {
                                      "--reader", "tervik", "--port", simulator.device, "--console", "measure",
                                      "--count", "3", "--interval", "1", "--load-time", "0"});
     EXPECT_EQ(piped.status, 141) << piped.errorOutput;
-    EXPECT_EQ(CountMatches(piped.output, kIsoTime), 1u) << piped.output;
+    EXPECT_EQ(CountMatches(RowsOf(piped.output), kIsoTime), 1u) << piped.output;
     EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), 2u);
     const std::string& console = piped.errorOutput;
     EXPECT_NE(console.find("Tag Trigger Off\n", console.rfind("Tag Write Bank")), std::string::npos)
@@ -297,7 +320,7 @@ TEST_F(CliTervikTest, CsvThatCannotBeWrittenEndsTheRun) {
     EXPECT_EQ(full.errorOutput,
               "tagmeter-cli: measure: stopped after 1 of 3 measurements: /dev/full could not "
               "be written: No space left on device\n");
-    EXPECT_EQ(CountMatches(full.output, kIsoTime), 1u) << "the measurement is still shown";
+    EXPECT_EQ(CountMatches(RowsOf(full.output), kIsoTime), 1u) << "the measurement is still shown";
     EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), kIsoTime), 1u);
 
     const Finished noFolder = Run({"measure", "--csv", "/nonexistent/series.csv"});
@@ -311,7 +334,7 @@ TEST_F(CliTervikTest, VanishedReaderEndsTheSeriesWithOneLine) {
     ChildProcess run({kCli, "--reader", "tervik", "--port", simulator.device, "measure", "--count", "0",
                       "--interval", "1", "--load-time", "1"});
     ASSERT_TRUE(WaitFor(run, [](const std::string& out, const std::string&) {
-        return CountMatches(out, kIsoTime) >= 1;
+        return CountMatches(RowsOf(out), kIsoTime) >= 1;
     })) << run.ErrorOutput();
     simulator.process->Signal(SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
@@ -327,7 +350,7 @@ TEST_F(CliTervikTest, UnwritableMeasurementLogIsSaidOnce) {
     std::filesystem::create_directory("Measurements.csv");
     const Finished measure = Run({"measure", "--count", "2", "--interval", "1", "--load-time", "0"});
     EXPECT_EQ(measure.status, 1);
-    EXPECT_EQ(CountMatches(measure.output, kIsoTime), 2u) << measure.output;
+    EXPECT_EQ(CountMatches(RowsOf(measure.output), kIsoTime), 2u) << measure.output;
     EXPECT_EQ(measure.errorOutput,
               "tagmeter-cli: measure: Measurements.csv could not be written: Is a directory\n"
               "tagmeter-cli: measure: 2 of 2 measurements are missing from Measurements.csv\n");
@@ -359,9 +382,9 @@ TEST(CliMachineEpc, SameEpcOnEveryReader) {
         EXPECT_EQ(measure.status, 0) << measure.errorOutput;
         EXPECT_EQ(CountMatches(measure.output, std::regex(", \"epc\": \"" + epc + "\"\\}\n")), 2u)
             << measure.output;
-        EXPECT_TRUE(
-            std::regex_match(ReadFile("rows.csv"),
-                             std::regex("time,celsius,raw,epc\n(\\S+,23\\.50,[0-9A-F]{4}," + epc + "\n){2}")))
+        EXPECT_TRUE(std::regex_match(
+            ReadFile("rows.csv"),
+            std::regex("time,celsius,raw,epc,error\n(\\S+,23\\.50,[0-9A-F]{4}," + epc + ",\n){2}")))
             << ReadFile("rows.csv");
         EXPECT_EQ(CountMatches(ReadFile("Measurements.csv"), std::regex(",23\\.50,[0-9A-F]{4}," + epc + ",")),
                   2u)
@@ -485,6 +508,22 @@ TEST(CliCommandLine, WrongCommandLinesGiveStatusTwoAndOneLine) {
         {{"--reader", "tervik", "inventory", "--csv", "a.csv"}, "--csv belongs to the measure command"},
         {{"--reader", "tervik", "measure", "--report", "r.txt"}, "--report belongs to the results command"},
         {{"--reader", "tervik", "--speed", "9600", "inventory"}, "unknown option --speed"},
+        {{"--reader", "tervik", "measure", "--reference", "warm"}, "--reference warm: give degrees Celsius"},
+        {{"--reader", "tervik", "measure", "--limits", "8:2"}, "--limits 8:2: give LOW:HIGH"},
+        {{"--reader", "tervik", "inventory", "--limits", "2:8"},
+         "--limits belongs to the measure and results"},
+        {{"--reader", "tervik", "read", "--bank", "tid", "--word", "10", "--count", "7"},
+         "words 10 to 16 lie outside the TID bank, which has words 0 to 15"},
+        {{"--reader", "tervik", "read", "--bank", "epc", "--word", "8"},
+         "word 8 lies outside the EPC bank, which has words 0 to 7"},
+        {{"--reader", "tervik", "read", "--bank", "flash"}, "--bank flash: give reserved, epc, tid or user"},
+        {{"--reader", "tervik", "read", "--word", "1"}, "read needs --bank"},
+        {{"--reader", "tervik", "write", "--bank", "user", "--word", "1"}, "write needs --value"},
+        {{"--reader", "tervik", "write", "--bank", "user", "--value", "12345"},
+         "--value 12345: give the word"},
+        {{"--reader", "tervik", "write", "--bank", "user", "--value", "1", "--count", "2"},
+         "--count belongs to the measure and read commands"},
+        {{"results", "--from-dump", "d.txt", "--dump", "e.txt"}, "--from-dump reads no tag"},
         // An unknown option last is still unknown, not one that lacks its value.
         {{"--reader", "tervik", "inventory", "--verbose"}, "unknown option --verbose"},
     };
@@ -502,6 +541,182 @@ TEST(CliCommandLine, WrongCommandLinesGiveStatusTwoAndOneLine) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: tagmeter-cli --reader NAME", 0), 0u);
 }
+
+// The numbers a JSON text gives for `key`, in order.
+std::vector<double> JsonNumbers(const std::string& json, const std::string& key) {
+    std::vector<double> numbers;
+    const std::regex pattern("\"" + key + "\": (-?[0-9.]+)");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern); it != std::sregex_iterator();
+         ++it) {
+        numbers.push_back(std::stod((*it)[1]));
+    }
+    return numbers;
+}
+
+using plainstats::MeanAndSpread;
+
+// A series against a tag whose temperature wanders: each row's error and side of the limits, and the
+// summary's statistics and excursions, as the tag's raw samples give them under its calibration.
+TEST(CliEvaluation, SeriesWithReferenceAndLimits) {
+    TempFolder folder;
+    std::filesystem::current_path(folder.Path());
+    Simulator simulator({"--reader", "tervik", "--temperature", "23.5", "--drift", "10"});
+    ASSERT_FALSE(simulator.device.empty());
+    const Finished run =
+        Cli({"--reader", "tervik", "--port", simulator.device, "--json", "measure", "--count", "4",
+             "--interval", "1", "--load-time", "1", "--reference", "21.5", "--limits", "22:24.6"});
+    ASSERT_EQ(run.status, 0) << run.errorOutput;
+    const size_t summaryAt = run.output.find("{\"statistics\"");
+    ASSERT_NE(summaryAt, std::string::npos) << run.output;
+    const std::string rows = run.output.substr(0, summaryAt);
+    const std::string summary = run.output.substr(summaryAt);
+
+    // Calibration word 2D32: 0.50 degrees per step, offset 45; a measurement is the mean of its two samples.
+    std::vector<double> celsius, errors;
+    std::vector<std::string> sides;
+    const std::regex raw(R"re("raw": "([0-9A-F]{2})([0-9A-F]{2})")re");
+    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), raw); it != std::sregex_iterator(); ++it) {
+        const double t = (std::stoi((*it)[1], nullptr, 16) + std::stoi((*it)[2], nullptr, 16)) * 0.5 / 2 - 45;
+        celsius.push_back(t);
+        errors.push_back(t - 21.5);
+        sides.push_back(t > 24.6 ? "\"above\"" : t < 22 ? "\"below\"" : "null");
+    }
+    ASSERT_EQ(celsius.size(), 4u) << rows;
+    EXPECT_GT(*std::max_element(celsius.begin(), celsius.end()), celsius.front())
+        << "the temperature wanders";
+    const std::vector<double> rowErrors = JsonNumbers(rows, "error");
+    ASSERT_EQ(rowErrors.size(), 4u);
+    const std::regex outside(R"("outside": ("above"|"below"|null))");
+    std::vector<std::string> rowSides;
+    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), outside); it != std::sregex_iterator();
+         ++it) {
+        rowSides.push_back((*it)[1]);
+    }
+    EXPECT_EQ(rowSides, sides);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(rowErrors[i], errors[i], 0.0051);
+    }
+
+    const auto [mean, spread] = MeanAndSpread(celsius);
+    const auto [errorMean, errorSpread] = MeanAndSpread(errors);
+    // The summary's numbers in order: the temperatures', then the errors', then the limits.
+    EXPECT_EQ(JsonNumbers(summary, "count"), (std::vector<double>{4, 4}));
+    const std::vector<double> means = JsonNumbers(summary, "mean");
+    const std::vector<double> spreads = JsonNumbers(summary, "stddev");
+    ASSERT_EQ(means.size(), 2u) << summary;
+    EXPECT_NEAR(means[0], mean, 0.0051);
+    EXPECT_NEAR(spreads[0], spread, 0.0051);
+    EXPECT_NEAR(means[1], errorMean, 0.0051);
+    EXPECT_NEAR(spreads[1], errorSpread, 0.0051);
+    EXPECT_NEAR(JsonNumbers(summary, "min")[0], *std::min_element(celsius.begin(), celsius.end()), 0.0051);
+    EXPECT_NEAR(JsonNumbers(summary, "max")[0], *std::max_element(celsius.begin(), celsius.end()), 0.0051);
+    size_t outsideCount = 0, excursions = 0;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        outsideCount += sides[i] != "null";
+        excursions += sides[i] != "null" && (i == 0 || sides[i - 1] != sides[i]);
+    }
+    EXPECT_EQ(JsonNumbers(summary, "outside"), std::vector<double>{static_cast<double>(outsideCount)});
+    EXPECT_EQ(JsonNumbers(summary, "samples").size(), excursions) << summary;
+    EXPECT_NE(summary.find(R"("limits": {"low": 22.00, "high": 24.60})"), std::string::npos) << summary;
+
+    // The error is the last column of the measurement log.
+    const std::string log = ReadFile("Measurements.csv");
+    EXPECT_EQ(log.substr(0, log.find('\n')), "time,celsius,raw,epc,tid,reader,error");
+    EXPECT_NE(log.find(",TERVIK QRD500," + CelsiusOf(errors[0]) + "\n"), std::string::npos) << log;
+}
+
+// A dump written by a results run reopens, without a reader, to the same report, JSON and statistics; a
+// file that is no whole dump gives one line and no output.
+TEST(CliEvaluation, DumpReopensToTheSameReport) {
+    TempFolder folder;
+    std::filesystem::current_path(folder.Path());
+    Simulator simulator({"--reader", "tervik", "--temperature", "23.5", "--drift", "10"});
+    ASSERT_FALSE(simulator.device.empty());
+    const std::vector<std::string> tag = {"--reader", "tervik", "--port", simulator.device};
+    auto with = [&tag](std::vector<std::string> args) {
+        args.insert(args.begin(), tag.begin(), tag.end());
+        return args;
+    };
+    ASSERT_EQ(Cli(with({"measure", "--count", "3", "--interval", "1", "--load-time", "1"})).status, 0);
+    const Finished read = Cli(with({"results", "--report", "read.txt", "--limits", "22:24"}));
+    ASSERT_EQ(read.status, 0) << read.errorOutput;
+    const Finished reopened =
+        Cli({"results", "--from-dump", "MemoryDump.txt", "--report", "reopened.txt", "--limits", "22:24"});
+    EXPECT_EQ(reopened.status, 0) << reopened.errorOutput;
+    EXPECT_EQ(ReadFile("reopened.txt"), ReadFile("read.txt"));
+    EXPECT_EQ(reopened.output, read.output);
+    EXPECT_NE(reopened.output.find("  Limits: 22.00 .. 24.00"), std::string::npos) << reopened.output;
+
+    const Finished json = Cli({"--json", "results", "--from-dump", "MemoryDump.txt"});
+    EXPECT_EQ(json.status, 0);
+    // The listed log temperatures and their statistics, worked out here.
+    const std::smatch listed = [&json] {
+        std::smatch match;
+        std::regex_search(json.output, match, std::regex(R"("temperatures": \[([^\]]*)\])"));
+        return match;
+    }();
+    ASSERT_FALSE(listed.empty()) << json.output;
+    std::vector<double> temperatures;
+    const std::string list = listed[1];
+    const std::regex number(R"(-?[0-9.]+)");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), number); it != std::sregex_iterator();
+         ++it) {
+        temperatures.push_back(std::stod(it->str()));
+    }
+    ASSERT_FALSE(temperatures.empty());
+    const std::string statistics = json.output.substr(json.output.find("\"statistics\""));
+    EXPECT_EQ(JsonNumbers(statistics, "count")[0], static_cast<double>(temperatures.size())) << json.output;
+    EXPECT_NEAR(JsonNumbers(statistics, "mean")[0], MeanAndSpread(temperatures).first, 0.0051);
+
+    const std::string dump = ReadFile("MemoryDump.txt");
+    std::ofstream("cut.txt", std::ios::binary) << dump.substr(0, dump.find("\r\n", dump.size() / 2) + 2);
+    std::ofstream("notes.txt") << "shopping list\n";
+    const std::pair<const char*, std::string> broken[] = {
+        {"cut.txt", "cut.txt is not a memory dump written by this program: it ends inside the USER Bank"},
+        {"notes.txt",
+         "notes.txt is not a memory dump written by this program: line 1 should be \"EPC Bank:\""},
+        {"missing.txt", "missing.txt cannot be read: No such file or directory"},
+    };
+    for (const auto& [file, message] : broken) {
+        const Finished run = Cli({"results", "--from-dump", file});
+        EXPECT_EQ(run.status, 1) << file;
+        EXPECT_EQ(run.output, "") << file;
+        EXPECT_EQ(run.errorOutput.rfind("tagmeter-cli: results: " + message, 0), 0u) << run.errorOutput;
+        EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 1) << run.errorOutput;
+    }
+}
+
+// Raw tag memory through each serial reader family: a word written reads back, in text and JSON.
+class CliMemoryTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(CliMemoryTest, WrittenWordReadsBack) {
+    TempFolder folder;
+    std::filesystem::current_path(folder.Path());
+    Simulator simulator({"--reader", GetParam()});
+    ASSERT_FALSE(simulator.device.empty());
+    const std::vector<std::string> tag = {"--reader", GetParam(), "--port", simulator.device, "--console"};
+    auto with = [&tag](std::vector<std::string> args) {
+        args.insert(args.begin(), tag.begin(), tag.end());
+        return args;
+    };
+    const Finished write = Cli(with({"write", "--bank", "user", "--word", "6", "--value", "c0fe"}));
+    ASSERT_EQ(write.status, 0) << write.errorOutput;
+    EXPECT_EQ(write.output, "USER word 6 = C0FE written\n");
+    EXPECT_NE(write.errorOutput.find("Write"), std::string::npos) << "console lines: " << write.errorOutput;
+    const Finished read = Cli(with({"read", "--bank", "user", "--word", "4", "--count", "3"}));
+    ASSERT_EQ(read.status, 0) << read.errorOutput;
+    EXPECT_TRUE(std::regex_match(read.output, std::regex("004: [0-9A-F]{4} [0-9A-F]{4} C0FE\n")))
+        << read.output;
+    const Finished tid = Cli(with({"--json", "read", "--bank", "tid", "--count", "9"}));
+    EXPECT_EQ(tid.status, 0) << tid.errorOutput;
+    EXPECT_TRUE(std::regex_match(
+        tid.output,
+        std::regex(R"(\{"bank": "tid", "word": 0, "words": \["E23A", "7112"(, "[0-9A-F]{4}"){7}\]\}\n)")))
+        << tid.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialReaders, CliMemoryTest,
+                         testing::Values("tervik", "harting", "scemtec", "metratec"));
 
 // Both programs say the build's version, whatever else the command line holds.
 TEST(CliCommandLine, VersionOfEachProgram) {

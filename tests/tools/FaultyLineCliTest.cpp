@@ -120,7 +120,9 @@ TEST_P(FaultyLineCli, MeasurementsUnderRepeatedRepliesAreRealOrFailClearly) {
         SCOPED_TRACE(fault->name);
         const Finished run = Run(*fault, {"measure", "--count", "3", "--interval", "1", "--load-time", "1"});
         if (run.status == 0) {
-            EXPECT_TRUE(std::regex_match(run.output, threeRealRows)) << run.output;
+            // The rows, then the statistics of the series.
+            const std::string rows = run.output.substr(0, run.output.find("Statistics:\n  Count: 3\n"));
+            EXPECT_TRUE(std::regex_match(rows, threeRealRows)) << run.output;
         } else {
             ExpectClearFailure(run, "measure");
         }

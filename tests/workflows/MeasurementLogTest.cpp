@@ -45,13 +45,21 @@ MeasurementRecord Measured(std::time_t time, std::optional<double> celsius, uint
 
 TEST_F(MeasurementLogText, RowsCarryIsoTimeTwoDecimalsAndTheTagsTexts) {
     // The EPC in the machine-readable form, never as the reader showed it.
-    const std::string tag = "300833B2DDD9014000000A51,E23A 7112,Tervik QRD500";
+    // Without a reference the error column at the end stays empty.
+    const std::string tag = "300833B2DDD9014000000A51,E23A 7112,Tervik QRD500,";
+    MeasurementRecord referenced = Measured(kWinter, 23.5, 0x8A8A);
+    referenced.reference = 21.5;
+    MeasurementRecord referencedNoSample = Measured(kWinter, std::nullopt, 0);
+    referencedNoSample.reference = 21.5;
     const std::pair<MeasurementRecord, std::string> cases[] = {
         {Measured(kWinter, 23.5, 0x8A8A), "2026-12-13T19:21:35+01:00,23.50,8A8A," + tag},
         {Measured(kSummer, -4.254, 0x0A0B), "2026-07-01T10:05:09+02:00,-4.25,0A0B," + tag},
         {Measured(kWinter, 100.0 / 3, 0x0001), "2026-12-13T19:21:35+01:00,33.33,0001," + tag},
         // No sample logged: the temperature and the raw word stay empty, the row is still kept.
         {Measured(kWinter, std::nullopt, 0), "2026-12-13T19:21:35+01:00,,," + tag},
+        // The error against the reference (tag - reference) is the last column.
+        {referenced, "2026-12-13T19:21:35+01:00,23.50,8A8A," + tag + "2.00"},
+        {referencedNoSample, "2026-12-13T19:21:35+01:00,,," + tag},
     };
     for (const auto& [record, row] : cases) {
         EXPECT_EQ(MeasurementLogRow(record), row);
@@ -75,7 +83,7 @@ TEST_F(MeasurementLogText, FieldsWithSeparatorsAreQuoted) {
     MeasurementRecord record = Measured(kWinter, 21.0, 0x7070);
     record.readerName = "Reader, second port";
     EXPECT_EQ(MeasurementLogRow(record).substr(MeasurementLogRow(record).rfind(",\"")),
-              ",\"Reader, second port\"");
+              ",\"Reader, second port\",");
 }
 
 // A user whose locale writes decimal commas still gets decimal points in the file.

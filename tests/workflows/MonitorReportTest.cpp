@@ -325,3 +325,75 @@ TEST(MemoryDump, EpcAndTidSectionsByteForByte) {
 }
 
 } // namespace
+
+// A dump reads back into the same image and so into the same report, at every log size the dump's length
+// follows from.
+TEST(MemoryDumpParse, RoundTrip) {
+    for (const uint32_t logSizeWord : {0x000Au, 0x0000u, 0x01DDu, 0x1FFFu}) {
+        CTagImage tag = MeasuredTag();
+        tag.m_tidWords[CTagImage::TID_WORD_LOG_SIZE] = logSizeWord;
+        tag.DecodeTid();
+        for (int i = 0; i < CTagImage::USER_WORD_COUNT; ++i) {
+            tag.m_userWords[i] = static_cast<uint32_t>(0x5500 + i);
+        }
+        for (int i = 9; i < CTagImage::RESERVED_WORD_COUNT; ++i) {
+            tag.m_reservedWords[i] = static_cast<uint32_t>(0x8000 + i);
+        }
+        const std::string dump = BuildMemoryDump(tag);
+        CTagImage read;
+        ASSERT_EQ(ParseMemoryDump(dump, read), "") << logSizeWord;
+        EXPECT_EQ(BuildMemoryDump(read), dump);
+        CTagImage shown = tag;
+        EXPECT_EQ(BuildMonitorReport(read, FixedTime()), BuildMonitorReport(shown, FixedTime()));
+        // LF line ends, as an editor may leave them, read the same.
+        std::string lf;
+        for (const char c : dump) {
+            if (c != '\r') {
+                lf += c;
+            }
+        }
+        CTagImage fromLf;
+        EXPECT_EQ(ParseMemoryDump(lf, fromLf), "");
+        EXPECT_EQ(BuildMemoryDump(fromLf), dump);
+    }
+}
+
+// Anything but a whole dump is refused with its line and leaves the image as it was.
+TEST(MemoryDumpParse, DamagedDumpsAreRefused) {
+    CTagImage tag = MeasuredTag();
+    const std::string dump = BuildMemoryDump(tag);
+    auto replaced = [&dump](const std::string& from, const std::string& to) {
+        std::string text = dump;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "it ends before the EPC Bank"},
+        {"shopping list\n", "line 1 should be \"EPC Bank:\""},
+        {dump.substr(0, dump.find("TID Bank:")), "it ends before the TID Bank"},
+        {dump.substr(0, dump.find("\r\n", dump.find("USER Bank:") + 40) + 2),
+         "it ends inside the USER Bank (3 of 467 words)"},
+        {dump.substr(0, dump.size() - 2), "it ends after the RESERVED Bank without the empty line"},
+        {dump.substr(0, dump.size() - 1), "should be the empty line after the RESERVED Bank's 20 words"},
+        {replaced("\r\n002 - ", "\r\n003 - "), "line 4 should hold word 002 of the EPC Bank"},
+        {replaced("\r\n002 - ", "\r\n002 + "), "line 4 is not a word line of the EPC Bank"},
+        {replaced("\r\n002 - 3008", "\r\n002 - 30G8"), "line 4 is not a word line of the EPC Bank"},
+        {replaced("\r\n002 - 3008", "\r\n002 - 30080"), "line 4 is not a word line of the EPC Bank"},
+        {replaced("TID Bank:", "TID bank:"), "line 11 should be \"TID Bank:\""},
+        // The TID bank's log size says how many words follow: one word more or less is no dump of it.
+        {replaced("\r\n00A - 000A", "\r\n00A - 000B"),
+         "should be the empty line after the USER Bank's 466 words"},
+        {replaced("\r\n00A - 000A", "\r\n00A - 0009"), "line 497 is not a word line of the USER Bank"},
+        {dump + "EPC Bank:\r\n", "follows the end of the RESERVED Bank"},
+        {std::string("EPC Bank:\r\n\0", 12), "it is not a text file"},
+        {std::string(kMaxMemoryDumpBytes + 1, '\n'), "it is larger than a memory dump can be"},
+    };
+    for (const auto& [content, reason] : cases) {
+        CTagImage target = MeasuredTag();
+        target.m_userWords[5] = 0xBEEF;
+        const std::string error = ParseMemoryDump(content, target);
+        EXPECT_NE(error.find(reason), std::string::npos) << reason << " / " << error;
+        EXPECT_EQ(target.m_userWords[5], 0xBEEFu) << reason;
+        EXPECT_EQ(BuildMemoryDump(target).substr(0, 100), dump.substr(0, 100)) << reason;
+    }
+}

@@ -12,7 +12,7 @@ enum class Command { Inventory, Configure, Measure, Results };
 struct Options {
     bool help = false;
     bool version = false;
-    std::string reader;     // tervik, harting, scemtec, metratec, feig, caen
+    std::string reader;     // a backend's command-line name
     int port = 0;           // COM number; 0: scan as the connect dialog does
     std::string portPath;   // a device path given instead of a COM number
     int deviceAddress = 63; // bus addresses of the reader and of this PC
@@ -37,6 +37,6 @@ struct Parsed {
 };
 Parsed ParseCommandLine(const std::vector<std::string>& args);
 
-extern const char kUsage[];
+std::string Usage();
 
 } // namespace cli

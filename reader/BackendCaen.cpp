@@ -177,10 +177,13 @@ void CReader::CloseCaen() {
     m_caenHandle = 0;
 }
 
+constexpr ReaderProfile kCaenProfiles[] = {{4, 0x99, "CAEN A828EU"}, {4, 0x9A, "CAEN A829EU"}};
+
 const ReaderBackend kCaenBackend = {
     .number = CReader::BackendCaen,
     .name = "caen",
-    .scanSelection = &CReader::m_scanCaen,
+    .profiles = kCaenProfiles,
+    .makerBox = {.label = "CAEN", .cell = 2, .offered = false},
     .comScanSteps = 9,
     .takesBusAddresses = false,
     .makeState = MakeState,

@@ -292,10 +292,16 @@ bool CReader::CheckLibraryVersions(char* report) {
     return allSufficient;
 }
 
+constexpr ReaderProfile kFeigProfiles[] = {{1, 0x37, "FEIG MRU200"},
+                                           {1, 0x5C, "FEIG LRU1000"},
+                                           {1, 0x5D, "FEIG LRU2000"},
+                                           {1, 0x5E, "FEIG LRU3000"}};
+
 const ReaderBackend kFeigBackend = {
     .number = CReader::BackendFeig,
     .name = "feig",
-    .scanSelection = &CReader::m_scanFeig,
+    .profiles = kFeigProfiles,
+    .makerBox = {.label = "Feig", .cell = 0, .offered = true},
     .comScanSteps = 9,
     .takesBusAddresses = false,
     .makeState = MakeState,

@@ -302,10 +302,13 @@ int32_t CReader::TakeHartingReply(size_t received, const reader::BusReplyScanner
     return static_cast<int32_t>(ReplyLength());
 }
 
+constexpr ReaderProfile kHartingProfiles[] = {{3, 0x88, "HARTING QRD500"}};
+
 const ReaderBackend kHartingBackend = {
     .number = CReader::BackendHarting,
     .name = "harting",
-    .scanSelection = &CReader::m_scanHarting,
+    .profiles = kHartingProfiles,
+    .makerBox = {.label = "Harting", .cell = 3, .offered = true},
     .comScanSteps = 9,
     .takesBusAddresses = true,
     .makeState = [] { return std::unique_ptr<BackendState>(new SerialLineState(kLine)); },

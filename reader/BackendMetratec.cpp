@@ -223,10 +223,13 @@ int32_t CReader::TakeMetratecReply(size_t received) {
     return m_result == kResultErrorReply ? m_result : static_cast<int32_t>(ReplyLength());
 }
 
+constexpr ReaderProfile kMetratecProfiles[] = {{5, 0xA1, "METRATEC DESKID UHF"}};
+
 const ReaderBackend kMetratecBackend = {
     .number = CReader::BackendMetratec,
     .name = "metratec",
-    .scanSelection = &CReader::m_scanMetratec,
+    .profiles = kMetratecProfiles,
+    .makerBox = {.label = "Metratec", .cell = 5, .offered = false},
     .comScanSteps = 9,
     .takesBusAddresses = false,
     .makeState = [] { return std::unique_ptr<BackendState>(new SerialLineState(kLine)); },

@@ -204,10 +204,13 @@ int32_t CReader::TakeScemtecReply(size_t received) {
     return static_cast<int32_t>(ReplyLength());
 }
 
+constexpr ReaderProfile kScemtecProfiles[] = {{2, 0x67, "SCEMTEC SIH900"}};
+
 const ReaderBackend kScemtecBackend = {
     .number = CReader::BackendScemtec,
     .name = "scemtec",
-    .scanSelection = &CReader::m_scanScemtec,
+    .profiles = kScemtecProfiles,
+    .makerBox = {.label = "Scemtec", .cell = 1, .offered = true},
     .comScanSteps = 45,
     .takesBusAddresses = false,
     .makeState = [] { return std::unique_ptr<BackendState>(new SerialLineState(kLine)); },

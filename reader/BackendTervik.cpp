@@ -217,10 +217,13 @@ void CReader::CloseBusLink() {
 }
 
 extern const ReaderBackend kTervikBackend;
+constexpr ReaderProfile kTervikProfiles[] = {{6, 0xB1, "TERVIK QRD500"}};
+
 const ReaderBackend kTervikBackend = {
     .number = CReader::BackendTervik,
     .name = "tervik",
-    .scanSelection = &CReader::m_scanTervik,
+    .profiles = kTervikProfiles,
+    .makerBox = {.label = "Tervik", .cell = 4, .offered = true},
     .comScanSteps = 9,
     .takesBusAddresses = true,
     .makeState = nullptr,

@@ -18,6 +18,8 @@ const ReaderBackend* const kBackends[] = {
     &kFeigBackend, &kScemtecBackend, &kHartingBackend, &kCaenBackend, &kMetratecBackend, &kTervikBackend,
 };
 
+constexpr ReaderProfile kNoReader = {0, 0x00, "No Reader Connected"};
+
 } // namespace
 
 std::span<const ReaderBackend* const> ReaderBackends() {
@@ -40,6 +42,17 @@ const ReaderBackend* FindBackendNamed(const char* name) {
         }
     }
     return nullptr;
+}
+
+const ReaderProfile& FindProfile(uint8_t typeCode) {
+    for (const ReaderBackend* backend : kBackends) {
+        for (const ReaderProfile& profile : backend->profiles) {
+            if (profile.typeCode == typeCode) {
+                return profile;
+            }
+        }
+    }
+    return kNoReader;
 }
 
 bool OpenForScan(CReader& reader, int32_t (CReader::*open)(int), int port) {

@@ -27,6 +27,7 @@ constexpr int kPiecesPerProof = 8;
 CReader::CReader(CConsoleSink* console) : m_console(console) {
     for (const ReaderBackend* backend : ReaderBackends()) {
         m_states.push_back(backend->makeState != nullptr ? backend->makeState() : nullptr);
+        m_scanSelected.push_back(false);
     }
     m_fecomPort = 0;
     m_feusbDevice = 0;
@@ -83,14 +84,7 @@ void CReader::LoadBusLibrary() {
 }
 
 uint8_t CReader::SelectProfile(int typeCode) {
-    m_profile = kProfiles[0];
-    const uint8_t code = static_cast<uint8_t>(typeCode & 0xFF);
-    for (const ReaderProfile& row : kProfiles) {
-        if (row.typeCode == code) {
-            m_profile = row;
-            break;
-        }
-    }
+    m_profile = FindProfile(static_cast<uint8_t>(typeCode & 0xFF));
     return m_profile.typeCode;
 }
 
@@ -169,16 +163,22 @@ void CReader::MarkConnected(int backend, uint8_t typeCode) {
 // ---- Discovery, connection and reader management ----
 
 void CReader::SelectScan(int backend) {
-    for (const ReaderBackend* row : ReaderBackends()) {
-        this->*row->scanSelection = row->number == backend;
+    const auto backends = ReaderBackends();
+    for (size_t i = 0; i < backends.size(); ++i) {
+        m_scanSelected[i] = backends[i]->number == backend;
     }
+}
+
+bool CReader::ScanSelected(int backend) const {
+    const ReaderBackend* row = FindBackend(backend);
+    return row != nullptr && m_scanSelected[IndexOf(*row)];
 }
 
 bool CReader::ScanCom(int port) {
     Log("Scan COM Port %02d\n", port);
     bool pathLogged = false;
     for (const ReaderBackend* backend : ReaderBackends()) {
-        if (!(this->*backend->scanSelection) || m_backend != BackendNone || backend->scanCom == nullptr) {
+        if (!ScanSelected(backend->number) || m_backend != BackendNone || backend->scanCom == nullptr) {
             continue;
         }
         if (!pathLogged) {
@@ -197,7 +197,7 @@ bool CReader::ScanCom(int port) {
 bool CReader::ScanUsb(int index) {
     Log("Scan USB Port %02d\n", index);
     for (const ReaderBackend* backend : ReaderBackends()) {
-        if (this->*backend->scanSelection && m_backend == BackendNone && backend->scanUsb != nullptr) {
+        if (ScanSelected(backend->number) && m_backend == BackendNone && backend->scanUsb != nullptr) {
             backend->scanUsb(*this, index);
         }
     }

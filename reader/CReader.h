@@ -22,13 +22,6 @@ namespace reader {
 class BusReplyScanner;
 }
 
-// One row of the reader profile table.
-struct ReaderProfile {
-    int32_t vendor;
-    uint8_t typeCode;
-    char name[2051];
-};
-
 class CReader {
 public:
     // Backend numbers, the vendor column of the profile table.
@@ -41,15 +34,6 @@ public:
         BackendMetratec = 5,
         BackendTervik = 6
     };
-
-    static constexpr int kProfileRows = 17;
-    static constexpr ReaderProfile kProfiles[kProfileRows] = {
-        {0, 0x00, "No Reader Connected"}, {1, 0x00, "No Reader Connected"}, {1, 0x37, "FEIG MRU200"},
-        {1, 0x5C, "FEIG LRU1000"},        {1, 0x5D, "FEIG LRU2000"},        {1, 0x5E, "FEIG LRU3000"},
-        {2, 0x00, "No Reader Connected"}, {2, 0x67, "SCEMTEC SIH900"},      {3, 0x88, "HARTING QRD500"},
-        {3, 0x00, "No Reader Connected"}, {4, 0x00, "No Reader Connected"}, {4, 0x99, "CAEN A828EU"},
-        {4, 0x9A, "CAEN A829EU"},         {5, 0x00, "No Reader Connected"}, {5, 0xA1, "METRATEC DESKID UHF"},
-        {6, 0x00, "No Reader Connected"}, {6, 0xB1, "TERVIK QRD500"}};
 
     static constexpr int kAttempts = 10;
     static constexpr int kFewAttempts = 2;
@@ -79,9 +63,10 @@ public:
     int32_t GetBackend() const { return m_backend; }
     int32_t GetReaderName(char* name) const; // name holds at least kTextSize bytes
 
-    // Discovery, connection and reader management. SelectScan sets the scan flag of backend `backend` and
-    // clears the others.
+    // Discovery, connection and reader management. SelectScan makes backend `backend` the one a scan tries;
+    // ScanSelected says whether a scan tries `backend`.
     void SelectScan(int backend);
+    bool ScanSelected(int backend) const;
     bool ScanCom(int port);
     bool ScanUsb(int index);
     // What the last ScanCom met at its port: Usable when a reader answered, or when the port opened and none
@@ -149,12 +134,6 @@ public:
     int32_t m_pcAddress = 0;
     int32_t m_caenHandle = 0;
     uint8_t* m_caenTag = nullptr;
-    bool m_scanFeig = false;
-    bool m_scanScemtec = false;
-    bool m_scanHarting = false;
-    bool m_scanCaen = false;
-    bool m_scanMetratec = false;
-    bool m_scanTervik = false;
     bool m_fewAttempts = false;
     bool m_metratecRfOn = false;
     void* m_busLibrary = nullptr;
@@ -269,6 +248,7 @@ private:
     void LogResync(int dropped);
 
     std::vector<std::unique_ptr<BackendState>> m_states; // by position in ReaderBackends()
+    std::vector<bool> m_scanSelected;                    // by position in ReaderBackends()
     CSerialLine* m_line = nullptr;                       // the line of the last serial request
     size_t m_replyLength = 0;                            // bytes of the last serial reply in m_buffer
     bool m_permissionNoted = false;                      // the missing-permission hint is written once

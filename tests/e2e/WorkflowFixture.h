@@ -49,10 +49,7 @@ protected:
         CReader& reader = *frame->m_reader;
         reader.m_deviceAddress = 63;
         reader.m_pcAddress = 17;
-        reader.m_scanFeig = backend == CReader::BackendFeig;
-        reader.m_scanScemtec = backend == CReader::BackendScemtec;
-        reader.m_scanHarting = backend == CReader::BackendHarting;
-        reader.m_scanTervik = backend == CReader::BackendTervik;
+        reader.SelectScan(backend);
         reader.Disconnect();
         ASSERT_TRUE(reader.ScanCom(1)) << "no simulated reader on COM1";
         reader.ResetReader();

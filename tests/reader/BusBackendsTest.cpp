@@ -35,7 +35,8 @@ protected:
         MapComPorts({sim->DevicePath()});
         reader.m_deviceAddress = 63;
         reader.m_pcAddress = 17;
-        (framing == sim::BusFraming::Harting ? reader.m_scanHarting : reader.m_scanTervik) = true;
+        reader.SelectScan(framing == sim::BusFraming::Harting ? CReader::BackendHarting
+                                                              : CReader::BackendTervik);
     }
     void Connect(sim::BusFraming framing) {
         StartReader(framing);
@@ -78,7 +79,7 @@ TEST_F(BusBackend, HartingDiscovery) {
         MapComPorts({device.DevicePath()});
         reader.m_deviceAddress = 63;
         reader.m_pcAddress = 17;
-        reader.m_scanHarting = true;
+        reader.SelectScan(CReader::BackendHarting);
         EXPECT_EQ(reader.ScanCom(1), c.found);
         ASSERT_EQ(device.Requests().size(), 1u);
         EXPECT_EQ(device.Requests()[0].wire,
@@ -250,7 +251,7 @@ TEST_F(BusBackend, TervikDiscovery) {
         }
         MapComPorts({device.DevicePath(), "/nonexistent/ttyX"});
         reader.m_deviceAddress = 63;
-        reader.m_scanTervik = true;
+        reader.SelectScan(CReader::BackendTervik);
         EXPECT_EQ(reader.ScanCom(1), c.found);
         ASSERT_FALSE(device.Requests().empty());
         EXPECT_EQ(device.Requests()[0].body, (BusBytes{0x3F, 0x11, 0x02, 0x00}));

@@ -18,7 +18,7 @@ protected:
         sim = std::make_unique<sim::MetratecSim>(tag, options);
         ASSERT_TRUE(sim->Start());
         MapComPorts({sim->DevicePath()});
-        reader.m_scanMetratec = true;
+        reader.SelectScan(CReader::BackendMetratec);
         ASSERT_TRUE(reader.ScanCom(1));
         sim->ClearRecord();
         console.texts.clear();
@@ -51,7 +51,7 @@ TEST_F(MetratecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysDeskidUhf) {
         sim::MetratecSim device(tag, options);
         ASSERT_TRUE(device.Start());
         MapComPorts({device.DevicePath()});
-        reader.m_scanMetratec = true;
+        reader.SelectScan(CReader::BackendMetratec);
         EXPECT_EQ(reader.ScanCom(1), c.found) << c.identity;
         EXPECT_EQ(device.ReceivedBytes(), (std::vector<uint8_t>{'R', 'E', 'V', '\r'}));
         EXPECT_EQ(console.texts.at(2), "Tx> REV<CR>\n");

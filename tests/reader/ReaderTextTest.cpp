@@ -237,17 +237,17 @@ TEST(ReaderUnconnected, ScanWithoutSelectionOpensNothing) {
 
 TEST(ReaderUnconnected, PortThatIsNoTerminalReportsPowerOff) {
     struct Case {
-        bool CReader::*selection;
+        int backend;
         std::string message;
     };
-    const std::vector<Case> cases = {{&CReader::m_scanScemtec, "SIH900 power off\n"},
-                                     {&CReader::m_scanHarting, "RF800 power off\n"},
-                                     {&CReader::m_scanMetratec, "DeskID power off\n"}};
+    const std::vector<Case> cases = {{CReader::BackendScemtec, "SIH900 power off\n"},
+                                     {CReader::BackendHarting, "RF800 power off\n"},
+                                     {CReader::BackendMetratec, "DeskID power off\n"}};
     MapComPorts({"/dev/null", "/nonexistent/ttyX"});
     for (const Case& c : cases) {
         CollectingConsole console;
         CReader reader(&console);
-        reader.*c.selection = true;
+        reader.SelectScan(c.backend);
         EXPECT_FALSE(reader.ScanCom(1));
         EXPECT_EQ(console.All(), "Scan COM Port 01\n  COM01 is /dev/null\n" + c.message);
         console.texts.clear();

@@ -29,7 +29,7 @@ protected:
         sim = std::make_unique<sim::ScemtecSim>(tag, options);
         ASSERT_TRUE(sim->Start());
         MapComPorts({sim->DevicePath()});
-        reader.m_scanScemtec = true;
+        reader.SelectScan(CReader::BackendScemtec);
     }
     void Connect(sim::AsciiSimOptions options = {}) {
         StartReader(options);
@@ -71,7 +71,7 @@ TEST_F(ScemtecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysSihx) {
         sim::ScemtecSim device(tag, options);
         ASSERT_TRUE(device.Start());
         MapComPorts({device.DevicePath()});
-        reader.m_scanScemtec = true;
+        reader.SelectScan(CReader::BackendScemtec);
         EXPECT_EQ(reader.ScanCom(1), c.found);
         EXPECT_EQ(device.ReceivedBytes(), (std::vector<uint8_t>{0x02, '1', '0', '0', '1', 0x03, 0x01}));
         EXPECT_EQ(console.texts.at(0), "Scan COM Port 01\n");

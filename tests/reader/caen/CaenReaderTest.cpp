@@ -25,7 +25,7 @@ protected:
             env.Unset(name);
         }
         env.Set("CAENSIM_COM_READER", "4");
-        reader.m_scanCaen = true;
+        reader.SelectScan(CReader::BackendCaen);
     }
 
     void Connect() {

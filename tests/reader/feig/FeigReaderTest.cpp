@@ -59,7 +59,7 @@ protected:
         }
         env.Set("FEIGSIM_COM_READER", "2");
         env.Set("FEIGSIM_USB_READERS", "1");
-        reader.m_scanFeig = true;
+        reader.SelectScan(CReader::BackendFeig);
     }
 
     void Connect(bool onCom) {
@@ -146,10 +146,10 @@ TEST_F(FeigReader, SilentReaderIsNotConnected) {
 }
 
 TEST_F(FeigReader, ScanWithoutFeigSelectionOpensNothing) {
-    reader.m_scanFeig = false;
+    reader.SelectScan(CReader::BackendNone);
     EXPECT_FALSE(reader.ScanUsb(1));
     EXPECT_EQ(console.All(), "Scan USB Port 01\n");
-    reader.m_scanFeig = true;
+    reader.SelectScan(CReader::BackendFeig);
     EXPECT_TRUE(reader.ScanUsb(1)); // the device was not left open by the first scan
 }
 

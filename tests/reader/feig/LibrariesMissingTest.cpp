@@ -18,11 +18,10 @@ TEST(VendorLibrariesMissing, VersionCheckLogsEachLibraryAndPasses) {
 TEST(VendorLibrariesMissing, ScansFindNoReader) {
     CollectingConsole console;
     CReader reader(&console);
-    reader.m_scanFeig = true;
+    reader.SelectScan(CReader::BackendFeig);
     EXPECT_FALSE(reader.ScanCom(1));
     EXPECT_FALSE(reader.ScanUsb(1));
-    reader.m_scanFeig = false;
-    reader.m_scanCaen = true;
+    reader.SelectScan(CReader::BackendCaen);
     EXPECT_FALSE(reader.ScanCom(1));
     EXPECT_NE(console.All().find("CAEN library not installed\n"), std::string::npos) << console.All();
     EXPECT_EQ(reader.GetBackend(), 0);

@@ -57,11 +57,13 @@ TEST_F(ConnectTest, OpensOnFeigWithFixedAddressesAndNothingScanned) {
         EXPECT_TRUE(d.m_buttonScan->IsEnabled());
         EXPECT_EQ(d.m_gaugeScan->GetValue(), 0);
         EXPECT_EQ(d.m_gaugeScan->GetRange(), 18);
-        // Two rows of three boxes, in this order, whatever order the scan tries the makers in.
+        // Two rows of three boxes in this order, whatever order the scan tries the makers in; a later family's
+        // box comes after them.
         std::vector<std::string> labels;
         for (const auto& maker : d.m_makerBoxes) {
             labels.push_back(Text(maker.box));
         }
+        labels.resize(6);
         EXPECT_EQ(labels,
                   (std::vector<std::string>{"Feig", "Scemtec", "CAEN", "Harting", "Tervik", "Metratec"}));
         EXPECT_TRUE(d.MakerBoxOf(CReader::BackendFeig)->GetValue());

@@ -112,8 +112,7 @@ void Measure(const Reader& kind, const Fault& fault) {
     }
     setenv("TAGMETER_COM_PORTS", simulated.DevicePath().c_str(), 1);
     reader.SelectScan(kind.backend);
-    reader.m_deviceAddress = 63;
-    reader.m_pcAddress = 17;
+    reader.SetBusAddresses({.device = 63, .pc = 17});
     if (!reader.ScanCom(1)) {
         std::printf("| %s | %s | no reader found | |\n", kind.name, fault.name.c_str());
         return;

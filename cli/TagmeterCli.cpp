@@ -183,8 +183,7 @@ ReaderPort PortOf(int com) {
 
 // Finds the reader as the connect dialog does (or on the one port given) and finishes the connection.
 bool Connect(CReader& reader, const cli::Options& options, ReaderPort& port) {
-    reader.m_deviceAddress = options.deviceAddress;
-    reader.m_pcAddress = options.pcAddress;
+    reader.SetBusAddresses({.device = options.deviceAddress, .pc = options.pcAddress});
     reader.SelectScan(FindBackendNamed(options.reader.c_str())->number);
     bool found = false;
     std::vector<PortFinding> findings;
@@ -265,7 +264,7 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkf
     }
     // The rows name the tag as the window's do after its inventory; without one the EPC column stays empty
     // and the steps say whether a tag is there.
-    reader.Inventory(state.m_epcText);
+    reader.Inventory(state.m_epcText, CReader::Attempts::Full);
     int steps = 0;
     int failedSteps = 0;
     while (KeepGoing() && (options.count == 0 || steps < options.count)) {

@@ -89,11 +89,11 @@ struct ScanFind {
 };
 
 // The two ends of a COM scan step on a port the reader object opens itself. OpenForScan opens port `port`
-// with `open` into m_fecomPort; false, with the connection cleared, when it did not open. EndScanStep logs
+// with `open`; false, with the connection cleared, when it did not open. EndScanStep logs
 // "Connected Reader: <name>" and connects with the profile when `find` names the reader; otherwise it closes
 // the port with `close` and clears the connection. Both return whether the step goes on / connected.
-bool OpenForScan(CReader& reader, int32_t (CReader::*open)(int), int port);
-bool EndScanStep(CReader& reader, ScanFind find, void (CReader::*close)());
+bool OpenForScan(CReader& reader, int32_t (*open)(CReader&, int), int port);
+bool EndScanStep(CReader& reader, ScanFind find, void (*close)(CReader&));
 
 // The rows of every backend, in the order of the scan chain (backend numbers 1 up).
 std::span<const ReaderBackend* const> ReaderBackends();

@@ -159,24 +159,33 @@ bool WriteDone(CReader& reader) {
 
 namespace {
 
+// The reader's own serial line: 0 when open, otherwise the serial port's negative open result.
+int32_t OpenLine(CReader& reader, int port) {
+    SerialLineState& state = reader.StateOf<SerialLineState>(kHartingBackend);
+    return reader.OpenSerialLine(state.open, state.line, port);
+}
+
+void CloseLine(CReader& reader) {
+    reader.CloseSerialLine(reader.StateOf<SerialLineState>(kHartingBackend).open);
+}
+
 bool ScanCom(CReader& reader, int port) {
-    if (!OpenForScan(reader, &CReader::OpenHarting, port)) {
+    if (!OpenForScan(reader, OpenLine, port)) {
         return false;
     }
-    reader.m_feiscReader = Exchange(reader, {0x02});
+    const int32_t replyLength = Exchange(reader, {0x02});
     reader.m_backend = CReader::BackendHarting;
-    const bool found = reader.m_feiscReader > 0 && reader.ReplyByteIs(11, 'r') && reader.ReplyByteIs(12, ' ');
-    return EndScanStep(reader, found ? ScanFind{"QRD500 V1.13 (865MHz)", 0x88} : ScanFind{},
-                       &CReader::CloseHarting);
+    const bool found = replyLength > 0 && reader.ReplyByteIs(11, 'r') && reader.ReplyByteIs(12, ' ');
+    return EndScanStep(reader, found ? ScanFind{"QRD500 V1.13 (865MHz)", 0x88} : ScanFind{}, CloseLine);
 }
 
 void Disconnect(CReader& reader) {
-    reader.CloseHarting();
+    CloseLine(reader);
 }
 
 int32_t ResetReader(CReader& reader) {
-    reader.m_feiscReader = Exchange(reader, {0x01});
-    reader.m_feiscReader = Exchange(reader, {0x81, 0xFF});
+    Exchange(reader, {0x01});
+    Exchange(reader, {0x81, 0xFF});
     return std::min(reader.m_result, 0);
 }
 
@@ -244,19 +253,11 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
 
 } // namespace
 
-int32_t CReader::OpenHarting(int port) {
-    return OpenSerialLine(m_hartingPort, StateOf<SerialLineState>(kHartingBackend).line, port);
-}
-
-void CReader::CloseHarting() {
-    CloseSerialLine(m_hartingPort);
-}
-
 int32_t CReader::HartingExchange(const uint8_t* body, int length) {
     const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kBodyMax);
     uint8_t addressed[kBodyMax + 2];
-    addressed[0] = static_cast<uint8_t>(m_deviceAddress);
-    addressed[1] = static_cast<uint8_t>(m_pcAddress);
+    addressed[0] = static_cast<uint8_t>(m_addresses.device);
+    addressed[1] = static_cast<uint8_t>(m_addresses.pc);
     std::memcpy(addressed + 2, body, count);
     // The bus frame as the library sends it, but without stuffing: FF FF FD, body, checksum, FE.
     const tarnet::Bytes frame =
@@ -267,14 +268,13 @@ int32_t CReader::HartingExchange(const uint8_t* body, int length) {
         m_result = reader::kResultBadArgument;
         return 0;
     }
-    m_crcLow = frame[frame.size() - 3];
-    m_crcHigh = frame[frame.size() - 2];
     LogBytes("", frame.data(), frame.size(), "<%02X>", "\n");
 
-    if (!SendRequest(m_hartingPort, frame)) {
+    if (!SendRequest(StateOf<SerialLineState>(kHartingBackend).open, frame)) {
         return 0;
     }
-    reader::BusReplyScanner scanner({static_cast<uint8_t>(m_pcAddress), static_cast<uint8_t>(m_deviceAddress),
+    reader::BusReplyScanner scanner({static_cast<uint8_t>(m_addresses.pc),
+                                     static_cast<uint8_t>(m_addresses.device),
                                      count > 0 ? body[0] : uint8_t{0}});
     return TakeHartingReply(ReadReply([&](size_t got) { return scanner.Scan({m_buffer, got}); }), scanner);
 }

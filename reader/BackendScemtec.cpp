@@ -112,24 +112,34 @@ bool WriteDone(CReader& reader) {
 
 namespace {
 
+// The reader's own serial line: 0 when open, otherwise the serial port's negative open result.
+int32_t OpenLine(CReader& reader, int port) {
+    SerialLineState& state = reader.StateOf<SerialLineState>(kScemtecBackend);
+    return reader.OpenSerialLine(state.open, state.line, port);
+}
+
+void CloseLine(CReader& reader) {
+    reader.CloseSerialLine(reader.StateOf<SerialLineState>(kScemtecBackend).open);
+}
+
 bool ScanCom(CReader& reader, int port) {
-    if (!OpenForScan(reader, &CReader::OpenScemtec, port)) {
+    if (!OpenForScan(reader, OpenLine, port)) {
         return false;
     }
-    reader.m_feiscReader = Command(reader, "1001");
+    const int32_t replyLength = Command(reader, "1001");
     reader.m_backend = CReader::BackendScemtec;
     const bool found =
-        reader.m_feiscReader > 0 && reader::FindText(reader.m_buffer, reader.ReplyLength(), "SIHX") >= 0;
-    return EndScanStep(reader, found ? ScanFind{"SIHX", 0x67} : ScanFind{}, &CReader::CloseScemtec);
+        replyLength > 0 && reader::FindText(reader.m_buffer, reader.ReplyLength(), "SIHX") >= 0;
+    return EndScanStep(reader, found ? ScanFind{"SIHX", 0x67} : ScanFind{}, CloseLine);
 }
 
 void Disconnect(CReader& reader) {
-    reader.m_feiscReader = Command(reader, "1000");
-    reader.CloseScemtec();
+    Command(reader, "1000");
+    CloseLine(reader);
 }
 
 int32_t ResetReader(CReader& reader) {
-    reader.m_feiscReader = Command(reader, "1001");
+    Command(reader, "1001");
     return std::min(reader.m_result, 0);
 }
 
@@ -169,24 +179,16 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
 
 } // namespace
 
-int32_t CReader::OpenScemtec(int port) {
-    return OpenSerialLine(m_scemtecPort, StateOf<SerialLineState>(kScemtecBackend).line, port);
-}
-
-void CReader::CloseScemtec() {
-    CloseSerialLine(m_scemtecPort);
-}
-
 int32_t CReader::ScemtecExchange(const char* command, int length) {
     const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kCommandMax);
     m_buffer[0] = kStx;
     std::memcpy(m_buffer + 1, command, count);
     m_buffer[1 + count] = kEtx;
     m_buffer[2 + count] = reader::ScemtecBcc(m_buffer + 1, count);
-    m_length = static_cast<int32_t>(count + 3);
+    const size_t frameLength = count + 3;
 
-    LogReadable(*this, "TX >> ", static_cast<size_t>(m_length));
-    if (!SendRequest(m_scemtecPort, {m_buffer, static_cast<size_t>(m_length)})) {
+    LogReadable(*this, "TX >> ", frameLength);
+    if (!SendRequest(StateOf<SerialLineState>(kScemtecBackend).open, {m_buffer, frameLength})) {
         LogReadable(*this, "Rx << ", 0);
         return static_cast<int32_t>(ReplyLength());
     }

@@ -55,22 +55,21 @@ const ReaderProfile& FindProfile(uint8_t typeCode) {
     return kNoReader;
 }
 
-bool OpenForScan(CReader& reader, int32_t (CReader::*open)(int), int port) {
-    reader.m_fecomPort = (reader.*open)(port);
-    if (reader.m_fecomPort != 0) {
+bool OpenForScan(CReader& reader, int32_t (*open)(CReader&, int), int port) {
+    if (open(reader, port) != 0) {
         reader.ClearConnection();
         return false;
     }
     return true;
 }
 
-bool EndScanStep(CReader& reader, ScanFind find, void (CReader::*close)()) {
+bool EndScanStep(CReader& reader, ScanFind find, void (*close)(CReader&)) {
     if (find.name != nullptr) {
         reader.Log("Connected Reader: %s\n", find.name);
         reader.MarkConnected(reader.m_backend, find.typeCode);
         return true;
     }
-    (reader.*close)();
+    close(reader);
     reader.ClearConnection();
     return false;
 }

@@ -34,5 +34,6 @@ namespace metratec {
 bool TakeInventory(CReader& reader, char* text);
 bool TakeTid(CReader& reader, char* text);
 bool TakeWords(CReader& reader, int32_t* words, int count);
-bool WriteDone(CReader& reader); // the line "OK" alone
+bool WriteDone(CReader& reader);        // the line "OK" alone
+bool CarrierOnForGood(CReader& reader); // RfOn switched it on; bank operations leave it on
 } // namespace metratec

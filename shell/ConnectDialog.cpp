@@ -139,8 +139,8 @@ void CConnectDialog::OnScan(wxCommandEvent&) {
             return;
         }
     }
-    m_reader->m_deviceAddress = static_cast<int32_t>(deviceAddress);
-    m_reader->m_pcAddress = static_cast<int32_t>(pcAddress);
+    m_reader->SetBusAddresses(
+        {.device = static_cast<int32_t>(deviceAddress), .pc = static_cast<int32_t>(pcAddress)});
 
     if (m_step < steps) {
         // A scan not yet run to its end goes on with its next step.

@@ -47,8 +47,7 @@ protected:
     // Connects COM1 the way the connect command does after its dialog found the reader.
     void Connect(int backend) {
         CReader& reader = *frame->m_reader;
-        reader.m_deviceAddress = 63;
-        reader.m_pcAddress = 17;
+        reader.SetBusAddresses({.device = 63, .pc = 17});
         reader.SelectScan(backend);
         reader.Disconnect();
         ASSERT_TRUE(reader.ScanCom(1)) << "no simulated reader on COM1";

@@ -32,8 +32,7 @@ protected:
         ASSERT_TRUE(simulated.Start());
         MapComPorts({simulated.DevicePath()});
         reader.SelectScan(BackendOf(GetParam().reader));
-        reader.m_deviceAddress = 63;
-        reader.m_pcAddress = 17;
+        reader.SetBusAddresses({.device = 63, .pc = 17});
         ASSERT_TRUE(reader.ScanCom(1));
         simulated.SetLineFaults(GetParam().faults);
     }

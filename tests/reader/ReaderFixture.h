@@ -40,6 +40,11 @@ inline void MapComPorts(const std::vector<std::string>& paths) {
 }
 
 // One read of 8 USER words from word 0 as each serial backend sends it: the exchange's byte count.
+// Whether the serial line of backend `backend` is open.
+inline bool LineOpen(CReader& reader, int backend) {
+    return reader.StateOf<SerialLineState>(*FindBackend(backend)).open != nullptr;
+}
+
 inline int32_t ScemtecRead(CReader& reader) {
     return reader.ScemtecExchange("4F38n3000007", 12);
 }

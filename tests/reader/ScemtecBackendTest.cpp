@@ -83,11 +83,11 @@ TEST_F(ScemtecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysSihx) {
             EXPECT_EQ(console.texts.back(), "Connected Reader: SIHX\n");
             EXPECT_STREQ(name, "SCEMTEC SIH900");
             EXPECT_EQ(reader.GetBackend(), 2);
-            EXPECT_NE(reader.m_scemtecPort, nullptr);
+            EXPECT_TRUE(LineOpen(reader, CReader::BackendScemtec));
         } else {
             EXPECT_STREQ(name, "No Reader Connected");
             EXPECT_EQ(reader.GetBackend(), 0);
-            EXPECT_EQ(reader.m_scemtecPort, nullptr);
+            EXPECT_FALSE(LineOpen(reader, CReader::BackendScemtec));
         }
     }
 }
@@ -110,10 +110,10 @@ TEST_F(ScemtecBackend, DisconnectStopsTheReaderBeforeClosing) {
     reader.Disconnect();
     EXPECT_EQ(sim->Commands(), std::vector<std::string>{"1000"});
     EXPECT_EQ(console.texts.at(0), "Disconnect Reader\n");
-    EXPECT_EQ(reader.m_scemtecPort, nullptr);
+    EXPECT_FALSE(LineOpen(reader, CReader::BackendScemtec));
     EXPECT_FALSE(reader.IsConnected());
     EXPECT_EQ(reader.GetBackend(), 0);
-    EXPECT_EQ(reader.m_profile.typeCode, 0);
+    EXPECT_EQ(reader.Profile().typeCode, 0);
 }
 
 TEST_F(ScemtecBackend, ManagementAndIdentity) {
@@ -122,7 +122,7 @@ TEST_F(ScemtecBackend, ManagementAndIdentity) {
     EXPECT_EQ(reader.RfOn(), 0);
     char inventory[CReader::kTextSize] = {};
     char tid[CReader::kTextSize] = {};
-    EXPECT_EQ(reader.Inventory(inventory), 0);
+    EXPECT_EQ(reader.Inventory(inventory, CReader::Attempts::Full), 0);
     EXPECT_EQ(reader.ReadTid(tid), 0);
     EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"1001", "F00001", "4F38n1000106", "4F38n2000001"}));
     EXPECT_EQ(std::string(inventory), HexWordsText(TagWords(1, 1, 7), " "));
@@ -183,9 +183,9 @@ TEST_F(ScemtecBackend, FailingRepliesUseAllAttempts) {
         options.faultAfter = 1; // the identification goes through
         tag.SetPresent(true);
         Connect(options);
-        reader.m_fewAttempts = c.fewAttempts;
         char text[CReader::kTextSize] = "unchanged";
-        const int32_t result = reader.Inventory(text);
+        const int32_t result =
+            reader.Inventory(text, c.fewAttempts ? CReader::Attempts::Few : CReader::Attempts::Full);
         EXPECT_STREQ(text, "unchanged");
         if (c.fault == sim::AsciiFault::ErrorReply) {
             // A checked NAK answers its request: the line stays in step and every attempt asks again.
@@ -239,10 +239,9 @@ TEST_F(ScemtecBackend, SilentReaderFailsWithNoReply) {
     options.fault = sim::AsciiFault::Silent;
     options.faultAfter = 1;
     Connect(options);
-    reader.m_fewAttempts = true;
     char text[CReader::kTextSize] = {};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(reader.Inventory(text), CReader::kResultNoReply);
+    EXPECT_EQ(reader.Inventory(text, CReader::Attempts::Few), CReader::kResultNoReply);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     // The read time-out, then the bound of a resynchronisation.
     EXPECT_GE(elapsed, std::chrono::milliseconds(4 * 1000));

@@ -57,8 +57,8 @@ TEST_F(ConnectTest, OpensOnFeigWithFixedAddressesAndNothingScanned) {
         EXPECT_TRUE(d.m_buttonScan->IsEnabled());
         EXPECT_EQ(d.m_gaugeScan->GetValue(), 0);
         EXPECT_EQ(d.m_gaugeScan->GetRange(), 18);
-        // Two rows of three boxes in this order, whatever order the scan tries the makers in; a later family's
-        // box comes after them.
+        // Two rows of three boxes in this order, whatever order the scan tries the makers in; a later
+        // family's box comes after them.
         std::vector<std::string> labels;
         for (const auto& maker : d.m_makerBoxes) {
             labels.push_back(Text(maker.box));
@@ -135,8 +135,8 @@ TEST_F(ConnectTest, AddressFieldsReadLikeStrtol) {
             d.m_textCtrlDeviceAddr->ChangeValue(c.text);
             d.m_textCtrlPcAddr->ChangeValue(c.text);
             guitest::Click(d.m_buttonScan);
-            EXPECT_EQ(frame->m_reader->m_deviceAddress, c.value);
-            EXPECT_EQ(frame->m_reader->m_pcAddress, c.value);
+            EXPECT_EQ(frame->m_reader->Addresses().device, c.value);
+            EXPECT_EQ(frame->m_reader->Addresses().pc, c.value);
         }
         guitest::CloseWindow(&d);
     });
@@ -170,14 +170,14 @@ TEST_F(ConnectTest, AddressesOutsideTheBusRangeAreRefused) {
             EXPECT_TRUE(guitest::Shows(d.m_bitmapState, "ICO_CONNECT_FAIL"));
             EXPECT_EQ(d.m_step, 0);
             EXPECT_EQ(Text(frame->m_console->m_textCtrlConsole).size(), consoleBefore) << "a scan step ran";
-            EXPECT_EQ(frame->m_reader->m_deviceAddress, 0);
+            EXPECT_EQ(frame->m_reader->Addresses().device, 0);
         }
         // A valid address scans again.
         d.m_textCtrlDeviceAddr->ChangeValue("063");
         d.m_textCtrlPcAddr->ChangeValue("017");
         guitest::Click(d.m_buttonScan);
         EXPECT_EQ(Text(d.m_textCtrlState), "Searching...");
-        EXPECT_EQ(frame->m_reader->m_deviceAddress, 63);
+        EXPECT_EQ(frame->m_reader->Addresses().device, 63);
         guitest::CloseWindow(&d);
     });
     ExpectNotConnected();
@@ -364,7 +364,7 @@ TEST_P(ConnectBusReaderTest, FindsTheReaderAtItsAddressAndSwitchesTheFieldOffAtC
         d.m_textCtrlDeviceAddr->ChangeValue("63");
         EXPECT_EQ(ScanToEnd(d), c.readerName);
         EXPECT_EQ(d.m_comStep, 1);
-        EXPECT_EQ(frame->m_reader->m_deviceAddress, 63);
+        EXPECT_EQ(frame->m_reader->Addresses().device, 63);
         guitest::Click(d.m_buttonOK);
     });
     EXPECT_EQ(frame->m_statusBar->GetStatusText(0), c.readerName);

@@ -46,7 +46,7 @@ size_t MarkerRequest(uint8_t deviceAddress, uint8_t pcAddress, std::span<uint8_t
 constexpr SerialLineRow kLine{115200, 0, 512, "RF800 power off\n", MarkerRequest, reader::FirstHartingReply};
 
 int32_t Exchange(CReader& reader, std::initializer_list<uint8_t> body) {
-    return reader.HartingExchange(body.begin(), static_cast<int>(body.size()));
+    return harting::Exchange(reader, body.begin(), static_cast<int>(body.size()));
 }
 
 } // namespace
@@ -253,36 +253,38 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
 
 } // namespace
 
-int32_t CReader::HartingExchange(const uint8_t* body, int length) {
+int32_t harting::Exchange(CReader& reader, const uint8_t* body, int length) {
     const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kBodyMax);
     uint8_t addressed[kBodyMax + 2];
-    addressed[0] = static_cast<uint8_t>(m_addresses.device);
-    addressed[1] = static_cast<uint8_t>(m_addresses.pc);
+    addressed[0] = static_cast<uint8_t>(reader.Addresses().device);
+    addressed[1] = static_cast<uint8_t>(reader.Addresses().pc);
     std::memcpy(addressed + 2, body, count);
     // The bus frame as the library sends it, but without stuffing: FF FF FD, body, checksum, FE.
     const tarnet::Bytes frame =
         tarnet::EncodeFrame({addressed, count + 2}, tarnet::Routing{}, tarnet::Stuffing::Off);
     if (frame.empty()) {
         // No command code: there is no request to send.
-        m_replyLength = 0;
-        m_result = reader::kResultBadArgument;
+        reader.NothingSent(reader::kResultBadArgument);
         return 0;
     }
-    LogBytes("", frame.data(), frame.size(), "<%02X>", "\n");
+    reader.LogBytes("", frame.data(), frame.size(), "<%02X>", "\n");
 
-    if (!SendRequest(StateOf<SerialLineState>(kHartingBackend).open, frame)) {
+    if (!reader.SendRequest(reader.StateOf<SerialLineState>(kHartingBackend).open, frame)) {
         return 0;
     }
-    reader::BusReplyScanner scanner({static_cast<uint8_t>(m_addresses.pc),
-                                     static_cast<uint8_t>(m_addresses.device),
+    reader::BusReplyScanner scanner({static_cast<uint8_t>(reader.Addresses().pc),
+                                     static_cast<uint8_t>(reader.Addresses().device),
                                      count > 0 ? body[0] : uint8_t{0}});
-    return TakeHartingReply(ReadReply([&](size_t got) { return scanner.Scan({m_buffer, got}); }), scanner);
+    return TakeReply(reader, reader.ReadReply([&](size_t got) {
+        return scanner.Scan({reader.m_buffer, got});
+    }),
+                     scanner);
 }
 
-int32_t CReader::TakeHartingReply(size_t received, const reader::BusReplyScanner& scanner) {
+int32_t harting::TakeReply(CReader& reader, size_t received, const reader::BusReplyScanner& scanner) {
     received = std::min(received, kLine.replyMax);
     if (received > 0) {
-        LogBytes("", m_buffer, received, "<%02X>", "\n");
+        reader.LogBytes("", reader.m_buffer, received, "<%02X>", "\n");
     }
     size_t replyLength = 0;
     if (scanner.Found()) {
@@ -290,16 +292,17 @@ int32_t CReader::TakeHartingReply(size_t received, const reader::BusReplyScanner
         // whose checksum held, with its checksum and end byte.
         const tarnet::Bytes& reply = scanner.Reply();
         const tarnet::Crc16Value check = tarnet::Crc16(reply);
-        m_buffer[replyLength++] = tarnet::kPreamble;
-        m_buffer[replyLength++] = tarnet::kPreamble;
-        std::memcpy(m_buffer + replyLength, reply.data(), reply.size());
+        reader.m_buffer[replyLength++] = tarnet::kPreamble;
+        reader.m_buffer[replyLength++] = tarnet::kPreamble;
+        std::memcpy(reader.m_buffer + replyLength, reply.data(), reply.size());
         replyLength += reply.size();
-        m_buffer[replyLength++] = check.lo;
-        m_buffer[replyLength++] = check.hi;
-        m_buffer[replyLength++] = tarnet::kEndByte;
+        reader.m_buffer[replyLength++] = check.lo;
+        reader.m_buffer[replyLength++] = check.hi;
+        reader.m_buffer[replyLength++] = tarnet::kEndByte;
     }
-    SettleReply(replyLength, received, scanner.Found() ? received - std::min(scanner.End(), received) : 0);
-    return static_cast<int32_t>(ReplyLength());
+    reader.SettleReply(replyLength, received,
+                       scanner.Found() ? received - std::min(scanner.End(), received) : 0);
+    return static_cast<int32_t>(reader.ReplyLength());
 }
 
 constexpr ReaderProfile kHartingProfiles[] = {{3, 0x88, "HARTING QRD500"}};

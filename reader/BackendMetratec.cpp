@@ -52,7 +52,7 @@ int32_t Command(CReader& reader, const char* format, ...) {
     va_start(args, format);
     const int length = std::vsnprintf(command, sizeof(command), format, args);
     va_end(args);
-    return reader.MetratecExchange(command, std::min(length, static_cast<int>(sizeof(command)) - 1));
+    return metratec::Exchange(reader, command, std::min(length, static_cast<int>(sizeof(command)) - 1));
 }
 
 } // namespace
@@ -206,39 +206,41 @@ bool WriteBank(CReader& reader, int, int address, int value) {
 
 } // namespace
 
-int32_t CReader::MetratecExchange(const char* command, int length) {
+int32_t metratec::Exchange(CReader& reader, const char* command, int length) {
     const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kCommandMax);
     uint8_t line[kCommandMax + 1];
     std::memcpy(line, command, count);
     line[count] = kCr;
     {
-        reader::TextWriter out(m_text, sizeof(m_text));
+        reader::TextWriter out(reader.m_text, sizeof(reader.m_text));
         out.Add("Tx> ");
         reader::AppendCrShown(out, line, count + 1);
         out.Add("\n");
-        EmitText();
+        reader.EmitText();
     }
 
-    if (!SendRequest(StateOf<SerialLineState>(kMetratecBackend).open, {line, count + 1})) {
+    if (!reader.SendRequest(reader.StateOf<SerialLineState>(kMetratecBackend).open, {line, count + 1})) {
         return 0;
     }
-    return TakeMetratecReply(ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kCr, 1); }));
+    return TakeReply(
+        reader, reader.ReadReply([&reader](size_t got) { return EndsWith(reader.m_buffer, got, kCr, 1); }));
 }
 
-int32_t CReader::TakeMetratecReply(size_t received) {
+int32_t metratec::TakeReply(CReader& reader, size_t received) {
     received = std::min(received, kLine.replyMax);
     if (received > 0) {
-        reader::TextWriter out(m_text, sizeof(m_text));
+        reader::TextWriter out(reader.m_text, sizeof(reader.m_text));
         out.Add("Rx> ");
-        reader::AppendCrShown(out, m_buffer, received);
+        reader::AppendCrShown(out, reader.m_buffer, received);
         out.Add("\n");
-        EmitText();
+        reader.EmitText();
     }
-    SettleReply(reader::IsWholeMetratecLine({m_buffer, received}) ? received : 0, received);
-    if (ReplyLength() > 0 && reader::IsMetratecErrorReply(m_buffer, ReplyLength())) {
-        m_result = kResultErrorReply;
+    reader.SettleReply(reader::IsWholeMetratecLine({reader.m_buffer, received}) ? received : 0, received);
+    if (reader.ReplyLength() > 0 && reader::IsMetratecErrorReply(reader.m_buffer, reader.ReplyLength())) {
+        reader.m_result = CReader::kResultErrorReply;
     }
-    return m_result == kResultErrorReply ? m_result : static_cast<int32_t>(ReplyLength());
+    return reader.m_result == CReader::kResultErrorReply ? reader.m_result
+                                                         : static_cast<int32_t>(reader.ReplyLength());
 }
 
 constexpr ReaderProfile kMetratecProfiles[] = {{5, 0xA1, "METRATEC DESKID UHF"}};

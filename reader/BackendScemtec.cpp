@@ -39,7 +39,7 @@ constexpr SerialLineRow kLine{
     230400, 5, 2048, "SIH900 power off\n", MarkerRequest, reader::FirstScemtecReply};
 
 int32_t Command(CReader& reader, const char* command) {
-    return reader.ScemtecExchange(command, static_cast<int>(std::strlen(command)));
+    return scemtec::Exchange(reader, command, static_cast<int>(std::strlen(command)));
 }
 
 // Logs the first `count` bytes of the buffer in readable form, built in its upper half, clear of the frame
@@ -179,31 +179,33 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
 
 } // namespace
 
-int32_t CReader::ScemtecExchange(const char* command, int length) {
+int32_t scemtec::Exchange(CReader& reader, const char* command, int length) {
     const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kCommandMax);
-    m_buffer[0] = kStx;
-    std::memcpy(m_buffer + 1, command, count);
-    m_buffer[1 + count] = kEtx;
-    m_buffer[2 + count] = reader::ScemtecBcc(m_buffer + 1, count);
+    reader.m_buffer[0] = kStx;
+    std::memcpy(reader.m_buffer + 1, command, count);
+    reader.m_buffer[1 + count] = kEtx;
+    reader.m_buffer[2 + count] = reader::ScemtecBcc(reader.m_buffer + 1, count);
     const size_t frameLength = count + 3;
 
-    LogReadable(*this, "TX >> ", frameLength);
-    if (!SendRequest(StateOf<SerialLineState>(kScemtecBackend).open, {m_buffer, frameLength})) {
-        LogReadable(*this, "Rx << ", 0);
-        return static_cast<int32_t>(ReplyLength());
+    LogReadable(reader, "TX >> ", frameLength);
+    if (!reader.SendRequest(reader.StateOf<SerialLineState>(kScemtecBackend).open,
+                            {reader.m_buffer, frameLength})) {
+        LogReadable(reader, "Rx << ", 0);
+        return static_cast<int32_t>(reader.ReplyLength());
     }
-    return TakeScemtecReply(ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kEtx, 2); }));
+    return TakeReply(
+        reader, reader.ReadReply([&reader](size_t got) { return EndsWith(reader.m_buffer, got, kEtx, 2); }));
 }
 
-int32_t CReader::TakeScemtecReply(size_t received) {
+int32_t scemtec::TakeReply(CReader& reader, size_t received) {
     received = std::min(received, kLine.replyMax);
-    LogReadable(*this, "Rx << ", received);
+    LogReadable(reader, "Rx << ", received);
     // The operations read the reply from its first byte on, line noise before it passed over. Only the first
     // reply counts: one behind it shows that the line is out of step.
-    const reader::ScemtecCut cut = reader::CutFirstScemtecReply({m_buffer, received});
-    std::memmove(m_buffer, m_buffer + cut.reply.start, cut.reply.length);
-    SettleReply(cut.reply.length, received, received - std::min(cut.end, received));
-    return static_cast<int32_t>(ReplyLength());
+    const reader::ScemtecCut cut = reader::CutFirstScemtecReply({reader.m_buffer, received});
+    std::memmove(reader.m_buffer, reader.m_buffer + cut.reply.start, cut.reply.length);
+    reader.SettleReply(cut.reply.length, received, received - std::min(cut.end, received));
+    return static_cast<int32_t>(reader.ReplyLength());
 }
 
 constexpr ReaderProfile kScemtecProfiles[] = {{2, 0x67, "SCEMTEC SIH900"}};

@@ -533,6 +533,11 @@ void CReader::SettleReply(size_t replyLength, size_t received, size_t behind) {
     }
 }
 
+void CReader::NothingSent(int32_t result) {
+    m_replyLength = 0;
+    m_result = result;
+}
+
 void CReader::RejectReply() {
     m_result = reader::kResultBadReply;
     if (m_line != nullptr) {

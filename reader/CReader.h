@@ -17,10 +17,6 @@
 #include "ReaderResults.h"
 #include "SerialLine.h"
 
-namespace reader {
-class BusReplyScanner;
-}
-
 class CReader {
 public:
     // Backend numbers, the vendor column of the profile table.
@@ -102,25 +98,6 @@ public:
     int32_t ReadBank(int32_t* words, int bank, int address, int count);
     int32_t WriteBank(int bank, int address, int value);
 
-    // Each clears the line of stale input, sends the request and takes the reply into m_buffer only once it
-    // is whole and checked (HARTING: its checksum holds and it answers this request, brought to the form with
-    // two preamble bytes and no stuffing; SCEMTEC: its block check byte holds, moved to the buffer's start;
-    // METRATEC: one line ended by CR). Each returns the count of reply bytes in m_buffer (METRATEC: -1 for an
-    // error reply) and stores it in m_result; without a usable reply it returns 0 and m_result is
-    // kResultNoReply (nothing came), reader::kResultBadReply (what came failed its check, or more input came
-    // right behind it), reader::kResultLineBusy (input never stopped, nothing was sent) or
-    // reader::kResultOutOfStep (the line owed a reply and its marker request got no answer, nothing was
-    // sent).
-    int32_t ScemtecExchange(const char* command, int length);
-    int32_t HartingExchange(const uint8_t* body, int length);
-    int32_t MetratecExchange(const char* command, int length);
-    // The second half of each exchange, apart from the line: takes the `received` bytes at the start of
-    // m_buffer (at most the link's reply maximum) as they came in reply to the request just sent; logs and
-    // checks them as the exchange does and returns what it returns. HARTING: `scanner` has seen them all.
-    int32_t TakeScemtecReply(size_t received);
-    int32_t TakeHartingReply(size_t received, const reader::BusReplyScanner& scanner);
-    int32_t TakeMetratecReply(size_t received);
-
     // What every backend works on; each family keeps the rest in its own state (StateOf).
     char m_text[kTextSize]{};        // the console line being built (Log, EmitText)
     int32_t m_backend = 0;           // the backend connected or being scanned (0: none)
@@ -168,6 +145,8 @@ public:
     // which `behind` came after the reply. A checked reply is taken only when the line stays quiet behind
     // it; otherwise it is rejected as RejectReply does.
     void SettleReply(size_t replyLength, size_t received, size_t behind = 0);
+    // A request that could not be made: no reply in m_buffer, `result` in m_result.
+    void NothingSent(int32_t result);
     // A reply that passed the link's check but not the operation's (fewer data than asked, not the data a
     // read asks for): the attempt fails with kResultBadReply, the right reply may still come, and the line is
     // proved in step before its next request.

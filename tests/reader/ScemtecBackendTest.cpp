@@ -8,6 +8,7 @@
 #include "AsciiReaderSim.h"
 #include "CReader.h"
 #include "ReaderFixture.h"
+#include "SerialReplies.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(ScemtecBackend, ConsoleShowsBothFramesReadably) {
 
     // A check byte of 0x00 still ends the frame.
     sim->ClearRecord();
-    EXPECT_GT(reader.ScemtecExchange("01", 2), 0);
+    EXPECT_GT(scemtec::Exchange(reader, "01", 2), 0);
     EXPECT_EQ(sim->ReceivedBytes(), (std::vector<uint8_t>{0x02, '0', '1', 0x03, 0x00}));
     EXPECT_EQ(console.texts.at(5), "TX >> [STX]01[ETX][NUL]\n");
 }

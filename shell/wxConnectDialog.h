@@ -2,6 +2,8 @@
 // bus address fields.
 #pragma once
 
+#include <vector>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -9,8 +11,6 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include <vector>
 
 struct ReaderBackend;
 

@@ -33,14 +33,14 @@ struct Reader {
     const char* name;
     sim::ReaderKind kind;
     bool unstuffedReplies;
-    bool CReader::*scan;
+    int backend;
 };
 
-constexpr Reader kReaders[] = {{"tervik", sim::ReaderKind::Tervik, false, &CReader::m_scanTervik},
-                               {"harting", sim::ReaderKind::Harting, false, &CReader::m_scanHarting},
-                               {"harting-unstuffed", sim::ReaderKind::Harting, true, &CReader::m_scanHarting},
-                               {"scemtec", sim::ReaderKind::Scemtec, false, &CReader::m_scanScemtec},
-                               {"metratec", sim::ReaderKind::Metratec, false, &CReader::m_scanMetratec}};
+constexpr Reader kReaders[] = {{"tervik", sim::ReaderKind::Tervik, false, CReader::BackendTervik},
+                               {"harting", sim::ReaderKind::Harting, false, CReader::BackendHarting},
+                               {"harting-unstuffed", sim::ReaderKind::Harting, true, CReader::BackendHarting},
+                               {"scemtec", sim::ReaderKind::Scemtec, false, CReader::BackendScemtec},
+                               {"metratec", sim::ReaderKind::Metratec, false, CReader::BackendMetratec}};
 
 struct Fault {
     std::string name;
@@ -111,9 +111,8 @@ void Measure(const Reader& kind, const Fault& fault) {
         return;
     }
     setenv("TAGMETER_COM_PORTS", simulated.DevicePath().c_str(), 1);
-    reader.*kind.scan = true;
-    reader.m_deviceAddress = 63;
-    reader.m_pcAddress = 17;
+    reader.SelectScan(kind.backend);
+    reader.SetBusAddresses({.device = 63, .pc = 17});
     if (!reader.ScanCom(1)) {
         std::printf("| %s | %s | no reader found | |\n", kind.name, fault.name.c_str());
         return;

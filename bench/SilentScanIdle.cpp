@@ -95,8 +95,7 @@ int Scan(const ScanKind& kind) {
     setenv("TAGMETER_COM_PORTS", list.c_str(), 1);
     NullConsole console;
     CReader reader(&console);
-    reader.m_deviceAddress = workflows::kDefaultDeviceAddress;
-    reader.m_pcAddress = workflows::kDefaultPcAddress;
+    reader.SetBusAddresses({.device = workflows::kDefaultDeviceAddress, .pc = workflows::kDefaultPcAddress});
     reader.SelectScan(kind.backend);
     const auto start = std::chrono::steady_clock::now();
     for (int port = 1; port <= kSilentPorts; ++port) {
@@ -115,8 +114,7 @@ int Scan(const ScanKind& kind) {
 int Idle(int seconds) {
     NullConsole console;
     CReader reader(&console);
-    reader.m_deviceAddress = workflows::kDefaultDeviceAddress;
-    reader.m_pcAddress = workflows::kDefaultPcAddress;
+    reader.SetBusAddresses({.device = workflows::kDefaultDeviceAddress, .pc = workflows::kDefaultPcAddress});
     reader.SelectScan(CReader::BackendTervik);
     if (!workflows::ScanAllPorts(reader, [] { return true; })) {
         std::fprintf(stderr, "tervik: no reader found\n");

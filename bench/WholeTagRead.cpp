@@ -133,8 +133,7 @@ int Run(const Kind& kind, int runs) {
     setenv("TAGMETER_COM_PORTS", simulator.DevicePath().c_str(), 1);
     NullConsole console;
     CReader reader(&console);
-    reader.m_deviceAddress = 63;
-    reader.m_pcAddress = 17;
+    reader.SetBusAddresses({.device = 63, .pc = 17});
     reader.SelectScan(kind.backend);
     if (!ScanAllPorts(reader, [] { return true; })) {
         std::fprintf(stderr, "%s: no reader found\n", kind.name);

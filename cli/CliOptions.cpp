@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "Backend.h"
 #include "ReaderConnection.h"
@@ -10,7 +11,10 @@
 
 namespace cli {
 
-const char kUsage[] = R"(Usage: tagmeter-cli --reader NAME [options] COMMAND [command options]
+namespace {
+
+// The help text; READERS stands for the backends' command-line names.
+const char kUsageText[] = R"(Usage: tagmeter-cli --reader NAME [options] COMMAND [command options]
 
 Runs the tag workflows of tagmeter without a window: finds the reader, then the
 batteryless temperature-sensor tag in its field.
@@ -50,7 +54,7 @@ Commands:
     --value HEX        the word, 1 to 4 hex digits
 
 Options:
-  --reader NAME        tervik, harting, scemtec, metratec, feig or caen (required)
+  --reader NAME        READERS (required)
   --port N|PATH        COM port N as tagmeter numbers them, or a device path such as
                        /dev/ttyUSB0 (default: scan the COM ports, then USB, as the
                        connect dialog does)
@@ -66,8 +70,6 @@ Exit status: 0 on success, 1 when the reader or the tag fails or a file cannot b
 (the reason on standard error), 2 for a wrong command line; after SIGINT, SIGHUP or
 SIGTERM 128 + the signal (130, 129, 143), and 141 when standard output was closed.
 )";
-
-namespace {
 
 // A whole number from `low` to `high`, digits only.
 std::optional<int> WholeNumber(const std::string& text, int low, int high) {
@@ -124,6 +126,14 @@ const char* BankName(int bank) {
         }
     }
     return "";
+}
+
+std::string Usage() {
+    std::string text = kUsageText;
+    const std::string_view placeholder = "READERS";
+    text.replace(text.find(placeholder), placeholder.size(),
+                 workflows::MakerNames([](const ReaderBackend&) { return true; }));
+    return text;
 }
 
 Parsed ParseCommandLine(const std::vector<std::string>& args) {

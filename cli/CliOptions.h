@@ -14,7 +14,7 @@ enum class Command { Inventory, Configure, Measure, Results, Read, Write };
 struct Options {
     bool help = false;
     bool version = false;
-    std::string reader;     // tervik, harting, scemtec, metratec, feig, caen
+    std::string reader;     // a backend's command-line name
     int port = 0;           // COM number; 0: scan as the connect dialog does
     std::string portPath;   // a device path given instead of a COM number
     int deviceAddress = 63; // bus addresses of the reader and of this PC
@@ -52,6 +52,6 @@ const char* BankName(int bank);
 // A bank name as the tag's texts write it: "TID".
 std::string Upper(std::string text);
 
-extern const char kUsage[];
+std::string Usage();
 
 } // namespace cli

@@ -204,8 +204,7 @@ ReaderPort PortOf(int com) {
 
 // Finds the reader as the connect dialog does (or on the one port given) and finishes the connection.
 bool Connect(CReader& reader, const cli::Options& options, ReaderPort& port) {
-    reader.m_deviceAddress = options.deviceAddress;
-    reader.m_pcAddress = options.pcAddress;
+    reader.SetBusAddresses({.device = options.deviceAddress, .pc = options.pcAddress});
     reader.SelectScan(FindBackendNamed(options.reader.c_str())->number);
     bool found = false;
     std::vector<PortFinding> findings;
@@ -286,7 +285,7 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkf
     }
     // The rows name the tag as the window's do after its inventory; without one the EPC column stays empty
     // and the steps say whether a tag is there.
-    reader.Inventory(state.m_epcText);
+    reader.Inventory(state.m_epcText, CReader::Attempts::Full);
     int steps = 0;
     int failedSteps = 0;
     while (KeepGoing() && (options.count == 0 || steps < options.count)) {
@@ -387,7 +386,7 @@ int RunMemory(CReader& reader, CWorkflowState& state, const cli::Options& option
     const char* bank = cli::BankName(options.bank);
     const std::string upper = cli::Upper(bank);
     if (TraitsOf(reader).inventoryBeforeAccess) {
-        const int32_t result = reader.Inventory(state.m_epcText);
+        const int32_t result = reader.Inventory(state.m_epcText, CReader::Attempts::Full);
         if (result != 0) {
             Report(WithReason(std::string(read ? "read" : "write") + ": Reading Inventory - Error", result));
             return kExitFailed;
@@ -432,7 +431,7 @@ int main(int argc, char** argv) {
     }
     const cli::Options& options = *parsed.options;
     if (options.help) {
-        std::fputs(cli::kUsage, stdout);
+        std::fputs(cli::Usage().c_str(), stdout);
         return kExitOk;
     }
     if (options.version) {

@@ -1,7 +1,7 @@
 // Any bytes as the reply a HARTING reader sends, in pieces as a serial read brings them: the reply scanner
 // (frame, checksum in either form, the right reader, PC and command), the exchange's rebuilt reply, then what
-// each operation takes from it. Input: the request (its command, whether it went to one reader or to all), the
-// operation and its word count, the size of the pieces read, then the bytes.
+// each operation takes from it. Input: the request (its command, whether it went to one reader or to all),
+// the operation and its word count, the size of the pieces read, then the bytes.
 #include "CommandCodes.h"
 #include "FrameCodec.h"
 #include "ReaderReplyFuzz.h"
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         received = std::min(bytes.size(), received + piece);
         scanner.Scan({reader.m_buffer, received});
     }
-    const int32_t returned = reader.TakeHartingReply(received, scanner);
+    const int32_t returned = harting::TakeReply(reader, received, scanner);
     fuzz::CheckExchange(reader, returned, received);
     if (const size_t length = reader.ReplyLength(); length > 0) {
         // Preamble, start byte, then a frame whose checksum holds and that answers the request.

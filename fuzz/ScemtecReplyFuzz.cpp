@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t selector = data[0];
     const auto received = std::span(data + 1, std::min(size - 1, kReplyMax));
     CReader& reader = fuzz::ReaderWithReceived(received);
-    const int32_t returned = reader.TakeScemtecReply(received.size());
+    const int32_t returned = scemtec::TakeReply(reader, received.size());
     fuzz::CheckExchange(reader, returned, received.size());
     if (const size_t length = reader.ReplyLength(); length > 0) {
         // A reply is used only once its block check byte holds: STX XOR text XOR ETX.

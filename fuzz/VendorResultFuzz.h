@@ -46,7 +46,6 @@ inline CReader& VendorReader(CheckingConsole& console, int backend) {
     FUZZ_CHECK(!reader.IsConnected() && vendor::OpenHandles() == 0);
     std::memset(reader.m_buffer, 0, sizeof reader.m_buffer);
     reader.m_result = 0;
-    reader.m_fewAttempts = false;
     reader.SelectScan(backend);
     return reader;
 }
@@ -56,8 +55,8 @@ inline CReader& VendorReader(CheckingConsole& console, int backend) {
 inline void CheckScan(const CReader& reader, bool connected, int backend) {
     FUZZ_CHECK(connected == reader.IsConnected());
     if (connected) {
-        FUZZ_CHECK(reader.GetBackend() == backend && reader.m_profile.vendor == backend &&
-                   reader.m_profile.typeCode != 0 && vendor::OpenHandles() > 0);
+        FUZZ_CHECK(reader.GetBackend() == backend && reader.Profile().vendor == backend &&
+                   reader.Profile().typeCode != 0 && vendor::OpenHandles() > 0);
     } else {
         FUZZ_CHECK(reader.GetBackend() == CReader::BackendNone && vendor::OpenHandles() == 0);
     }
@@ -123,7 +122,8 @@ enum class Operation {
 // Runs one operation with its arguments from the answers and checks the outcome: its result is m_result, 0
 // exactly when it passed and then with outputs filled in range; a failure leaves its outputs untouched and
 // writes a console line that names it. The connection stays.
-inline void RunOperation(CReader& reader, const CheckingConsole& console, Operation operation) {
+inline void RunOperation(CReader& reader, const CheckingConsole& console, Operation operation,
+                         CReader::Attempts inventoryAttempts) {
     const size_t failuresBefore = console.failures;
     int32_t result = 0;
     bool judged = true; // management calls report their result but write no failure line
@@ -160,8 +160,8 @@ inline void RunOperation(CReader& reader, const CheckingConsole& console, Operat
     case Operation::Inventory:
     case Operation::ReadTid: {
         Text text;
-        result =
-            operation == Operation::Inventory ? reader.Inventory(text.Data()) : reader.ReadTid(text.Data());
+        result = operation == Operation::Inventory ? reader.Inventory(text.Data(), inventoryAttempts)
+                                                   : reader.ReadTid(text.Data());
         text.Check(result == 0);
         break;
     }
@@ -208,12 +208,12 @@ template <typename Scan> void RunReader(int backend, std::span<const Operation> 
     static CheckingConsole console(true);
     CReader& reader = VendorReader(console, backend);
     const uint8_t how = vendor::Byte();
-    reader.m_fewAttempts = how & 0x80;
+    const CReader::Attempts inventoryAttempts = how & 0x80 ? CReader::Attempts::Few : CReader::Attempts::Full;
     const bool connected = scan(reader, how);
     CheckScan(reader, connected, backend);
     constexpr int kOperationsMost = 16;
     for (int i = 0; connected && i < kOperationsMost && !vendor::Exhausted(); ++i) {
-        RunOperation(reader, console, operations[vendor::Byte() % operations.size()]);
+        RunOperation(reader, console, operations[vendor::Byte() % operations.size()], inventoryAttempts);
     }
     reader.Disconnect();
     FUZZ_CHECK(!reader.IsConnected() && vendor::OpenHandles() == 0);

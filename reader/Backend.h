@@ -15,6 +15,21 @@
 
 class CReader;
 
+// One row of the reader profile table: the name the window shows for a reader whose scan step identified it
+// by `typeCode`.
+struct ReaderProfile {
+    int32_t vendor;
+    uint8_t typeCode;
+    char name[2051];
+};
+
+// A family's tick box in the connect dialog.
+struct MakerBox {
+    const char* label; // the box's text; the settings file remembers a ticked box by it
+    int cell;          // the boxes fill the dialog's grid of three columns in the order of their cells
+    bool offered;      // false: the box shows, but the user cannot tick it
+};
+
 // What one backend keeps for itself beyond the fields of CReader (a library's call layer, say). Made once
 // with the reader object.
 struct BackendState {
@@ -24,8 +39,10 @@ struct BackendState {
 struct ReaderBackend {
     int number;       // the backend number, the vendor column of the profile table
     const char* name; // the name the command line takes
-    // The reader's scan flag for this maker.
-    bool CReader::*scanSelection;
+    // The profile rows of the type codes its scan step passes to CReader::MarkConnected.
+    std::span<const ReaderProfile> profiles;
+    // Its box in the connect dialog; a family without a label has none.
+    MakerBox makerBox;
     // COM ports a scan of the connect dialog tries before the USB indexes.
     int comScanSteps;
     // The reader sits on a bus: the connect dialog's device and PC addresses reach it.
@@ -72,11 +89,11 @@ struct ScanFind {
 };
 
 // The two ends of a COM scan step on a port the reader object opens itself. OpenForScan opens port `port`
-// with `open` into m_fecomPort; false, with the connection cleared, when it did not open. EndScanStep logs
+// with `open`; false, with the connection cleared, when it did not open. EndScanStep logs
 // "Connected Reader: <name>" and connects with the profile when `find` names the reader; otherwise it closes
 // the port with `close` and clears the connection. Both return whether the step goes on / connected.
-bool OpenForScan(CReader& reader, int32_t (CReader::*open)(int), int port);
-bool EndScanStep(CReader& reader, ScanFind find, void (CReader::*close)());
+bool OpenForScan(CReader& reader, int32_t (*open)(CReader&, int), int port);
+bool EndScanStep(CReader& reader, ScanFind find, void (*close)(CReader&));
 
 // The rows of every backend, in the order of the scan chain (backend numbers 1 up).
 std::span<const ReaderBackend* const> ReaderBackends();
@@ -84,3 +101,6 @@ std::span<const ReaderBackend* const> ReaderBackends();
 const ReaderBackend* FindBackend(int number);
 // The row whose command-line name is `name`; nullptr when none is.
 const ReaderBackend* FindBackendNamed(const char* name);
+// The profile row of `typeCode` (the first one in scan order); the "No Reader Connected" row for a code that
+// no row has.
+const ReaderProfile& FindProfile(uint8_t typeCode);

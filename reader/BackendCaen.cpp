@@ -18,8 +18,11 @@ constexpr int kTidBytes = 4;
 
 struct CaenState : BackendState {
     CCaenLibrary library; // loaded with the reader object
-    // The tag record OpenCaen created; m_caenTag points here or into the library's inventory list.
+    char portText[25]{};  // the connection as the library takes it: "COM4:115200:N:8:1"
+    int32_t handle = 0;   // the library's handle of the connected reader
+    // The tag record OpenCaen created; `tag` points here or into the library's inventory list.
     std::unique_ptr<uint8_t[]> record;
+    uint8_t* tag = nullptr;
 };
 
 CaenState& State(CReader& reader) {
@@ -30,37 +33,63 @@ CCaenLibrary& Library(CReader& reader) {
     return State(reader).library;
 }
 
+// The connection to the reader on COM port `port`: 0 when open, otherwise the library's result.
+int32_t OpenCaen(CReader& reader, int port) {
+    CaenState& state = State(reader);
+    std::snprintf(state.portText, sizeof(state.portText), "COM%d:115200:N:8:1", port);
+    const int32_t result = state.library.ConnectReader(state.portText, state.handle);
+    if (result == 0) {
+        state.library.SetupReader(state.handle, kSetupValue);
+        state.record = std::make_unique<uint8_t[]>(caen::kTagRecordSize); // zero-filled
+        state.tag = state.record.get();
+    } else if (result == CCaenLibrary::kPowerOff) {
+        reader.Log("CAEN power off\n");
+    } else if (result == CCaenLibrary::kAbsent) {
+        reader.Log("CAEN library not installed\n");
+    }
+    return result;
+}
+
+void CloseCaen(CReader& reader) {
+    CaenState& state = State(reader);
+    reader.m_result = state.library.DisconnectReader(state.handle);
+    // The inventory's record list belongs to the library and went with the connection; only our own record is
+    // released here.
+    state.tag = nullptr;
+    state.record.reset();
+    state.handle = 0;
+}
+
 bool ScanCom(CReader& reader, int port) {
-    if (!OpenForScan(reader, &CReader::OpenCaen, port)) {
+    if (!OpenForScan(reader, OpenCaen, port)) {
         return false;
     }
     char model[caen::kTextSize];
     char serial[caen::kTextSize];
-    reader.m_feiscReader = 0;
-    reader.m_result = Library(reader).ReadModelAndSerial(reader.m_caenHandle, model, serial);
-    if (reader.m_result == 0) {
+    reader.m_result = Library(reader).ReadModelAndSerial(State(reader).handle, model, serial);
+    const bool identified = reader.m_result == 0;
+    if (identified) {
         reader.LogLibraryText("CAEN Model: ", model, sizeof model, "\n");
         reader.LogLibraryText("CAEN Serial Number: ", serial, sizeof serial, "\n");
-        reader.m_feiscReader = 1;
     }
     reader.m_backend = CReader::BackendCaen;
     ScanFind find;
-    if (reader.m_feiscReader >= 1) {
+    if (identified) {
         if (std::strncmp(model, "A828EU", 6) == 0) {
             find = {"CAEN A828EU", 0x99};
         } else if (std::strncmp(model, "A829EU", 6) == 0) {
             find = {"CAEN A829EU", 0x9A};
         }
     }
-    return EndScanStep(reader, find, &CReader::CloseCaen);
+    return EndScanStep(reader, find, CloseCaen);
 }
 
 void Disconnect(CReader& reader) {
-    reader.CloseCaen();
+    CloseCaen(reader);
 }
 
 int32_t ResetReader(CReader& reader) {
-    reader.m_result = Library(reader).SetupReader(reader.m_caenHandle, kSetupValue);
+    reader.m_result = Library(reader).SetupReader(State(reader).handle, kSetupValue);
     return reader.m_result;
 }
 
@@ -77,7 +106,7 @@ bool Failed(CReader& reader) {
 }
 
 bool RfOn(CReader& reader) {
-    reader.m_result = Library(reader).PowerOnReader(reader.m_caenHandle);
+    reader.m_result = Library(reader).PowerOnReader(State(reader).handle);
     if (Failed(reader)) {
         return false;
     }
@@ -88,28 +117,28 @@ bool RfOn(CReader& reader) {
 bool Inventory(CReader& reader, char* text) {
     uint8_t* records = nullptr;
     int32_t count = 0;
-    reader.m_result = Library(reader).InventoryTags(reader.m_caenHandle, records, count);
+    reader.m_result = Library(reader).InventoryTags(State(reader).handle, records, count);
     if (reader.m_result == 0 && count < 1) {
         reader.m_result = reader::kResultErrorReply;
     }
     if (Failed(reader)) {
         // A list from an earlier inventory is no longer the library's: reads go through our own record again.
-        reader.m_caenTag = State(reader).record.get();
+        State(reader).tag = State(reader).record.get();
         return false;
     }
-    reader.m_caenTag = records;
+    State(reader).tag = records;
     int16_t length = 0;
-    std::memcpy(&length, reader.m_caenTag + caen::kTagIdLengthOffset, sizeof(length));
+    std::memcpy(&length, State(reader).tag + caen::kTagIdLengthOffset, sizeof(length));
     // A length beyond the record's ID field is cut to it.
     const size_t idBytes = std::clamp<int>(length, 0, static_cast<int>(caen::kTagIdMax));
     reader::TextWriter out(text, CReader::kTextSize);
-    reader::AppendHexBytes(out, reader.m_caenTag, idBytes);
+    reader::AppendHexBytes(out, State(reader).tag, idBytes);
     reader.Log("CAEN Rx: %s\n", text);
     return true;
 }
 
 bool ReadTid(CReader& reader, char* text) {
-    reader.m_result = Library(reader).ReadTag(reader.m_caenHandle, reader.m_caenTag, kTidBank, 0, kTidBytes,
+    reader.m_result = Library(reader).ReadTag(State(reader).handle, State(reader).tag, kTidBank, 0, kTidBytes,
                                               reader.m_buffer);
     if (Failed(reader)) {
         return false;
@@ -122,8 +151,8 @@ bool ReadTid(CReader& reader, char* text) {
 
 bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int count) {
     const int bytes = 2 * count;
-    reader.m_result = Library(reader).ReadTag(reader.m_caenHandle, reader.m_caenTag, bank, 2 * address, bytes,
-                                              reader.m_buffer);
+    reader.m_result = Library(reader).ReadTag(State(reader).handle, State(reader).tag, bank, 2 * address,
+                                              bytes, reader.m_buffer);
     if (Failed(reader)) {
         return false;
     }
@@ -142,7 +171,7 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
     reader.m_buffer[0] = static_cast<uint8_t>(value >> 8);
     reader.m_buffer[1] = static_cast<uint8_t>(value);
     reader.Log("CAEN Tx: %02X %02X\n", reader.m_buffer[0], reader.m_buffer[1]);
-    reader.m_result = Library(reader).WriteTag(reader.m_caenHandle, reader.m_caenTag, bank, 2 * address, 2,
+    reader.m_result = Library(reader).WriteTag(State(reader).handle, State(reader).tag, bank, 2 * address, 2,
                                                reader.m_buffer);
     return !Failed(reader);
 }
@@ -153,34 +182,17 @@ std::unique_ptr<BackendState> MakeState() {
 
 } // namespace
 
-int32_t CReader::OpenCaen(int port) {
-    std::snprintf(m_caenPortText, sizeof(m_caenPortText), "COM%d:115200:N:8:1", port);
-    const int32_t result = Library(*this).ConnectReader(m_caenPortText, m_caenHandle);
-    if (result == 0) {
-        Library(*this).SetupReader(m_caenHandle, kSetupValue);
-        State(*this).record = std::make_unique<uint8_t[]>(caen::kTagRecordSize); // zero-filled
-        m_caenTag = State(*this).record.get();
-    } else if (result == CCaenLibrary::kPowerOff) {
-        Log("CAEN power off\n");
-    } else if (result == CCaenLibrary::kAbsent) {
-        Log("CAEN library not installed\n");
-    }
-    return result;
+const uint8_t* CaenTagOf(CReader& reader) {
+    return State(reader).tag;
 }
 
-void CReader::CloseCaen() {
-    m_result = Library(*this).DisconnectReader(m_caenHandle);
-    // The inventory's record list belongs to the library and went with the connection; only our own record is
-    // released here.
-    m_caenTag = nullptr;
-    State(*this).record.reset();
-    m_caenHandle = 0;
-}
+constexpr ReaderProfile kCaenProfiles[] = {{4, 0x99, "CAEN A828EU"}, {4, 0x9A, "CAEN A829EU"}};
 
 const ReaderBackend kCaenBackend = {
     .number = CReader::BackendCaen,
     .name = "caen",
-    .scanSelection = &CReader::m_scanCaen,
+    .profiles = kCaenProfiles,
+    .makerBox = {.label = "CAEN", .cell = 2, .offered = false},
     .comScanSteps = 9,
     .takesBusAddresses = false,
     .makeState = MakeState,

@@ -28,97 +28,121 @@ constexpr int32_t kBlockBytes = 3; // security status, then the word high byte f
 
 struct FeigState : BackendState {
     CFeigLibrary library; // loaded with the reader object
+    FeigHandles handles;
+    int32_t replyLength = 0; // bytes of the last ISO command's reply in the reader's buffer
 };
 
 CFeigLibrary& Library(CReader& reader) {
     return reader.StateOf<FeigState>(kFeigBackend).library;
 }
 
+FeigHandles& Handles(CReader& reader) {
+    return reader.StateOf<FeigState>(kFeigBackend).handles;
+}
+
+const FeigHandles& Handles(const CReader& reader) {
+    return reader.StateOf<FeigState>(kFeigBackend).handles;
+}
+
+int32_t& IsoReplyLength(CReader& reader) {
+    return reader.StateOf<FeigState>(kFeigBackend).replyLength;
+}
+
+// A scan step that found no reader: the connection cleared, the handles with it.
+void ClearConnection(CReader& reader) {
+    FeigHandles& handles = Handles(reader);
+    handles.comPort = 0;
+    handles.reader = 0;
+    handles.onCom = false;
+    reader.ClearConnection();
+}
+
 void LogProtocol(CReader& reader);
 
 bool Identify(CReader& reader) {
-    reader.m_result = Library(reader).ReaderInfo(reader.m_feiscReader, reader.m_buffer);
+    reader.m_result = Library(reader).ReaderInfo(Handles(reader).reader, reader.m_buffer);
     // Only a FEIG model counts: a type code of another maker's row is no FEIG reader we know.
     if (reader.m_result != 0 || reader.SelectProfile(reader.m_buffer[4]) == 0 ||
-        reader.m_profile.vendor != CReader::BackendFeig) {
+        reader.Profile().vendor != CReader::BackendFeig) {
         reader.SelectProfile(0);
         return false;
     }
     LogProtocol(reader);
-    reader.Log("Connected Reader: %s\n", reader.m_profile.name);
+    reader.Log("Connected Reader: %s\n", reader.Profile().name);
     reader.Log("  Rx-Buffer: %d\n", reader.m_buffer[7] * 256 + reader.m_buffer[8]);
     reader.Log("  Tx-Buffer: %d\n", reader.m_buffer[9] * 256 + reader.m_buffer[10]);
-    reader.m_isConnected = true;
+    reader.MarkConnected(CReader::BackendFeig, reader.Profile().typeCode);
     return true;
 }
 
 bool ScanCom(CReader& reader, int port) {
     char portText[16];
     std::snprintf(portText, sizeof(portText), "%02d", port);
-    reader.m_fecomPort = Library(reader).OpenPort(portText);
-    if (reader.m_fecomPort < 1) {
-        reader.ClearConnection();
+    Handles(reader).comPort = Library(reader).OpenPort(portText);
+    if (Handles(reader).comPort < 1) {
+        ClearConnection(reader);
         return false;
     }
-    Library(reader).SetPortPara(reader.m_fecomPort, "Baud", "38400");
-    Library(reader).SetPortPara(reader.m_fecomPort, "Frame", "8E1");
-    Library(reader).SetPortPara(reader.m_fecomPort, "Timeout", "1000");
-    reader.m_feiscReader = Library(reader).NewReader(reader.m_fecomPort);
+    Library(reader).SetPortPara(Handles(reader).comPort, "Baud", "38400");
+    Library(reader).SetPortPara(Handles(reader).comPort, "Frame", "8E1");
+    Library(reader).SetPortPara(Handles(reader).comPort, "Timeout", "1000");
+    Handles(reader).reader = Library(reader).NewReader(Handles(reader).comPort);
     reader.m_backend = CReader::BackendFeig;
-    if (reader.m_feiscReader < 1) {
-        Library(reader).ClosePort(reader.m_fecomPort);
-        reader.ClearConnection();
+    if (Handles(reader).reader < 1) {
+        Library(reader).ClosePort(Handles(reader).comPort);
+        ClearConnection(reader);
         return false;
     }
     if (Identify(reader)) {
-        reader.m_feigOnCom = 1;
+        Handles(reader).onCom = true;
         return true;
     }
-    Library(reader).DeleteReader(reader.m_feiscReader);
-    Library(reader).ClosePort(reader.m_fecomPort);
-    reader.ClearConnection();
+    Library(reader).DeleteReader(Handles(reader).reader);
+    Library(reader).ClosePort(Handles(reader).comPort);
+    ClearConnection(reader);
     return false;
 }
 
 bool ScanUsb(CReader& reader, int index) {
-    reader.m_feusbDevice = Library(reader).ScanAndOpen(index == 1 ? 1 : 2, 0);
-    if (reader.m_feusbDevice < 1) {
-        reader.m_feusbDevice = 0;
-        reader.ClearConnection();
+    Handles(reader).usbDevice = Library(reader).ScanAndOpen(index == 1 ? 1 : 2, 0);
+    if (Handles(reader).usbDevice < 1) {
+        Handles(reader).usbDevice = 0;
+        ClearConnection(reader);
         return false;
     }
-    reader.m_feiscReader = Library(reader).NewReader(reader.m_feusbDevice);
+    Handles(reader).reader = Library(reader).NewReader(Handles(reader).usbDevice);
     reader.m_backend = CReader::BackendFeig;
-    if (reader.m_feiscReader < 1) {
-        Library(reader).CloseDevice(reader.m_feusbDevice);
-        reader.m_feusbDevice = 0;
-        reader.ClearConnection();
+    if (Handles(reader).reader < 1) {
+        Library(reader).CloseDevice(Handles(reader).usbDevice);
+        Handles(reader).usbDevice = 0;
+        ClearConnection(reader);
         return false;
     }
     if (Identify(reader)) {
         return true;
     }
-    Library(reader).DeleteReader(reader.m_feiscReader);
-    Library(reader).CloseDevice(reader.m_feusbDevice);
-    reader.m_feusbDevice = 0;
-    reader.ClearConnection();
+    Library(reader).DeleteReader(Handles(reader).reader);
+    Library(reader).CloseDevice(Handles(reader).usbDevice);
+    Handles(reader).usbDevice = 0;
+    ClearConnection(reader);
     return false;
 }
 
 void Disconnect(CReader& reader) {
-    if (reader.m_feiscReader > 0) {
-        Library(reader).DeleteReader(reader.m_feiscReader);
+    if (Handles(reader).reader > 0) {
+        Library(reader).DeleteReader(Handles(reader).reader);
     }
-    if (reader.m_fecomPort > 0) {
-        Library(reader).ClosePort(reader.m_fecomPort);
+    if (Handles(reader).comPort > 0) {
+        Library(reader).ClosePort(Handles(reader).comPort);
     }
-    if (reader.m_feusbDevice > 0) {
-        Library(reader).CloseDevice(reader.m_feusbDevice);
+    if (Handles(reader).usbDevice > 0) {
+        Library(reader).CloseDevice(Handles(reader).usbDevice);
     }
+    Handles(reader) = FeigHandles{};
 }
 
 int32_t ResetReader(CReader& reader) {
-    reader.m_result = Library(reader).CpuReset(reader.m_feiscReader);
+    reader.m_result = Library(reader).CpuReset(Handles(reader).reader);
     LogProtocol(reader);
     return reader.m_result;
 }
@@ -128,19 +152,19 @@ int32_t SetAnticollision(CReader& reader, bool on) {
         0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00};
     static constexpr std::array<uint8_t, CFeigLibrary::kConfBlockSize> kDisable = {};
     reader.m_result =
-        Library(reader).WriteConfBlock(reader.m_feiscReader, kAnticollisionBlock, on ? kEnable : kDisable);
+        Library(reader).WriteConfBlock(Handles(reader).reader, kAnticollisionBlock, on ? kEnable : kDisable);
     LogProtocol(reader);
     return reader.m_result;
 }
 
 int32_t ResetConfiguration(CReader& reader) {
-    reader.m_result = Library(reader).ResetConfBlock(reader.m_feiscReader, kResetAllConfigBlocks);
+    reader.m_result = Library(reader).ResetConfBlock(Handles(reader).reader, kResetAllConfigBlocks);
     LogProtocol(reader);
     return reader.m_result;
 }
 
 bool TriggerOn(CReader& reader, bool wait) {
-    reader.m_result = Library(reader).RfOnOff(reader.m_feiscReader, true);
+    reader.m_result = Library(reader).RfOnOff(Handles(reader).reader, true);
     if (reader.m_result == 0 && wait) {
         // A stop cuts the pause short; the run ends at its next step.
         reader.PauseFor(std::chrono::milliseconds(kTriggerWaitMs));
@@ -150,23 +174,23 @@ bool TriggerOn(CReader& reader, bool wait) {
 }
 
 bool TriggerOff(CReader& reader) {
-    reader.m_result = Library(reader).RfOnOff(reader.m_feiscReader, false);
+    reader.m_result = Library(reader).RfOnOff(Handles(reader).reader, false);
     LogProtocol(reader);
     return reader.m_result == 0;
 }
 
 bool IsoCommand(CReader& reader, std::span<const uint8_t> request, int32_t minimumReply) {
     reader.m_result =
-        Library(reader).IsoCommand(reader.m_feiscReader, request, reader.m_buffer, reader.m_length);
+        Library(reader).IsoCommand(Handles(reader).reader, request, reader.m_buffer, IsoReplyLength(reader));
     LogProtocol(reader);
-    if (reader.m_result == 0 && reader.m_length < minimumReply) {
+    if (reader.m_result == 0 && IsoReplyLength(reader) < minimumReply) {
         reader.m_result = reader::kResultShortReply; // success without the data asked for is no success
     }
     return reader.m_result == 0;
 }
 
 int PieceWords(const CReader& reader) {
-    return reader.m_feigOnCom == 1 ? 7 : 64;
+    return Handles(reader).onCom ? 7 : 64;
 }
 
 bool Inventory(CReader& reader, char* text) {
@@ -176,7 +200,7 @@ bool Inventory(CReader& reader, char* text) {
     }
     reader::TextWriter out(text, CReader::kTextSize);
     reader::AppendHexWords(out, reader.m_buffer + kInventoryHeader,
-                           static_cast<size_t>(reader.m_length - kInventoryHeader));
+                           static_cast<size_t>(IsoReplyLength(reader) - kInventoryHeader));
     return true;
 }
 
@@ -187,7 +211,7 @@ bool ReadTid(CReader& reader, char* text) {
     }
     reader::TextWriter out(text, CReader::kTextSize);
     reader::AppendFeigBlocks(out, reader.m_buffer + kBlocksHeader,
-                             static_cast<size_t>(reader.m_length - kBlocksHeader));
+                             static_cast<size_t>(IsoReplyLength(reader) - kBlocksHeader));
     return true;
 }
 
@@ -227,7 +251,7 @@ void LogProtocol(CReader& reader) {
     reader::TextWriter out(reader.m_text, sizeof(reader.m_text));
     // Both frames come through one buffer of the call layer: the request is written out before the reply is
     // fetched.
-    const std::span<const uint8_t> sent = Library(reader).LastSentFrame(reader.m_feiscReader);
+    const std::span<const uint8_t> sent = Library(reader).LastSentFrame(Handles(reader).reader);
     if (!sent.empty()) {
         out.Add(" >>");
         for (uint8_t b : sent) {
@@ -235,7 +259,7 @@ void LogProtocol(CReader& reader) {
         }
         out.Add("\n");
     }
-    const std::span<const uint8_t> received = Library(reader).LastReceivedFrame(reader.m_feiscReader);
+    const std::span<const uint8_t> received = Library(reader).LastReceivedFrame(Handles(reader).reader);
     if (!received.empty()) {
         out.Add(" <<");
         for (uint8_t b : received) {
@@ -292,10 +316,20 @@ bool CReader::CheckLibraryVersions(char* report) {
     return allSufficient;
 }
 
+const FeigHandles& FeigHandlesOf(const CReader& reader) {
+    return Handles(reader);
+}
+
+constexpr ReaderProfile kFeigProfiles[] = {{1, 0x37, "FEIG MRU200"},
+                                           {1, 0x5C, "FEIG LRU1000"},
+                                           {1, 0x5D, "FEIG LRU2000"},
+                                           {1, 0x5E, "FEIG LRU3000"}};
+
 const ReaderBackend kFeigBackend = {
     .number = CReader::BackendFeig,
     .name = "feig",
-    .scanSelection = &CReader::m_scanFeig,
+    .profiles = kFeigProfiles,
+    .makerBox = {.label = "Feig", .cell = 0, .offered = true},
     .comScanSteps = 9,
     .takesBusAddresses = false,
     .makeState = MakeState,

@@ -46,7 +46,7 @@ size_t MarkerRequest(uint8_t deviceAddress, uint8_t pcAddress, std::span<uint8_t
 constexpr SerialLineRow kLine{115200, 0, 512, "RF800 power off\n", MarkerRequest, reader::FirstHartingReply};
 
 int32_t Exchange(CReader& reader, std::initializer_list<uint8_t> body) {
-    return reader.HartingExchange(body.begin(), static_cast<int>(body.size()));
+    return harting::Exchange(reader, body.begin(), static_cast<int>(body.size()));
 }
 
 } // namespace
@@ -159,24 +159,33 @@ bool WriteDone(CReader& reader) {
 
 namespace {
 
+// The reader's own serial line: 0 when open, otherwise the serial port's negative open result.
+int32_t OpenLine(CReader& reader, int port) {
+    SerialLineState& state = reader.StateOf<SerialLineState>(kHartingBackend);
+    return reader.OpenSerialLine(state.open, state.line, port);
+}
+
+void CloseLine(CReader& reader) {
+    reader.CloseSerialLine(reader.StateOf<SerialLineState>(kHartingBackend).open);
+}
+
 bool ScanCom(CReader& reader, int port) {
-    if (!OpenForScan(reader, &CReader::OpenHarting, port)) {
+    if (!OpenForScan(reader, OpenLine, port)) {
         return false;
     }
-    reader.m_feiscReader = Exchange(reader, {0x02});
+    const int32_t replyLength = Exchange(reader, {0x02});
     reader.m_backend = CReader::BackendHarting;
-    const bool found = reader.m_feiscReader > 0 && reader.ReplyByteIs(11, 'r') && reader.ReplyByteIs(12, ' ');
-    return EndScanStep(reader, found ? ScanFind{"QRD500 V1.13 (865MHz)", 0x88} : ScanFind{},
-                       &CReader::CloseHarting);
+    const bool found = replyLength > 0 && reader.ReplyByteIs(11, 'r') && reader.ReplyByteIs(12, ' ');
+    return EndScanStep(reader, found ? ScanFind{"QRD500 V1.13 (865MHz)", 0x88} : ScanFind{}, CloseLine);
 }
 
 void Disconnect(CReader& reader) {
-    reader.CloseHarting();
+    CloseLine(reader);
 }
 
 int32_t ResetReader(CReader& reader) {
-    reader.m_feiscReader = Exchange(reader, {0x01});
-    reader.m_feiscReader = Exchange(reader, {0x81, 0xFF});
+    Exchange(reader, {0x01});
+    Exchange(reader, {0x81, 0xFF});
     return std::min(reader.m_result, 0);
 }
 
@@ -244,45 +253,38 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
 
 } // namespace
 
-int32_t CReader::OpenHarting(int port) {
-    return OpenSerialLine(m_hartingPort, StateOf<SerialLineState>(kHartingBackend).line, port);
-}
-
-void CReader::CloseHarting() {
-    CloseSerialLine(m_hartingPort);
-}
-
-int32_t CReader::HartingExchange(const uint8_t* body, int length) {
+int32_t harting::Exchange(CReader& reader, const uint8_t* body, int length) {
     const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kBodyMax);
     uint8_t addressed[kBodyMax + 2];
-    addressed[0] = static_cast<uint8_t>(m_deviceAddress);
-    addressed[1] = static_cast<uint8_t>(m_pcAddress);
+    addressed[0] = static_cast<uint8_t>(reader.Addresses().device);
+    addressed[1] = static_cast<uint8_t>(reader.Addresses().pc);
     std::memcpy(addressed + 2, body, count);
     // The bus frame as the library sends it, but without stuffing: FF FF FD, body, checksum, FE.
     const tarnet::Bytes frame =
         tarnet::EncodeFrame({addressed, count + 2}, tarnet::Routing{}, tarnet::Stuffing::Off);
     if (frame.empty()) {
         // No command code: there is no request to send.
-        m_replyLength = 0;
-        m_result = reader::kResultBadArgument;
+        reader.NothingSent(reader::kResultBadArgument);
         return 0;
     }
-    m_crcLow = frame[frame.size() - 3];
-    m_crcHigh = frame[frame.size() - 2];
-    LogBytes("", frame.data(), frame.size(), "<%02X>", "\n");
+    reader.LogBytes("", frame.data(), frame.size(), "<%02X>", "\n");
 
-    if (!SendRequest(m_hartingPort, frame)) {
+    if (!reader.SendRequest(reader.StateOf<SerialLineState>(kHartingBackend).open, frame)) {
         return 0;
     }
-    reader::BusReplyScanner scanner({static_cast<uint8_t>(m_pcAddress), static_cast<uint8_t>(m_deviceAddress),
+    reader::BusReplyScanner scanner({static_cast<uint8_t>(reader.Addresses().pc),
+                                     static_cast<uint8_t>(reader.Addresses().device),
                                      count > 0 ? body[0] : uint8_t{0}});
-    return TakeHartingReply(ReadReply([&](size_t got) { return scanner.Scan({m_buffer, got}); }), scanner);
+    return TakeReply(reader, reader.ReadReply([&](size_t got) {
+        return scanner.Scan({reader.m_buffer, got});
+    }),
+                     scanner);
 }
 
-int32_t CReader::TakeHartingReply(size_t received, const reader::BusReplyScanner& scanner) {
+int32_t harting::TakeReply(CReader& reader, size_t received, const reader::BusReplyScanner& scanner) {
     received = std::min(received, kLine.replyMax);
     if (received > 0) {
-        LogBytes("", m_buffer, received, "<%02X>", "\n");
+        reader.LogBytes("", reader.m_buffer, received, "<%02X>", "\n");
     }
     size_t replyLength = 0;
     if (scanner.Found()) {
@@ -290,22 +292,26 @@ int32_t CReader::TakeHartingReply(size_t received, const reader::BusReplyScanner
         // whose checksum held, with its checksum and end byte.
         const tarnet::Bytes& reply = scanner.Reply();
         const tarnet::Crc16Value check = tarnet::Crc16(reply);
-        m_buffer[replyLength++] = tarnet::kPreamble;
-        m_buffer[replyLength++] = tarnet::kPreamble;
-        std::memcpy(m_buffer + replyLength, reply.data(), reply.size());
+        reader.m_buffer[replyLength++] = tarnet::kPreamble;
+        reader.m_buffer[replyLength++] = tarnet::kPreamble;
+        std::memcpy(reader.m_buffer + replyLength, reply.data(), reply.size());
         replyLength += reply.size();
-        m_buffer[replyLength++] = check.lo;
-        m_buffer[replyLength++] = check.hi;
-        m_buffer[replyLength++] = tarnet::kEndByte;
+        reader.m_buffer[replyLength++] = check.lo;
+        reader.m_buffer[replyLength++] = check.hi;
+        reader.m_buffer[replyLength++] = tarnet::kEndByte;
     }
-    SettleReply(replyLength, received, scanner.Found() ? received - std::min(scanner.End(), received) : 0);
-    return static_cast<int32_t>(ReplyLength());
+    reader.SettleReply(replyLength, received,
+                       scanner.Found() ? received - std::min(scanner.End(), received) : 0);
+    return static_cast<int32_t>(reader.ReplyLength());
 }
+
+constexpr ReaderProfile kHartingProfiles[] = {{3, 0x88, "HARTING QRD500"}};
 
 const ReaderBackend kHartingBackend = {
     .number = CReader::BackendHarting,
     .name = "harting",
-    .scanSelection = &CReader::m_scanHarting,
+    .profiles = kHartingProfiles,
+    .makerBox = {.label = "Harting", .cell = 3, .offered = true},
     .comScanSteps = 9,
     .takesBusAddresses = true,
     .makeState = [] { return std::unique_ptr<BackendState>(new SerialLineState(kLine)); },

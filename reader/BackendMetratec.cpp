@@ -35,6 +35,16 @@ size_t MarkerRequest(uint8_t, uint8_t, std::span<uint8_t> out) {
 constexpr SerialLineRow kLine{
     460800, 50, 512, "DeskID power off\n", MarkerRequest, reader::FirstMetratecReply};
 
+struct MetratecState : SerialLineState {
+    MetratecState() : SerialLineState(kLine) {}
+    bool rfOn = false; // RfOn switched the carrier on for good: bank operations leave it on
+    char bank[4]{};    // the bank of the current bank operation: "RES", "EPC", "TID", "USR"
+};
+
+MetratecState& State(CReader& reader) {
+    return reader.StateOf<MetratecState>(kMetratecBackend);
+}
+
 int32_t Command(CReader& reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int32_t Command(CReader& reader, const char* format, ...) {
     char command[64];
@@ -42,7 +52,7 @@ int32_t Command(CReader& reader, const char* format, ...) {
     va_start(args, format);
     const int length = std::vsnprintf(command, sizeof(command), format, args);
     va_end(args);
-    return reader.MetratecExchange(command, std::min(length, static_cast<int>(sizeof(command)) - 1));
+    return metratec::Exchange(reader, command, std::min(length, static_cast<int>(sizeof(command)) - 1));
 }
 
 } // namespace
@@ -106,28 +116,44 @@ bool WriteDone(CReader& reader) {
     return true;
 }
 
+bool CarrierOnForGood(CReader& reader) {
+    return State(reader).rfOn;
+}
+
 } // namespace metratec
 
 namespace {
 
-bool ScanCom(CReader& reader, int port) {
-    if (!OpenForScan(reader, &CReader::OpenMetratec, port)) {
-        return false;
-    }
-    reader.m_feiscReader = Command(reader, "REV");
-    reader.m_backend = CReader::BackendMetratec;
-    const bool found = reader.m_feiscReader > 0 &&
-                       reader::FindText(reader.m_buffer, reader.ReplyLength(), "DESKID_UHF") >= 0;
-    return EndScanStep(reader, found ? ScanFind{"DeskID UHF", 0xA1} : ScanFind{}, &CReader::CloseMetratec);
+// The reader's own serial line: 0 when open, otherwise the serial port's negative open result.
+int32_t OpenLine(CReader& reader, int port) {
+    SerialLineState& state = reader.StateOf<SerialLineState>(kMetratecBackend);
+    return reader.OpenSerialLine(state.open, state.line, port);
+}
+
+void CloseLine(CReader& reader) {
+    reader.CloseSerialLine(reader.StateOf<SerialLineState>(kMetratecBackend).open);
 }
 
 void Disconnect(CReader& reader) {
-    reader.CloseMetratec();
+    CloseLine(reader);
+    // A carrier switched on for good belongs to the reader that is gone.
+    State(reader).rfOn = false;
+}
+
+bool ScanCom(CReader& reader, int port) {
+    if (!OpenForScan(reader, OpenLine, port)) {
+        return false;
+    }
+    const int32_t replyLength = Command(reader, "REV");
+    reader.m_backend = CReader::BackendMetratec;
+    const bool found =
+        replyLength > 0 && reader::FindText(reader.m_buffer, reader.ReplyLength(), "DESKID_UHF") >= 0;
+    return EndScanStep(reader, found ? ScanFind{"DeskID UHF", 0xA1} : ScanFind{}, CloseLine);
 }
 
 int32_t ResetReader(CReader& reader) {
-    reader.m_feiscReader = Command(reader, "RST");
-    reader.m_feiscReader = Command(reader, "MOD STD ETSI");
+    Command(reader, "RST");
+    Command(reader, "MOD STD ETSI");
     return std::min(reader.m_result, 0);
 }
 
@@ -135,7 +161,7 @@ bool RfOn(CReader& reader) {
     if (Command(reader, "SRI ON") <= 0) {
         return false;
     }
-    reader.m_metratecRfOn = true;
+    State(reader).rfOn = true;
     return true;
 }
 
@@ -157,79 +183,76 @@ int PieceWords(const CReader&) {
 void CarrierOn(CReader& reader, int bank) {
     Command(reader, "SRI ON");
     const char* name = bank == 0 ? "RES" : bank == 1 ? "EPC" : bank == 2 ? "TID" : "USR";
-    std::memcpy(reader.m_metratecBank, name, sizeof(reader.m_metratecBank));
+    std::memcpy(State(reader).bank, name, sizeof(State(reader).bank));
 }
 
 void CarrierOff(CReader& reader) {
     const int32_t result = reader.m_result;
-    if (!reader.m_metratecRfOn) {
+    if (!State(reader).rfOn) {
         Command(reader, "SRI OFF");
     }
     reader.m_result = result;
 }
 
 bool ReadBankPiece(CReader& reader, int32_t* words, int, int address, int count) {
-    Command(reader, "RDT SSL %3s %X %X", reader.m_metratecBank, address, count);
+    Command(reader, "RDT SSL %3s %X %X", State(reader).bank, address, count);
     return metratec::TakeWords(reader, words + address, count);
 }
 
 bool WriteBank(CReader& reader, int, int address, int value) {
-    Command(reader, "WDT SSL %3s %X %04X", reader.m_metratecBank, address, value & 0xFFFF);
+    Command(reader, "WDT SSL %3s %X %04X", State(reader).bank, address, value & 0xFFFF);
     return metratec::WriteDone(reader);
 }
 
 } // namespace
 
-int32_t CReader::OpenMetratec(int port) {
-    return OpenSerialLine(m_metratecPort, StateOf<SerialLineState>(kMetratecBackend).line, port);
-}
-
-void CReader::CloseMetratec() {
-    CloseSerialLine(m_metratecPort);
-}
-
-int32_t CReader::MetratecExchange(const char* command, int length) {
+int32_t metratec::Exchange(CReader& reader, const char* command, int length) {
     const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kCommandMax);
     uint8_t line[kCommandMax + 1];
     std::memcpy(line, command, count);
     line[count] = kCr;
     {
-        reader::TextWriter out(m_text, sizeof(m_text));
+        reader::TextWriter out(reader.m_text, sizeof(reader.m_text));
         out.Add("Tx> ");
         reader::AppendCrShown(out, line, count + 1);
         out.Add("\n");
-        EmitText();
+        reader.EmitText();
     }
 
-    if (!SendRequest(m_metratecPort, {line, count + 1})) {
+    if (!reader.SendRequest(reader.StateOf<SerialLineState>(kMetratecBackend).open, {line, count + 1})) {
         return 0;
     }
-    return TakeMetratecReply(ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kCr, 1); }));
+    return TakeReply(
+        reader, reader.ReadReply([&reader](size_t got) { return EndsWith(reader.m_buffer, got, kCr, 1); }));
 }
 
-int32_t CReader::TakeMetratecReply(size_t received) {
+int32_t metratec::TakeReply(CReader& reader, size_t received) {
     received = std::min(received, kLine.replyMax);
     if (received > 0) {
-        reader::TextWriter out(m_text, sizeof(m_text));
+        reader::TextWriter out(reader.m_text, sizeof(reader.m_text));
         out.Add("Rx> ");
-        reader::AppendCrShown(out, m_buffer, received);
+        reader::AppendCrShown(out, reader.m_buffer, received);
         out.Add("\n");
-        EmitText();
+        reader.EmitText();
     }
-    SettleReply(reader::IsWholeMetratecLine({m_buffer, received}) ? received : 0, received);
-    if (ReplyLength() > 0 && reader::IsMetratecErrorReply(m_buffer, ReplyLength())) {
-        m_result = kResultErrorReply;
+    reader.SettleReply(reader::IsWholeMetratecLine({reader.m_buffer, received}) ? received : 0, received);
+    if (reader.ReplyLength() > 0 && reader::IsMetratecErrorReply(reader.m_buffer, reader.ReplyLength())) {
+        reader.m_result = CReader::kResultErrorReply;
     }
-    return m_result == kResultErrorReply ? m_result : static_cast<int32_t>(ReplyLength());
+    return reader.m_result == CReader::kResultErrorReply ? reader.m_result
+                                                         : static_cast<int32_t>(reader.ReplyLength());
 }
+
+constexpr ReaderProfile kMetratecProfiles[] = {{5, 0xA1, "METRATEC DESKID UHF"}};
 
 const ReaderBackend kMetratecBackend = {
     .number = CReader::BackendMetratec,
     .name = "metratec",
-    .scanSelection = &CReader::m_scanMetratec,
+    .profiles = kMetratecProfiles,
+    .makerBox = {.label = "Metratec", .cell = 5, .offered = false},
     .comScanSteps = 9,
     .takesBusAddresses = false,
-    .makeState = [] { return std::unique_ptr<BackendState>(new SerialLineState(kLine)); },
+    .makeState = [] { return std::unique_ptr<BackendState>(new MetratecState); },
     .scanCom = ScanCom,
     .scanUsb = nullptr,
     .disconnect = Disconnect,

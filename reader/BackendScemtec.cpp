@@ -39,7 +39,7 @@ constexpr SerialLineRow kLine{
     230400, 5, 2048, "SIH900 power off\n", MarkerRequest, reader::FirstScemtecReply};
 
 int32_t Command(CReader& reader, const char* command) {
-    return reader.ScemtecExchange(command, static_cast<int>(std::strlen(command)));
+    return scemtec::Exchange(reader, command, static_cast<int>(std::strlen(command)));
 }
 
 // Logs the first `count` bytes of the buffer in readable form, built in its upper half, clear of the frame
@@ -112,24 +112,34 @@ bool WriteDone(CReader& reader) {
 
 namespace {
 
+// The reader's own serial line: 0 when open, otherwise the serial port's negative open result.
+int32_t OpenLine(CReader& reader, int port) {
+    SerialLineState& state = reader.StateOf<SerialLineState>(kScemtecBackend);
+    return reader.OpenSerialLine(state.open, state.line, port);
+}
+
+void CloseLine(CReader& reader) {
+    reader.CloseSerialLine(reader.StateOf<SerialLineState>(kScemtecBackend).open);
+}
+
 bool ScanCom(CReader& reader, int port) {
-    if (!OpenForScan(reader, &CReader::OpenScemtec, port)) {
+    if (!OpenForScan(reader, OpenLine, port)) {
         return false;
     }
-    reader.m_feiscReader = Command(reader, "1001");
+    const int32_t replyLength = Command(reader, "1001");
     reader.m_backend = CReader::BackendScemtec;
     const bool found =
-        reader.m_feiscReader > 0 && reader::FindText(reader.m_buffer, reader.ReplyLength(), "SIHX") >= 0;
-    return EndScanStep(reader, found ? ScanFind{"SIHX", 0x67} : ScanFind{}, &CReader::CloseScemtec);
+        replyLength > 0 && reader::FindText(reader.m_buffer, reader.ReplyLength(), "SIHX") >= 0;
+    return EndScanStep(reader, found ? ScanFind{"SIHX", 0x67} : ScanFind{}, CloseLine);
 }
 
 void Disconnect(CReader& reader) {
-    reader.m_feiscReader = Command(reader, "1000");
-    reader.CloseScemtec();
+    Command(reader, "1000");
+    CloseLine(reader);
 }
 
 int32_t ResetReader(CReader& reader) {
-    reader.m_feiscReader = Command(reader, "1001");
+    Command(reader, "1001");
     return std::min(reader.m_result, 0);
 }
 
@@ -169,45 +179,42 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
 
 } // namespace
 
-int32_t CReader::OpenScemtec(int port) {
-    return OpenSerialLine(m_scemtecPort, StateOf<SerialLineState>(kScemtecBackend).line, port);
-}
-
-void CReader::CloseScemtec() {
-    CloseSerialLine(m_scemtecPort);
-}
-
-int32_t CReader::ScemtecExchange(const char* command, int length) {
+int32_t scemtec::Exchange(CReader& reader, const char* command, int length) {
     const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), kCommandMax);
-    m_buffer[0] = kStx;
-    std::memcpy(m_buffer + 1, command, count);
-    m_buffer[1 + count] = kEtx;
-    m_buffer[2 + count] = reader::ScemtecBcc(m_buffer + 1, count);
-    m_length = static_cast<int32_t>(count + 3);
+    reader.m_buffer[0] = kStx;
+    std::memcpy(reader.m_buffer + 1, command, count);
+    reader.m_buffer[1 + count] = kEtx;
+    reader.m_buffer[2 + count] = reader::ScemtecBcc(reader.m_buffer + 1, count);
+    const size_t frameLength = count + 3;
 
-    LogReadable(*this, "TX >> ", static_cast<size_t>(m_length));
-    if (!SendRequest(m_scemtecPort, {m_buffer, static_cast<size_t>(m_length)})) {
-        LogReadable(*this, "Rx << ", 0);
-        return static_cast<int32_t>(ReplyLength());
+    LogReadable(reader, "TX >> ", frameLength);
+    if (!reader.SendRequest(reader.StateOf<SerialLineState>(kScemtecBackend).open,
+                            {reader.m_buffer, frameLength})) {
+        LogReadable(reader, "Rx << ", 0);
+        return static_cast<int32_t>(reader.ReplyLength());
     }
-    return TakeScemtecReply(ReadReply([this](size_t got) { return EndsWith(m_buffer, got, kEtx, 2); }));
+    return TakeReply(
+        reader, reader.ReadReply([&reader](size_t got) { return EndsWith(reader.m_buffer, got, kEtx, 2); }));
 }
 
-int32_t CReader::TakeScemtecReply(size_t received) {
+int32_t scemtec::TakeReply(CReader& reader, size_t received) {
     received = std::min(received, kLine.replyMax);
-    LogReadable(*this, "Rx << ", received);
+    LogReadable(reader, "Rx << ", received);
     // The operations read the reply from its first byte on, line noise before it passed over. Only the first
     // reply counts: one behind it shows that the line is out of step.
-    const reader::ScemtecCut cut = reader::CutFirstScemtecReply({m_buffer, received});
-    std::memmove(m_buffer, m_buffer + cut.reply.start, cut.reply.length);
-    SettleReply(cut.reply.length, received, received - std::min(cut.end, received));
-    return static_cast<int32_t>(ReplyLength());
+    const reader::ScemtecCut cut = reader::CutFirstScemtecReply({reader.m_buffer, received});
+    std::memmove(reader.m_buffer, reader.m_buffer + cut.reply.start, cut.reply.length);
+    reader.SettleReply(cut.reply.length, received, received - std::min(cut.end, received));
+    return static_cast<int32_t>(reader.ReplyLength());
 }
+
+constexpr ReaderProfile kScemtecProfiles[] = {{2, 0x67, "SCEMTEC SIH900"}};
 
 const ReaderBackend kScemtecBackend = {
     .number = CReader::BackendScemtec,
     .name = "scemtec",
-    .scanSelection = &CReader::m_scanScemtec,
+    .profiles = kScemtecProfiles,
+    .makerBox = {.label = "Scemtec", .cell = 1, .offered = true},
     .comScanSteps = 45,
     .takesBusAddresses = false,
     .makeState = [] { return std::unique_ptr<BackendState>(new SerialLineState(kLine)); },

@@ -1,11 +1,14 @@
-// Tervik QRD500 readers through the Tarnet bus library, bound at run time (CReader's entry points). An entry
-// point that the library lacks is never called: the operation fails instead.
+// Tervik QRD500 readers through the Tarnet bus library, bound at run time (CTarnetLibrary). An entry point
+// that the library lacks is never called: the operation fails instead.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "CReader.h"
 #include "ReaderText.h"
+#include "TarnetLibrary.h"
+
+extern const ReaderBackend kTervikBackend;
 
 namespace {
 
@@ -14,40 +17,75 @@ constexpr int32_t kTagIdLength = 12;
 constexpr int32_t kReaderDeviceType = 3;
 constexpr int kTriggerWaitMs = 2000;
 
+// The library and the records its calls fill.
+struct TervikState : BackendState {
+    CTarnetLibrary library; // loaded with the reader object
+    VersionRecord version{};
+    CountedBytes trigger{};
+    TransponderRecord transponder{};
+    CountedBytes tagFunction{};
+    uint8_t tagId[12]{}; // the ID the tag commands name: all zero, whichever tag answers
+};
+
+TervikState& State(CReader& reader) {
+    return reader.StateOf<TervikState>(kTervikBackend);
+}
+
 // Copies the block data of the last block read into m_buffer; returns the count of bytes copied.
 size_t CopyTransponderBlocks(CReader& reader) {
+    TervikState& state = State(reader);
     const size_t bytes =
-        std::min<size_t>(2u * reader.m_busTransponder.blockCount, sizeof(reader.m_busTransponder.blockData));
-    std::memcpy(reader.m_buffer, reader.m_busTransponder.blockData, bytes);
+        std::min<size_t>(2u * state.transponder.blockCount, sizeof(state.transponder.blockData));
+    std::memcpy(reader.m_buffer, state.transponder.blockData, bytes);
     return bytes;
 }
 
+// The link through the library: 0 when open, otherwise kResultPowerOff.
+int32_t OpenBusLink(CReader& reader, int port) {
+    TervikState& state = State(reader);
+    if (state.library.open != nullptr && state.library.open(port, 115200) == 1) {
+        return 0;
+    }
+    reader.Log("TARNET power off\n");
+    return reader::kResultPowerOff;
+}
+
+void CloseBusLink(CReader& reader) {
+    TervikState& state = State(reader);
+    if (state.library.close != nullptr) {
+        state.library.close();
+    }
+}
+
 bool ScanCom(CReader& reader, int port) {
-    if (reader.m_qrdOpen == nullptr || reader.m_qrdClose == nullptr || reader.m_qrdGetVersion == nullptr) {
+    TervikState& state = State(reader);
+    if (state.library.open == nullptr || state.library.close == nullptr ||
+        state.library.getVersion == nullptr) {
         reader.ClearConnection();
         return false;
     }
-    if (!OpenForScan(reader, &CReader::OpenBusLink, port)) {
+    if (!OpenForScan(reader, OpenBusLink, port)) {
         return false;
     }
     // A failed version request must not pass on what an earlier one left in the record.
-    reader.m_busVersion.deviceType = -1;
-    reader.m_feiscReader = reader.m_qrdGetVersion(reader.m_deviceAddress & 0xFF, 0, &reader.m_busVersion);
+    state.version.deviceType = -1;
+    const int32_t answer = state.library.getVersion(reader.Addresses().device & 0xFF, 0, &state.version);
     reader.m_backend = CReader::BackendTervik;
-    const bool found = reader.m_feiscReader >= 0 && reader.m_busVersion.deviceType == kReaderDeviceType;
-    return EndScanStep(reader, found ? ScanFind{"QRD500 V1.13 (865MHz)", 0xB1} : ScanFind{},
-                       &CReader::CloseBusLink);
+    const bool found = answer >= 0 && state.version.deviceType == kReaderDeviceType;
+    return EndScanStep(reader, found ? ScanFind{"QRD500 V1.13 (865MHz)", 0xB1} : ScanFind{}, CloseBusLink);
 }
 
 void Disconnect(CReader& reader) {
-    reader.CloseBusLink();
+    CloseBusLink(reader);
 }
 
 int32_t ResetReader(CReader& reader) {
-    reader.m_feiscReader = reader.m_qrdReset != nullptr ? reader.m_qrdReset(reader.m_deviceAddress & 0xFF)
-                                                        : reader::kResultMissingFunction;
+    TervikState& state = State(reader);
+    const int32_t result = state.library.reset != nullptr
+                               ? state.library.reset(reader.Addresses().device & 0xFF)
+                               : reader::kResultMissingFunction;
     reader.Log("Reader Resetted\n");
-    return std::min(reader.m_feiscReader, 0);
+    return std::min(result, 0);
 }
 
 int PieceWords(const CReader&) {
@@ -55,18 +93,20 @@ int PieceWords(const CReader&) {
 }
 
 bool RfOn(CReader& reader) {
-    if (!reader.HasEntry(reader.m_qrdOnOffUhfCarrier != nullptr)) {
+    TervikState& state = State(reader);
+    if (!reader.HasEntry(state.library.onOffUhfCarrier != nullptr)) {
         return false;
     }
-    reader.m_result = reader.m_qrdOnOffUhfCarrier(reader.m_deviceAddress & 0xFF, 0);
+    reader.m_result = state.library.onOffUhfCarrier(reader.Addresses().device & 0xFF, 0);
     return reader.m_result >= 0;
 }
 
 bool TriggerOn(CReader& reader, bool wait) {
-    if (!reader.HasEntry(reader.m_qrdTrigger != nullptr)) {
+    TervikState& state = State(reader);
+    if (!reader.HasEntry(state.library.trigger != nullptr)) {
         return false;
     }
-    reader.m_result = reader.m_qrdTrigger(reader.m_deviceAddress & 0xFF, 0, reader.m_busTrigger);
+    reader.m_result = state.library.trigger(reader.Addresses().device & 0xFF, 0, state.trigger);
     if (reader.m_result < 0) {
         return false;
     }
@@ -78,31 +118,33 @@ bool TriggerOn(CReader& reader, bool wait) {
 }
 
 bool TriggerOff(CReader& reader) {
-    if (!reader.HasEntry(reader.m_qrdTrigger != nullptr)) {
+    TervikState& state = State(reader);
+    if (!reader.HasEntry(state.library.trigger != nullptr)) {
         return false;
     }
-    reader.m_result = reader.m_qrdTrigger(0, -1, reader.m_busTrigger);
+    reader.m_result = state.library.trigger(0, -1, state.trigger);
     return reader.m_result >= 0;
 }
 
 // Reads `blockCount` blocks from `firstBlock` (bank and word, as the library numbers them) into m_buffer and
 // logs them; `copied` receives the count of bytes read. False when the read failed.
 bool ReadTagBlocks(CReader& reader, int32_t blockCount, int32_t firstBlock, size_t& copied) {
-    if (!reader.HasEntry(reader.m_qrdReadBlock != nullptr)) {
+    TervikState& state = State(reader);
+    if (!reader.HasEntry(state.library.readBlock != nullptr)) {
         return false;
     }
     // A reply that leaves the record untouched must not pass on the blocks of an earlier one.
-    reader.m_busTransponder.blockCount = 0;
-    reader.m_busTransponder.blockSize = 0;
-    reader.m_result = reader.m_qrdReadBlock(reader.m_deviceAddress & 0xFF, blockCount, kTagType, firstBlock,
-                                            reader.m_tagId, kTagIdLength, &reader.m_busTransponder);
+    state.transponder.blockCount = 0;
+    state.transponder.blockSize = 0;
+    reader.m_result = state.library.readBlock(reader.Addresses().device & 0xFF, blockCount, kTagType,
+                                              firstBlock, state.tagId, kTagIdLength, &state.transponder);
     copied = CopyTransponderBlocks(reader);
     if (reader.m_result < 0) {
         return false;
     }
     reader.LogBytes("", reader.m_buffer, copied, "<%02X>", "\n");
     // Exactly the blocks asked for, of two bytes each: any other answer belongs to another request.
-    if (reader.m_busTransponder.blockCount != blockCount || reader.m_busTransponder.blockSize != 2) {
+    if (state.transponder.blockCount != blockCount || state.transponder.blockSize != 2) {
         reader.m_result = reader::kResultBadReply;
         reader.LogError(reader.m_result);
         return false;
@@ -147,7 +189,8 @@ bool ReadEpc(CReader& reader, int32_t* words) {
 }
 
 bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int count) {
-    if (!reader.HasEntry(reader.m_qrdTagFunction != nullptr)) {
+    TervikState& state = State(reader);
+    if (!reader.HasEntry(state.library.tagFunction != nullptr)) {
         return false;
     }
     const int byteAddress = 2 * address;
@@ -156,30 +199,30 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
                                  static_cast<uint8_t>(byteAddress >> 8), static_cast<uint8_t>(bank),
                                  pieceBytes};
     // A reply without data leaves the buffer as it was; an empty count keeps old bytes from passing as data.
-    reader.m_busTagFunction[0] = 0;
-    reader.m_result =
-        reader.m_qrdTagFunction(reader.m_deviceAddress & 0xFF, kTagType, kTagIdLength, reader.m_tagId,
-                                sizeof(function), function, reader.m_busTagFunction);
+    state.tagFunction[0] = 0;
+    reader.m_result = state.library.tagFunction(reader.Addresses().device & 0xFF, kTagType, kTagIdLength,
+                                                state.tagId, sizeof(function), function, state.tagFunction);
     if (reader.m_result < 0) {
         return false;
     }
-    const size_t counted = std::min<size_t>(reader.m_busTagFunction[0], sizeof(reader.m_busTagFunction) - 1);
-    reader.LogBytes("", reader.m_busTagFunction + 1, counted, "<%02X>", "\n");
+    const size_t counted = std::min<size_t>(state.tagFunction[0], sizeof(state.tagFunction) - 1);
+    reader.LogBytes("", state.tagFunction + 1, counted, "<%02X>", "\n");
     // The tag's answer: a header byte and the byte count, then exactly the bytes asked for from byte 3 of the
     // buffer. A longer or shorter answer belongs to another request.
-    if (counted != 2u + pieceBytes || reader.m_busTagFunction[2] != pieceBytes) {
+    if (counted != 2u + pieceBytes || state.tagFunction[2] != pieceBytes) {
         reader.m_result = reader::kResultBadReply;
         reader.LogError(reader.m_result);
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        words[address + i] = reader.m_busTagFunction[3 + 2 * i] << 8 | reader.m_busTagFunction[4 + 2 * i];
+        words[address + i] = state.tagFunction[3 + 2 * i] << 8 | state.tagFunction[4 + 2 * i];
     }
     return true;
 }
 
 bool WriteBank(CReader& reader, int bank, int address, int value) {
-    if (!reader.HasEntry(reader.m_qrdWriteBlock != nullptr)) {
+    TervikState& state = State(reader);
+    if (!reader.HasEntry(state.library.writeBlock != nullptr)) {
         return false;
     }
     // The block address holds the bank in its two top bits and word addresses 0 to 63 below; a larger address
@@ -191,8 +234,8 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
     reader.m_buffer[0] = static_cast<uint8_t>(value >> 8);
     reader.m_buffer[1] = static_cast<uint8_t>(value);
     reader.m_result =
-        reader.m_qrdWriteBlock(reader.m_deviceAddress & 0xFF, 1, kTagType, (bank * 64 + address) & 0xFF, 2,
-                               reader.m_tagId, kTagIdLength, reader.m_buffer);
+        state.library.writeBlock(reader.Addresses().device & 0xFF, 1, kTagType, (bank * 64 + address) & 0xFF,
+                                 2, state.tagId, kTagIdLength, reader.m_buffer);
     if (reader.m_result < 0) {
         return false;
     }
@@ -202,28 +245,20 @@ bool WriteBank(CReader& reader, int bank, int address, int value) {
 
 } // namespace
 
-int32_t CReader::OpenBusLink(int port) {
-    if (m_qrdOpen != nullptr && m_qrdOpen(port, 115200) == 1) {
-        return 0;
-    }
-    Log("TARNET power off\n");
-    return reader::kResultPowerOff;
+CTarnetLibrary& TarnetLibraryOf(CReader& reader) {
+    return State(reader).library;
 }
 
-void CReader::CloseBusLink() {
-    if (m_qrdClose != nullptr) {
-        m_qrdClose();
-    }
-}
+constexpr ReaderProfile kTervikProfiles[] = {{6, 0xB1, "TERVIK QRD500"}};
 
-extern const ReaderBackend kTervikBackend;
 const ReaderBackend kTervikBackend = {
     .number = CReader::BackendTervik,
     .name = "tervik",
-    .scanSelection = &CReader::m_scanTervik,
+    .profiles = kTervikProfiles,
+    .makerBox = {.label = "Tervik", .cell = 4, .offered = true},
     .comScanSteps = 9,
     .takesBusAddresses = true,
-    .makeState = nullptr,
+    .makeState = [] { return std::unique_ptr<BackendState>(new TervikState); },
     .scanCom = ScanCom,
     .scanUsb = nullptr,
     .disconnect = Disconnect,

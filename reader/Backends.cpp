@@ -18,6 +18,8 @@ const ReaderBackend* const kBackends[] = {
     &kFeigBackend, &kScemtecBackend, &kHartingBackend, &kCaenBackend, &kMetratecBackend, &kTervikBackend,
 };
 
+constexpr ReaderProfile kNoReader = {0, 0x00, "No Reader Connected"};
+
 } // namespace
 
 std::span<const ReaderBackend* const> ReaderBackends() {
@@ -42,22 +44,32 @@ const ReaderBackend* FindBackendNamed(const char* name) {
     return nullptr;
 }
 
-bool OpenForScan(CReader& reader, int32_t (CReader::*open)(int), int port) {
-    reader.m_fecomPort = (reader.*open)(port);
-    if (reader.m_fecomPort != 0) {
+const ReaderProfile& FindProfile(uint8_t typeCode) {
+    for (const ReaderBackend* backend : kBackends) {
+        for (const ReaderProfile& profile : backend->profiles) {
+            if (profile.typeCode == typeCode) {
+                return profile;
+            }
+        }
+    }
+    return kNoReader;
+}
+
+bool OpenForScan(CReader& reader, int32_t (*open)(CReader&, int), int port) {
+    if (open(reader, port) != 0) {
         reader.ClearConnection();
         return false;
     }
     return true;
 }
 
-bool EndScanStep(CReader& reader, ScanFind find, void (CReader::*close)()) {
+bool EndScanStep(CReader& reader, ScanFind find, void (*close)(CReader&)) {
     if (find.name != nullptr) {
         reader.Log("Connected Reader: %s\n", find.name);
         reader.MarkConnected(reader.m_backend, find.typeCode);
         return true;
     }
-    (reader.*close)();
+    close(reader);
     reader.ClearConnection();
     return false;
 }

@@ -27,29 +27,21 @@ constexpr int kPiecesPerProof = 8;
 CReader::CReader(CConsoleSink* console) : m_console(console) {
     for (const ReaderBackend* backend : ReaderBackends()) {
         m_states.push_back(backend->makeState != nullptr ? backend->makeState() : nullptr);
+        m_scanSelected.push_back(false);
     }
-    m_fecomPort = 0;
-    m_feusbDevice = 0;
-    m_feiscReader = 0;
-    m_feigOnCom = 0;
     m_isConnected = false;
     SelectProfile(0);
     m_backend = BackendNone;
     m_tagIdByte = 0x35;
-    m_metratecRfOn = false;
-    std::memset(m_tagId, 0, sizeof(m_tagId));
-    LoadBusLibrary();
 }
 
 CReader::~CReader() {
     Disconnect();
     // Links that a failed operation left open are closed too.
-    for (CSerialLine** line : {&m_scemtecPort, &m_hartingPort, &m_metratecPort}) {
-        CloseSerialLine(*line);
-    }
-    if (m_busLibrary != nullptr) {
-        dlclose(m_busLibrary);
-        m_busLibrary = nullptr;
+    for (const std::unique_ptr<BackendState>& state : m_states) {
+        if (auto* serial = dynamic_cast<SerialLineState*>(state.get())) {
+            CloseSerialLine(serial->open);
+        }
     }
 }
 
@@ -63,34 +55,8 @@ size_t CReader::IndexOf(const ReaderBackend& backend) const {
     return backends.size();
 }
 
-void CReader::LoadBusLibrary() {
-    // The SONAME file name (libTarnet.so.1): the runtime package holds it, the unversioned link only the
-    // development package.
-    m_busLibrary = LoadLibraryBesideProgram(TARNET_LIBRARY_FILE);
-    if (m_busLibrary == nullptr) {
-        return;
-    }
-    BindEntry(m_busLibrary, "QRD_Open", m_qrdOpen);
-    BindEntry(m_busLibrary, "QRD_Close", m_qrdClose);
-    BindEntry(m_busLibrary, "QRD_getVersion", m_qrdGetVersion);
-    BindEntry(m_busLibrary, "QRD_Reset", m_qrdReset);
-    BindEntry(m_busLibrary, "QRD_Inventar", m_qrdInventar);
-    BindEntry(m_busLibrary, "QRD_OnOff_UHF_carrier", m_qrdOnOffUhfCarrier);
-    BindEntry(m_busLibrary, "QRD_Trigger", m_qrdTrigger);
-    BindEntry(m_busLibrary, "QRD_readBlock", m_qrdReadBlock);
-    BindEntry(m_busLibrary, "QRD_writeBlock", m_qrdWriteBlock);
-    BindEntry(m_busLibrary, "QRD_TagFunction", m_qrdTagFunction);
-}
-
 uint8_t CReader::SelectProfile(int typeCode) {
-    m_profile = kProfiles[0];
-    const uint8_t code = static_cast<uint8_t>(typeCode & 0xFF);
-    for (const ReaderProfile& row : kProfiles) {
-        if (row.typeCode == code) {
-            m_profile = row;
-            break;
-        }
-    }
+    m_profile = FindProfile(static_cast<uint8_t>(typeCode & 0xFF));
     return m_profile.typeCode;
 }
 
@@ -153,10 +119,7 @@ void CReader::LogDevicePath(int port) {
 }
 
 void CReader::ClearConnection() {
-    m_fecomPort = 0;
-    m_feiscReader = 0;
     m_backend = BackendNone;
-    m_feigOnCom = 0;
     m_isConnected = false;
 }
 
@@ -169,16 +132,22 @@ void CReader::MarkConnected(int backend, uint8_t typeCode) {
 // ---- Discovery, connection and reader management ----
 
 void CReader::SelectScan(int backend) {
-    for (const ReaderBackend* row : ReaderBackends()) {
-        this->*row->scanSelection = row->number == backend;
+    const auto backends = ReaderBackends();
+    for (size_t i = 0; i < backends.size(); ++i) {
+        m_scanSelected[i] = backends[i]->number == backend;
     }
+}
+
+bool CReader::ScanSelected(int backend) const {
+    const ReaderBackend* row = FindBackend(backend);
+    return row != nullptr && m_scanSelected[IndexOf(*row)];
 }
 
 bool CReader::ScanCom(int port) {
     Log("Scan COM Port %02d\n", port);
     bool pathLogged = false;
     for (const ReaderBackend* backend : ReaderBackends()) {
-        if (!(this->*backend->scanSelection) || m_backend != BackendNone || backend->scanCom == nullptr) {
+        if (!ScanSelected(backend->number) || m_backend != BackendNone || backend->scanCom == nullptr) {
             continue;
         }
         if (!pathLogged) {
@@ -197,7 +166,7 @@ bool CReader::ScanCom(int port) {
 bool CReader::ScanUsb(int index) {
     Log("Scan USB Port %02d\n", index);
     for (const ReaderBackend* backend : ReaderBackends()) {
-        if (this->*backend->scanSelection && m_backend == BackendNone && backend->scanUsb != nullptr) {
+        if (ScanSelected(backend->number) && m_backend == BackendNone && backend->scanUsb != nullptr) {
             backend->scanUsb(*this, index);
         }
     }
@@ -212,14 +181,8 @@ void CReader::Disconnect() {
     if (const ReaderBackend* ops = Ops()) {
         ops->disconnect(*this);
     }
-    m_fecomPort = 0;
-    m_feusbDevice = 0;
-    m_feiscReader = 0;
     m_backend = BackendNone;
-    m_feigOnCom = 0;
     m_isConnected = false;
-    // A carrier switched on for good belongs to the reader that is gone.
-    m_metratecRfOn = false;
     SelectProfile(0);
 }
 
@@ -341,9 +304,9 @@ int32_t CReader::TriggerOff() {
     return RunHookOperation("Tag Trigger Off\n", &ReaderBackend::triggerOff, kAttempts);
 }
 
-int32_t CReader::Inventory(char* text) {
+int32_t CReader::Inventory(char* text, Attempts attempts) {
     return RunHookOperation("Tag Inventory\n", &ReaderBackend::inventory,
-                            m_fewAttempts ? kFewAttempts : kAttempts, text);
+                            attempts == Attempts::Few ? kFewAttempts : kAttempts, text);
 }
 
 int32_t CReader::ReadTid(char* text) {
@@ -452,11 +415,11 @@ int32_t CReader::WriteBank(int bank, int address, int value) {
 
 // ---- Serial lines ----
 
-int32_t CReader::OpenSerialLine(CSerialLine*& field, CSerialLine& line, int port) {
-    CloseSerialLine(field);
+int32_t CReader::OpenSerialLine(CSerialLine*& open, CSerialLine& line, int port) {
+    CloseSerialLine(open);
     const int result = line.Open(port);
     if (result >= 0) {
-        field = &line;
+        open = &line;
         return result;
     }
     line.Close();
@@ -466,13 +429,13 @@ int32_t CReader::OpenSerialLine(CSerialLine*& field, CSerialLine& line, int port
     return result;
 }
 
-void CReader::CloseSerialLine(CSerialLine*& field) {
-    if (field != nullptr) {
-        field->Close();
-        if (m_line == field) {
+void CReader::CloseSerialLine(CSerialLine*& open) {
+    if (open != nullptr) {
+        open->Close();
+        if (m_line == open) {
             m_line = nullptr;
         }
-        field = nullptr;
+        open = nullptr;
     }
 }
 
@@ -486,8 +449,8 @@ bool CReader::ReplyStartsWith(const char* text) const {
 }
 
 std::span<const uint8_t> CReader::MarkerOf(const CSerialLine& line, std::span<uint8_t> out) const {
-    const size_t length = line.Row().markerRequest(static_cast<uint8_t>(m_deviceAddress),
-                                                   static_cast<uint8_t>(m_pcAddress), out);
+    const size_t length = line.Row().markerRequest(static_cast<uint8_t>(m_addresses.device),
+                                                   static_cast<uint8_t>(m_addresses.pc), out);
     return out.first(std::min(length, out.size()));
 }
 
@@ -568,6 +531,11 @@ void CReader::SettleReply(size_t replyLength, size_t received, size_t behind) {
     } else {
         m_result = kResultNoReply;
     }
+}
+
+void CReader::NothingSent(int32_t result) {
+    m_replyLength = 0;
+    m_result = result;
 }
 
 void CReader::RejectReply() {

@@ -1,6 +1,6 @@
-// The one object through which the application talks to a UHF RFID reader: the reader profile table, six
-// backends (FEIG, SCEMTEC, HARTING, CAEN, METRATEC, Tervik), discovery, RF field, inventory, identity reads
-// and tag memory access, with every exchange written to the console.
+// The one object through which the application talks to a UHF RFID reader: the reader families' backends
+// (Backends.cpp: FEIG, SCEMTEC, HARTING, CAEN, METRATEC, Tervik), discovery, RF field, inventory, identity
+// reads and tag memory access, with every exchange written to the console.
 #pragma once
 
 #include <chrono>
@@ -16,18 +16,6 @@
 #include "ConsoleSink.h"
 #include "ReaderResults.h"
 #include "SerialLine.h"
-#include "Tarnet.h"
-
-namespace reader {
-class BusReplyScanner;
-}
-
-// One row of the reader profile table.
-struct ReaderProfile {
-    int32_t vendor;
-    uint8_t typeCode;
-    char name[2051];
-};
 
 class CReader {
 public:
@@ -41,15 +29,6 @@ public:
         BackendMetratec = 5,
         BackendTervik = 6
     };
-
-    static constexpr int kProfileRows = 17;
-    static constexpr ReaderProfile kProfiles[kProfileRows] = {
-        {0, 0x00, "No Reader Connected"}, {1, 0x00, "No Reader Connected"}, {1, 0x37, "FEIG MRU200"},
-        {1, 0x5C, "FEIG LRU1000"},        {1, 0x5D, "FEIG LRU2000"},        {1, 0x5E, "FEIG LRU3000"},
-        {2, 0x00, "No Reader Connected"}, {2, 0x67, "SCEMTEC SIH900"},      {3, 0x88, "HARTING QRD500"},
-        {3, 0x00, "No Reader Connected"}, {4, 0x00, "No Reader Connected"}, {4, 0x99, "CAEN A828EU"},
-        {4, 0x9A, "CAEN A829EU"},         {5, 0x00, "No Reader Connected"}, {5, 0xA1, "METRATEC DESKID UHF"},
-        {6, 0x00, "No Reader Connected"}, {6, 0xB1, "TERVIK QRD500"}};
 
     static constexpr int kAttempts = 10;
     static constexpr int kFewAttempts = 2;
@@ -78,10 +57,20 @@ public:
     bool IsConnected() const { return m_isConnected; }
     int32_t GetBackend() const { return m_backend; }
     int32_t GetReaderName(char* name) const; // name holds at least kTextSize bytes
+    const ReaderProfile& Profile() const { return m_profile; }
 
-    // Discovery, connection and reader management. SelectScan sets the scan flag of backend `backend` and
-    // clears the others.
+    // The bus addresses of the reader and of this PC, for the readers on a bus; the low byte goes out.
+    struct BusAddresses {
+        int32_t device = 0;
+        int32_t pc = 0;
+    };
+    void SetBusAddresses(BusAddresses addresses) { m_addresses = addresses; }
+    const BusAddresses& Addresses() const { return m_addresses; }
+
+    // Discovery, connection and reader management. SelectScan makes backend `backend` the one a scan tries;
+    // ScanSelected says whether a scan tries `backend`.
     void SelectScan(int backend);
+    bool ScanSelected(int backend) const;
     bool ScanCom(int port);
     bool ScanUsb(int index);
     // What the last ScanCom met at its port: Usable when a reader answered, or when the port opened and none
@@ -99,100 +88,23 @@ public:
     int32_t TriggerOn();
     int32_t TriggerOnWait();
     int32_t TriggerOff();
-    int32_t Inventory(char* text); // text holds at least kTextSize bytes
-    int32_t ReadTid(char* text);   // text holds at least kTextSize bytes
+    // How many attempts an inventory makes: kAttempts, or kFewAttempts where another one follows soon.
+    enum class Attempts { Full, Few };
+    int32_t Inventory(char* text, Attempts attempts); // text holds at least kTextSize bytes
+    int32_t ReadTid(char* text);                      // text holds at least kTextSize bytes
     int32_t ReadEpc(int32_t* words);
 
     // Tag memory; words[k] receives word k of the bank, so the array must reach past address + count - 1.
     int32_t ReadBank(int32_t* words, int bank, int address, int count);
     int32_t WriteBank(int bank, int address, int value);
 
-    // Serial links of the SCEMTEC, HARTING and METRATEC backends: 0 when open, otherwise the serial kit's
-    // negative open result.
-    int32_t OpenScemtec(int port);
-    int32_t OpenHarting(int port);
-    int32_t OpenMetratec(int port);
-    void CloseScemtec();
-    void CloseHarting();
-    void CloseMetratec();
-    // Each clears the line of stale input, sends the request and takes the reply into m_buffer only once it
-    // is whole and checked (HARTING: its checksum holds and it answers this request, brought to the form with
-    // two preamble bytes and no stuffing; SCEMTEC: its block check byte holds, moved to the buffer's start;
-    // METRATEC: one line ended by CR). Each returns the count of reply bytes in m_buffer (METRATEC: -1 for an
-    // error reply) and stores it in m_result; without a usable reply it returns 0 and m_result is
-    // kResultNoReply (nothing came), reader::kResultBadReply (what came failed its check, or more input came
-    // right behind it), reader::kResultLineBusy (input never stopped, nothing was sent) or
-    // reader::kResultOutOfStep (the line owed a reply and its marker request got no answer, nothing was
-    // sent).
-    int32_t ScemtecExchange(const char* command, int length);
-    int32_t HartingExchange(const uint8_t* body, int length);
-    int32_t MetratecExchange(const char* command, int length);
-    // The second half of each exchange, apart from the line: takes the `received` bytes at the start of
-    // m_buffer (at most the link's reply maximum) as they came in reply to the request just sent; logs and
-    // checks them as the exchange does and returns what it returns. HARTING: `scanner` has seen them all.
-    int32_t TakeScemtecReply(size_t received);
-    int32_t TakeHartingReply(size_t received, const reader::BusReplyScanner& scanner);
-    int32_t TakeMetratecReply(size_t received);
-
-    // The Tervik reader's link through the bus library: 0 when open, otherwise -2.
-    int32_t OpenBusLink(int port);
-    void CloseBusLink();
-
-    // The CAEN library's connection.
-    int32_t OpenCaen(int port);
-    void CloseCaen();
-
-    bool BusLibraryLoaded() const { return m_busLibrary != nullptr; }
-
-    // Fields, in the order the reader object has always kept them.
-    int32_t m_deviceAddress = 0;
-    int32_t m_pcAddress = 0;
-    int32_t m_caenHandle = 0;
-    uint8_t* m_caenTag = nullptr;
-    bool m_scanFeig = false;
-    bool m_scanScemtec = false;
-    bool m_scanHarting = false;
-    bool m_scanCaen = false;
-    bool m_scanMetratec = false;
-    bool m_scanTervik = false;
-    bool m_fewAttempts = false;
-    bool m_metratecRfOn = false;
-    void* m_busLibrary = nullptr;
-    VersionRecord m_busVersion{};
-    CountedBytes m_busTrigger{};
-    TransponderRecord m_busTransponder{};
-    CountedBytes m_busTagFunction{};
-    decltype(&QRD_Open) m_qrdOpen = nullptr;
-    decltype(&QRD_Close) m_qrdClose = nullptr;
-    decltype(&QRD_getVersion) m_qrdGetVersion = nullptr;
-    decltype(&QRD_Reset) m_qrdReset = nullptr;
-    decltype(&QRD_Inventar) m_qrdInventar = nullptr;
-    decltype(&QRD_OnOff_UHF_carrier) m_qrdOnOffUhfCarrier = nullptr;
-    decltype(&QRD_Trigger) m_qrdTrigger = nullptr;
-    decltype(&QRD_readBlock) m_qrdReadBlock = nullptr;
-    decltype(&QRD_writeBlock) m_qrdWriteBlock = nullptr;
-    decltype(&QRD_TagFunction) m_qrdTagFunction = nullptr;
-    ReaderProfile m_profile{};
-    CConsoleSink* m_console = nullptr;
-    char m_text[kTextSize]{};
-    int32_t m_fecomPort = 0;
-    int32_t m_feusbDevice = 0;
-    int32_t m_feiscReader = 0;
-    int32_t m_backend = 0;
-    int32_t m_feigOnCom = 0;
-    bool m_isConnected = false;
-    int32_t m_result = 0;
-    int32_t m_length = 0;
-    int32_t m_tagIdByte = 0x35;
-    uint8_t m_buffer[kBufferSize]{};
-    CSerialLine* m_scemtecPort = nullptr;
-    CSerialLine* m_hartingPort = nullptr;
-    CSerialLine* m_metratecPort = nullptr;
-    uint8_t m_crcLow = 0;
-    uint8_t m_crcHigh = 0;
-    char m_caenPortText[25]{};
-    char m_metratecBank[4]{};
-    uint8_t m_tagId[12]{};
+    // What every backend works on; each family keeps the rest in its own state (StateOf).
+    char m_text[kTextSize]{};        // the console line being built (Log, EmitText)
+    int32_t m_backend = 0;           // the backend connected or being scanned (0: none)
+    int32_t m_result = 0;            // the last attempt's result, which the attempt rule judges
+    int32_t m_tagIdByte = 0x35;      // the tag's first ID byte from an inventory, which HARTING and
+                                     // METRATEC bank commands name
+    uint8_t m_buffer[kBufferSize]{}; // requests and replies of the last exchange
 
     // ---- Building blocks of the backends (Backend*.cpp) ----
 
@@ -214,11 +126,14 @@ public:
     template <typename State> State& StateOf(const ReaderBackend& backend) {
         return static_cast<State&>(*m_states[IndexOf(backend)]);
     }
+    template <typename State> const State& StateOf(const ReaderBackend& backend) const {
+        return static_cast<const State&>(*m_states[IndexOf(backend)]);
+    }
 
-    // Serial lines: `field` is the reader's port field of the backend, `line` the line its state keeps. The
-    // field points at the line while its port is open.
-    int32_t OpenSerialLine(CSerialLine*& field, CSerialLine& line, int port);
-    void CloseSerialLine(CSerialLine*& field);
+    // Serial lines: `line` is the line a backend's state keeps, `open` the state's pointer that points at it
+    // while its port is open (SerialLineState).
+    int32_t OpenSerialLine(CSerialLine*& open, CSerialLine& line, int port);
+    void CloseSerialLine(CSerialLine*& open);
     // Clears the line before a request (proving it in step with the row's marker request when it is owed, and
     // logging that) and writes it; false, with m_result set, when nothing was sent.
     bool SendRequest(CSerialLine* line, std::span<const uint8_t> request);
@@ -230,6 +145,8 @@ public:
     // which `behind` came after the reply. A checked reply is taken only when the line stays quiet behind
     // it; otherwise it is rejected as RejectReply does.
     void SettleReply(size_t replyLength, size_t received, size_t behind = 0);
+    // A request that could not be made: no reply in m_buffer, `result` in m_result.
+    void NothingSent(int32_t result);
     // A reply that passed the link's check but not the operation's (fewer data than asked, not the data a
     // read asks for): the attempt fails with kResultBadReply, the right reply may still come, and the line is
     // proved in step before its next request.
@@ -245,7 +162,6 @@ private:
     const ReaderBackend* Ops() const { return FindBackend(m_backend); }
     size_t IndexOf(const ReaderBackend& backend) const;
     void LogDevicePath(int port);
-    void LoadBusLibrary();
 
     // The attempt rule: up to `attempts` tries of `attempt`, stopping at the first that passes (m_result 0).
     template <typename Attempt> int32_t RunAttempts(int attempts, Attempt attempt);
@@ -268,10 +184,15 @@ private:
     CSerialLine::StepMarks LineMarks() const;
     void LogResync(int dropped);
 
+    ReaderProfile m_profile{};
+    CConsoleSink* m_console = nullptr;
+    bool m_isConnected = false;
     std::vector<std::unique_ptr<BackendState>> m_states; // by position in ReaderBackends()
-    CSerialLine* m_line = nullptr;                       // the line of the last serial request
-    size_t m_replyLength = 0;                            // bytes of the last serial reply in m_buffer
-    bool m_permissionNoted = false;                      // the missing-permission hint is written once
+    std::vector<bool> m_scanSelected;                    // by position in ReaderBackends()
+    BusAddresses m_addresses;
+    CSerialLine* m_line = nullptr;  // the line of the last serial request
+    size_t m_replyLength = 0;       // bytes of the last serial reply in m_buffer
+    bool m_permissionNoted = false; // the missing-permission hint is written once
     platform::PortCause m_scanPortCause = platform::PortCause::Usable;
     Pause m_pause; // empty: the program's stop request
 };

@@ -51,3 +51,9 @@ private:
     void* m_module = nullptr;
     void* m_functions[kRoles] = {};
 };
+
+class CReader;
+
+// The tag record through which the CAEN backend of `reader` reaches the tag: its own, or the one of the
+// library's last inventory list; nullptr while no reader is connected.
+const uint8_t* CaenTagOf(CReader& reader);

@@ -80,3 +80,15 @@ private:
     feig::FeiscGetLastProtFn m_lastRecProt = nullptr;
     std::array<uint8_t, feig::kFeigBufferSize> m_frame{};
 };
+
+class CReader;
+
+// What the FEIG backend holds open while a reader is connected: the FeCom port handle (a reader on a COM
+// port), the FEUSB device handle (one on USB) and the FeIsc reader handle on either; 0 when not open.
+struct FeigHandles {
+    int32_t comPort = 0;
+    int32_t usbDevice = 0;
+    int32_t reader = 0;
+    bool onCom = false; // the reader sits on a COM port
+};
+const FeigHandles& FeigHandlesOf(const CReader& reader);

@@ -2,8 +2,8 @@
 // serial reply that failed an operation's test may leave its byte count. The bus library's codes pass through
 // unchanged and are named by the library (Tarnet.h); a FEIG or CAEN library result passes through as the
 // library gave it. The codes below are the reader's own, each with one meaning. The serial port's open
-// results (platform::ComPort) are kept apart from them: they only ever land in m_fecomPort during a scan
-// and in the returns of the link opens.
+// results (platform::ComPort) are kept apart from them: they go no further than the returns of the link
+// opens and the scan step that called one.
 #pragma once
 
 #include <cstdint>

@@ -152,6 +152,7 @@ private:
 struct SerialLineState : BackendState {
     explicit SerialLineState(const SerialLineRow& row) : line(row) {}
     CSerialLine line;
+    CSerialLine* open = nullptr; // the line while its port is open (CReader::OpenSerialLine)
 };
 
 // Whether the byte `distance` places before the end of the `received` bytes of `buffer` is `terminator`: the

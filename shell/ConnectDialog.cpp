@@ -23,23 +23,6 @@ long AddressFieldValue(const wxTextCtrl* field) {
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
-// The makers' tick boxes, with the names the settings file keeps for the makers it remembers (nullptr: a
-// maker whose box the user cannot tick).
-struct MakerBox {
-    CConnectDialog::Maker maker;
-    wxCheckBox* wxConnectDialog::*box;
-    const char* rememberedName;
-};
-using Maker = CConnectDialog::Maker;
-constexpr MakerBox kMakerBoxes[] = {
-    {Maker::Feig, &wxConnectDialog::m_checkBoxFeig, "Feig"},
-    {Maker::Scemtec, &wxConnectDialog::m_checkBoxScemtec, "Scemtec"},
-    {Maker::Caen, &wxConnectDialog::m_checkBoxCaen, nullptr},
-    {Maker::Harting, &wxConnectDialog::m_checkBoxHarting, "Harting"},
-    {Maker::Tervik, &wxConnectDialog::m_checkBoxTervik, "Tervik"},
-    {Maker::Metratec, &wxConnectDialog::m_checkBoxMetratec, nullptr},
-};
-
 } // namespace
 
 CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader, RememberedSettings* remembered)
@@ -58,9 +41,10 @@ CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader, RememberedSett
     m_buttonScan->Enable(true);
     ShowState("Press Scan", "ICO_CONNECT_SEARCH");
 
-    SelectMaker(Maker::Feig);
-    m_checkBoxCaen->Enable(false);
-    m_checkBoxMetratec->Enable(false);
+    SelectMaker(CReader::BackendFeig);
+    for (const MakerCheckBox& maker : m_makerBoxes) {
+        maker.box->Enable(maker.backend->makerBox.offered);
+    }
 
     m_textCtrlDeviceAddr->ChangeValue(wxString::Format("%03d", workflows::kDefaultDeviceAddress));
     m_textCtrlPcAddr->ChangeValue(wxString::Format("%03d", workflows::kDefaultPcAddress));
@@ -73,9 +57,9 @@ void CConnectDialog::ApplyRemembered() {
     if (m_remembered == nullptr) {
         return;
     }
-    for (const MakerBox& entry : kMakerBoxes) {
-        if (entry.rememberedName != nullptr && m_remembered->maker == entry.rememberedName) {
-            SelectMaker(entry.maker);
+    for (const MakerCheckBox& maker : m_makerBoxes) {
+        if (maker.backend->makerBox.offered && m_remembered->maker == maker.backend->makerBox.label) {
+            SelectMaker(maker.backend->number);
         }
     }
     if (m_remembered->deviceAddress) {
@@ -90,9 +74,9 @@ void CConnectDialog::Remember() {
     if (m_remembered == nullptr) {
         return;
     }
-    for (const MakerBox& entry : kMakerBoxes) {
-        if (entry.rememberedName != nullptr && (this->*entry.box)->IsChecked()) {
-            m_remembered->maker = entry.rememberedName;
+    for (const MakerCheckBox& maker : m_makerBoxes) {
+        if (maker.backend->makerBox.offered && maker.box->IsChecked()) {
+            m_remembered->maker = maker.backend->makerBox.label;
         }
     }
     // Addresses the bus cannot carry are not kept; the last good ones stay.
@@ -112,11 +96,10 @@ CConnectDialog::~CConnectDialog() {
     delete m_timerScan;
 }
 
-void CConnectDialog::SelectMaker(Maker maker) {
-    for (const MakerBox& entry : kMakerBoxes) {
-        (this->*entry.box)->SetValue(entry.maker == maker);
+void CConnectDialog::SelectMaker(int backend) {
+    for (const MakerCheckBox& maker : m_makerBoxes) {
+        maker.box->SetValue(maker.backend->number == backend);
     }
-    const int backend = static_cast<int>(maker);
     m_reader->SelectScan(backend);
 
     // Only the bus readers take addresses.
@@ -129,23 +112,12 @@ void CConnectDialog::SelectMaker(Maker maker) {
     }
 }
 
-void CConnectDialog::OnCheckFeig(wxCommandEvent&) {
-    SelectMaker(Maker::Feig);
-}
-void CConnectDialog::OnCheckScemtec(wxCommandEvent&) {
-    SelectMaker(Maker::Scemtec);
-}
-void CConnectDialog::OnCheckCaen(wxCommandEvent&) {
-    SelectMaker(Maker::Caen);
-}
-void CConnectDialog::OnCheckHarting(wxCommandEvent&) {
-    SelectMaker(Maker::Harting);
-}
-void CConnectDialog::OnCheckTervik(wxCommandEvent&) {
-    SelectMaker(Maker::Tervik);
-}
-void CConnectDialog::OnCheckMetratec(wxCommandEvent&) {
-    SelectMaker(Maker::Metratec);
+void CConnectDialog::OnCheckMaker(wxCommandEvent& event) {
+    for (const MakerCheckBox& maker : m_makerBoxes) {
+        if (maker.box == event.GetEventObject()) {
+            SelectMaker(maker.backend->number);
+        }
+    }
 }
 
 void CConnectDialog::ShowState(const wxString& text, const char* picture) {
@@ -167,8 +139,8 @@ void CConnectDialog::OnScan(wxCommandEvent&) {
             return;
         }
     }
-    m_reader->m_deviceAddress = static_cast<int32_t>(deviceAddress);
-    m_reader->m_pcAddress = static_cast<int32_t>(pcAddress);
+    m_reader->SetBusAddresses(
+        {.device = static_cast<int32_t>(deviceAddress), .pc = static_cast<int32_t>(pcAddress)});
 
     if (m_step < steps) {
         // A scan not yet run to its end goes on with its next step.

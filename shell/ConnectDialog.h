@@ -14,9 +14,6 @@ struct RememberedSettings;
 
 class CConnectDialog : public wxConnectDialog {
 public:
-    // The makers by their backend numbers.
-    enum class Maker { Feig = 1, Scemtec = 2, Harting = 3, Caen = 4, Metratec = 5, Tervik = 6 };
-
     static constexpr int SCAN_TICK_MS = 100;
 
     // With `remembered`, the dialog opens on the maker and addresses chosen last time and keeps the choices
@@ -24,8 +21,8 @@ public:
     CConnectDialog(wxWindow* parent, CReader* reader, RememberedSettings* remembered = nullptr);
     ~CConnectDialog() override;
 
-    // The maker boxes act as one choice; the choice goes to the reader's scan selection.
-    void SelectMaker(Maker maker);
+    // The maker boxes act as one choice; the choice, a backend number, goes to the reader's scan selection.
+    void SelectMaker(int backend);
 
     CReader* m_reader;
     RememberedSettings* m_remembered;
@@ -39,12 +36,7 @@ public:
     void OnClose(wxCloseEvent& event) override;
     void OnScan(wxCommandEvent& event) override;
     void OnOK(wxCommandEvent& event) override;
-    void OnCheckFeig(wxCommandEvent& event) override;
-    void OnCheckScemtec(wxCommandEvent& event) override;
-    void OnCheckCaen(wxCommandEvent& event) override;
-    void OnCheckHarting(wxCommandEvent& event) override;
-    void OnCheckTervik(wxCommandEvent& event) override;
-    void OnCheckMetratec(wxCommandEvent& event) override;
+    void OnCheckMaker(wxCommandEvent& event) override;
     virtual void OnTimer(wxTimerEvent& event);
 
 private:

@@ -11,6 +11,7 @@
 #include <wx/sstream.h>
 #include <wx/stdpaths.h>
 
+#include "Backend.h"
 #include "Cp1252.h"
 #include "FileBytes.h"
 #include "MeasurementLog.h"
@@ -195,6 +196,16 @@ bool OnADisplay(const wxPoint& position, const wxSize& size) {
 
 } // namespace
 
+std::vector<const char*> RememberedMakers() {
+    std::vector<const char*> names;
+    for (const ReaderBackend* backend : ReaderBackends()) {
+        if (backend->makerBox.label != nullptr && backend->makerBox.offered) {
+            names.push_back(backend->makerBox.label);
+        }
+    }
+    return names;
+}
+
 wxString RememberedSettingsPath() {
     wxStandardPaths& paths = wxStandardPaths::Get();
     paths.SetFileLayout(wxStandardPaths::FileLayout_XDG);
@@ -229,7 +240,7 @@ RememberedSettings LoadRememberedSettings(const wxString& path, std::vector<std:
     }
 
     CFieldReader fields(*config, path, problems);
-    settings.maker = fields.OneOf(kMaker, kRememberedMakers);
+    settings.maker = fields.OneOf(kMaker, RememberedMakers());
     settings.deviceAddress = fields.Number(kDeviceAddress, 0, workflows::kMaxBusAddress);
     settings.pcAddress = fields.Number(kPcAddress, 0, workflows::kMaxBusAddress);
     if (const std::optional<long> continuous = fields.Number(kContinuous, 0, 1)) {

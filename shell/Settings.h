@@ -13,8 +13,7 @@
 #include <wx/string.h>
 
 struct RememberedSettings {
-    std::optional<std::string>
-        maker; // the ticked box of the connect dialog: "Feig", "Scemtec", "Harting", "Tervik"
+    std::optional<std::string> maker; // the label of the ticked box of the connect dialog: "Feig", "Tervik"
     std::optional<int> deviceAddress; // 0 .. 253
     std::optional<int> pcAddress;     // 0 .. 253
     std::optional<bool> continuous;
@@ -26,8 +25,8 @@ struct RememberedSettings {
     std::optional<wxSize> windowSize;
 };
 
-// The makers the connect dialog lets the user tick, by the names the file keeps.
-inline constexpr const char* kRememberedMakers[] = {"Feig", "Scemtec", "Harting", "Tervik"};
+// The makers the connect dialog lets the user tick, by the names the file keeps: their boxes' labels.
+std::vector<const char*> RememberedMakers();
 
 // The settings file of the user.
 wxString RememberedSettingsPath();

@@ -1,7 +1,10 @@
 #include "wxConnectDialog.h"
 
+#include <algorithm>
+
 #include <wx/sizer.h>
 
+#include "Backend.h"
 #include "Resources.h"
 
 namespace {
@@ -67,17 +70,18 @@ wxConnectDialog::wxConnectDialog(wxWindow* parent, wxWindowID id, const wxString
     sizer->Add(buttonRow, 0, wxEXPAND, 5);
 
     wxGridSizer* makers = new wxGridSizer(0, 3, 0, 0);
-    auto addMaker = [this, makers](const char* label) {
-        wxCheckBox* box = new wxCheckBox(this, wxID_ANY, label);
-        makers->Add(box, 0, wxALL, 5);
-        return box;
-    };
-    m_checkBoxFeig = addMaker("Feig");
-    m_checkBoxScemtec = addMaker("Scemtec");
-    m_checkBoxCaen = addMaker("CAEN");
-    m_checkBoxHarting = addMaker("Harting");
-    m_checkBoxTervik = addMaker("Tervik");
-    m_checkBoxMetratec = addMaker("Metratec");
+    for (const ReaderBackend* backend : ReaderBackends()) {
+        if (backend->makerBox.label != nullptr) {
+            m_makerBoxes.push_back({backend, nullptr});
+        }
+    }
+    std::stable_sort(m_makerBoxes.begin(), m_makerBoxes.end(), [](const auto& a, const auto& b) {
+        return a.backend->makerBox.cell < b.backend->makerBox.cell;
+    });
+    for (MakerCheckBox& maker : m_makerBoxes) {
+        maker.box = new wxCheckBox(this, wxID_ANY, maker.backend->makerBox.label);
+        makers->Add(maker.box, 0, wxALL, 5);
+    }
     sizer->Add(makers, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
     wxBoxSizer* addressRow = new wxBoxSizer(wxHORIZONTAL);
@@ -109,6 +113,15 @@ wxConnectDialog::wxConnectDialog(wxWindow* parent, wxWindowID id, const wxString
     ConnectHandlers(true);
 }
 
+wxCheckBox* wxConnectDialog::MakerBoxOf(int backend) const {
+    for (const MakerCheckBox& maker : m_makerBoxes) {
+        if (maker.backend->number == backend) {
+            return maker.box;
+        }
+    }
+    return nullptr;
+}
+
 wxConnectDialog::~wxConnectDialog() {
     ConnectHandlers(false);
 }
@@ -124,10 +137,7 @@ void wxConnectDialog::ConnectHandlers(bool bind) {
     link(this, wxEVT_CLOSE_WINDOW, &wxConnectDialog::OnClose, this);
     link(m_buttonScan, wxEVT_BUTTON, &wxConnectDialog::OnScan, this);
     link(m_buttonOK, wxEVT_BUTTON, &wxConnectDialog::OnOK, this);
-    link(m_checkBoxFeig, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckFeig, this);
-    link(m_checkBoxScemtec, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckScemtec, this);
-    link(m_checkBoxCaen, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckCaen, this);
-    link(m_checkBoxHarting, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckHarting, this);
-    link(m_checkBoxTervik, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckTervik, this);
-    link(m_checkBoxMetratec, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckMetratec, this);
+    for (const MakerCheckBox& maker : m_makerBoxes) {
+        link(maker.box, wxEVT_CHECKBOX, &wxConnectDialog::OnCheckMaker, this);
+    }
 }

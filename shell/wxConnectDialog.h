@@ -2,6 +2,8 @@
 // bus address fields.
 #pragma once
 
+#include <vector>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -9,6 +11,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+struct ReaderBackend;
 
 class wxConnectDialog : public wxDialog {
 public:
@@ -22,27 +26,25 @@ public:
     wxGauge* m_gaugeScan;
     wxButton* m_buttonScan;
     wxButton* m_buttonOK;
-    wxCheckBox* m_checkBoxFeig;
-    wxCheckBox* m_checkBoxScemtec;
-    wxCheckBox* m_checkBoxCaen;
-    wxCheckBox* m_checkBoxHarting;
-    wxCheckBox* m_checkBoxTervik;
-    wxCheckBox* m_checkBoxMetratec;
+    // One tick box per reader family with a box in its row, in the order of the boxes' cells.
+    struct MakerCheckBox {
+        const ReaderBackend* backend;
+        wxCheckBox* box;
+    };
+    std::vector<MakerCheckBox> m_makerBoxes;
     wxStaticText* m_staticTextDeviceAddr;
     wxTextCtrl* m_textCtrlDeviceAddr;
     wxStaticText* m_staticTextPcAddr;
     wxTextCtrl* m_textCtrlPcAddr;
 
+    // The box of backend `backend`; nullptr when its row has none.
+    wxCheckBox* MakerBoxOf(int backend) const;
+
 protected:
     virtual void OnClose(wxCloseEvent& event) { event.Skip(); }
     virtual void OnScan(wxCommandEvent& event) { event.Skip(); }
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnCheckFeig(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnCheckScemtec(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnCheckCaen(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnCheckHarting(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnCheckTervik(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnCheckMetratec(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnCheckMaker(wxCommandEvent& event) { event.Skip(); } // a click on any maker box
 
 private:
     void ConnectHandlers(bool bind);

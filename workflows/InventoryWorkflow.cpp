@@ -20,12 +20,12 @@ void CInventoryWorkflow::ClearDisplay() {
 
 CInventoryWorkflow::Outcome CInventoryWorkflow::Step(bool continuous) {
     ClearDisplay();
-    m_reader.m_fewAttempts = continuous;
+    m_state.m_fewInventoryAttempts = continuous;
     Show(ViewField::Epc, "Searching...");
 
     Outcome outcome;
     m_reader.TriggerOff();
-    outcome.result = m_reader.Inventory(m_state.m_epcText);
+    outcome.result = Inventory();
     outcome.found = outcome.result == 0;
     if (outcome.found) {
         Show(ViewField::Epc, BufferText(m_state.m_epcText));

@@ -74,7 +74,7 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs, std::optional<double> 
     }
     const BackendTraits& traits = TraitsOf(m_reader);
     if (traits.inventoryBeforeAccess) {
-        const int32_t result = m_reader.Inventory(m_state.m_epcText);
+        const int32_t result = Inventory();
         record.epcText = BufferText(m_state.m_epcText);
         record.epc = MachineEpc(m_reader, record.epcText);
         if (result != 0) {

@@ -24,7 +24,7 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
     }
     const BackendTraits& traits = TraitsOf(m_reader);
     if (traits.inventoryBeforeAccess) {
-        outcome.result = m_reader.Inventory(m_state.m_epcText);
+        outcome.result = Inventory();
         if (outcome.result != 0) {
             outcome.failure = "Reading Inventory - Error";
             m_view.ShowText(ViewField::MonitorStatus, outcome.failure);
@@ -96,9 +96,7 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
     if (!outcome.dumpError.empty()) {
         const std::string line = dumpPath + " could not be written: " + outcome.dumpError;
         shown += line + "\r\n";
-        if (m_reader.m_console != nullptr) {
-            m_reader.m_console->AddText(line + "\n");
-        }
+        m_reader.Log("%s\n", line.c_str());
     }
     m_view.ShowText(ViewField::Results, shown);
     m_view.Repaint();

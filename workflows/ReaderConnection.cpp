@@ -19,7 +19,7 @@ std::string BusAddressProblem(std::string_view name, long value) {
 int ComScanSteps(const CReader& reader) {
     int steps = kComScanSteps;
     for (const ReaderBackend* backend : ReaderBackends()) {
-        if (reader.*backend->scanSelection) {
+        if (reader.ScanSelected(backend->number)) {
             steps = std::max(steps, backend->comScanSteps);
         }
     }
@@ -57,10 +57,10 @@ void FinishConnection(CReader& reader) {
     }
 }
 
-std::string SelectedMakers(const CReader& reader) {
+std::string MakerNames(const std::function<bool(const ReaderBackend&)>& pick) {
     std::vector<std::string> names;
     for (const ReaderBackend* backend : ReaderBackends()) {
-        if (reader.*backend->scanSelection) {
+        if (pick(*backend)) {
             names.emplace_back(backend->name);
         }
     }
@@ -69,6 +69,11 @@ std::string SelectedMakers(const CReader& reader) {
         text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
     }
     return text;
+}
+
+std::string SelectedMakers(const CReader& reader) {
+    return MakerNames(
+        [&reader](const ReaderBackend& backend) { return reader.ScanSelected(backend.number); });
 }
 
 std::string ScanFailureText(std::span<const PortFinding> findings, std::string_view makers, bool wholeScan) {

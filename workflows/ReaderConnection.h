@@ -10,6 +10,7 @@
 #include "ComPort.h"
 
 class CReader;
+struct ReaderBackend;
 
 namespace workflows {
 
@@ -41,7 +42,9 @@ PortFinding FindingOf(const CReader& reader, int port);
 bool ScanAllPorts(CReader& reader, const std::function<bool()>& keepGoing,
                   std::vector<PortFinding>* findings = nullptr);
 
-// The makers the reader's scan selection tries, by their command-line names: "tervik", "feig or caen".
+// The command-line names of the backends that `pick` takes, in scan order: "tervik", "feig or caen".
+std::string MakerNames(const std::function<bool(const ReaderBackend&)>& pick);
+// The makers the reader's scan selection tries, by their command-line names.
 std::string SelectedMakers(const CReader& reader);
 
 // Why a scan found no reader, from what its COM steps met: the cause of one port asked alone ("COM1

@@ -19,7 +19,7 @@ CTagConfiguration::Outcome CTagConfiguration::Run() {
     m_reader.RfOn();
     const BackendTraits& traits = TraitsOf(m_reader);
     if (traits.inventoryBeforeAccess) {
-        const int32_t result = m_reader.Inventory(m_state.m_epcText);
+        const int32_t result = Inventory();
         if (result != 0) {
             Show(ViewField::MonitorStatus, "Reading Inventory - Error");
             return {false, result};
@@ -29,7 +29,7 @@ CTagConfiguration::Outcome CTagConfiguration::Run() {
 
     // The tag must answer two inventories in a row; a tag that does not is configured all the same.
     for (int pass = 0; pass < kPresencePasses; ++pass) {
-        if (m_reader.Inventory(m_state.m_epcText) >= 0 && m_reader.Inventory(m_state.m_epcText) >= 0) {
+        if (Inventory() >= 0 && Inventory() >= 0) {
             if (switchRfPerStep) {
                 m_reader.TriggerOnWait();
             }

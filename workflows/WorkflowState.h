@@ -9,4 +9,7 @@ public:
     bool m_connected = false;     // a reader is connected (the window keeps it with SetConnected)
     bool m_rfOn = false;          // the RF field was switched on for measuring
     bool m_tagConfigured = false; // "Configure Tag" completed in this run
+    // The inventory page's last step was one of a continuous inventory: the inventories of every workflow
+    // make few attempts until a single one is asked for.
+    bool m_fewInventoryAttempts = false;
 };

@@ -1,5 +1,6 @@
 #include "Workflows.h"
 
+#include "CReader.h"
 #include "ReaderResults.h"
 
 namespace workflows {
@@ -11,6 +12,11 @@ bool ReaderFailed(int32_t result) {
 void CWorkflow::Show(ViewField field, std::string_view text) {
     m_view.ShowText(field, text);
     m_view.Repaint();
+}
+
+int32_t CWorkflow::Inventory() {
+    return m_reader.Inventory(m_state.m_epcText, m_state.m_fewInventoryAttempts ? CReader::Attempts::Few
+                                                                                : CReader::Attempts::Full);
 }
 
 const char* MeasurementFailureText(MeasurementFailure failure) {

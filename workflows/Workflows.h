@@ -29,6 +29,8 @@ public:
 protected:
     // Replaces a field's text and repaints, so the text shows during the blocking call that follows.
     void Show(ViewField field, std::string_view text);
+    // An inventory into the tag state's EPC text, with the attempts the inventory page chose last.
+    int32_t Inventory();
 
     CReader& m_reader;
     CWorkflowState& m_state;

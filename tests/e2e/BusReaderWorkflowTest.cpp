@@ -57,7 +57,7 @@ TEST_P(BusReaderWorkflowTest, InventoryConfigureMeasureAndReadResults) {
     const size_t before = Occurrences("Tag Read TID\n");
     Click(frame->m_buttonInventory);
     ASSERT_TRUE(WaitUntil([&] { return Occurrences("Tag Read TID\n") >= before + 3; }, 20s));
-    EXPECT_TRUE(frame->m_reader->m_fewAttempts);
+    EXPECT_TRUE(frame->m_fewInventoryAttempts);
     Click(frame->m_checkBoxContinuousInventory);
     WaitIdle();
     guitest::Pump(600ms);

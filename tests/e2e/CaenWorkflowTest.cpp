@@ -17,7 +17,7 @@ protected:
         setenv("CAENSIM_TAG_TEMPERATURE", "12.0", 1);
         setenv("CAENSIM_TAG_PRESENT", "0", 1);
         OpenWindow("/nonexistent/tagmeter-com1");
-        frame->m_reader->m_scanCaen = true;
+        frame->m_reader->SelectScan(CReader::BackendCaen);
         ASSERT_TRUE(frame->m_reader->ScanCom(1));
         frame->m_reader->ResetReader();
         frame->SetConnected(true);

@@ -47,12 +47,8 @@ protected:
     // Connects COM1 the way the connect command does after its dialog found the reader.
     void Connect(int backend) {
         CReader& reader = *frame->m_reader;
-        reader.m_deviceAddress = 63;
-        reader.m_pcAddress = 17;
-        reader.m_scanFeig = backend == CReader::BackendFeig;
-        reader.m_scanScemtec = backend == CReader::BackendScemtec;
-        reader.m_scanHarting = backend == CReader::BackendHarting;
-        reader.m_scanTervik = backend == CReader::BackendTervik;
+        reader.SetBusAddresses({.device = 63, .pc = 17});
+        reader.SelectScan(backend);
         reader.Disconnect();
         ASSERT_TRUE(reader.ScanCom(1)) << "no simulated reader on COM1";
         reader.ResetReader();

@@ -9,6 +9,7 @@
 #include "BusReaderSim.h"
 #include "CReader.h"
 #include "ReaderFixture.h"
+#include "TarnetLibrary.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ protected:
         sim = std::make_unique<sim::BusReaderSim>(tag, options);
         ASSERT_TRUE(sim->Start());
         MapComPorts({sim->DevicePath()});
-        reader.m_deviceAddress = 63;
-        reader.m_pcAddress = 17;
-        (framing == sim::BusFraming::Harting ? reader.m_scanHarting : reader.m_scanTervik) = true;
+        reader.SetBusAddresses({.device = 63, .pc = 17});
+        reader.SelectScan(framing == sim::BusFraming::Harting ? CReader::BackendHarting
+                                                              : CReader::BackendTervik);
     }
     void Connect(sim::BusFraming framing) {
         StartReader(framing);
@@ -76,16 +77,15 @@ TEST_F(BusBackend, HartingDiscovery) {
             device.AddFault({sim::BusFaultKind::Silent, 0, {}, 0, {}});
         }
         MapComPorts({device.DevicePath()});
-        reader.m_deviceAddress = 63;
-        reader.m_pcAddress = 17;
-        reader.m_scanHarting = true;
+        reader.SetBusAddresses({.device = 63, .pc = 17});
+        reader.SelectScan(CReader::BackendHarting);
         EXPECT_EQ(reader.ScanCom(1), c.found);
         ASSERT_EQ(device.Requests().size(), 1u);
         EXPECT_EQ(device.Requests()[0].wire,
                   (BusBytes{0xFF, 0xFF, 0xFD, 0x3F, 0x11, 0x02, 0x96, 0x9F, 0xFE}));
         EXPECT_EQ(console.texts.at(2), "<FF><FF><FD><3F><11><02><96><9F><FE>\n");
         EXPECT_EQ(reader.GetBackend(), c.found ? 3 : 0);
-        EXPECT_EQ(reader.m_hartingPort != nullptr, c.found);
+        EXPECT_EQ(LineOpen(reader, CReader::BackendHarting), c.found);
         char name[CReader::kTextSize];
         reader.GetReaderName(name);
         EXPECT_STREQ(name, c.found ? "HARTING QRD500" : "No Reader Connected");
@@ -117,7 +117,7 @@ TEST_F(BusBackend, HartingIdentityReads) {
     char tid[CReader::kTextSize] = {};
     char inventory[CReader::kTextSize] = {};
     EXPECT_EQ(reader.ReadTid(tid), 0); // still with the default transponder byte 0x35
-    EXPECT_EQ(reader.Inventory(inventory), 0);
+    EXPECT_EQ(reader.Inventory(inventory, CReader::Attempts::Full), 0);
     EXPECT_EQ(reader.m_tagIdByte, 0x30); // the first ID byte: the PC word's high byte
     int32_t words[8] = {};
     EXPECT_EQ(reader.ReadEpc(words), 0);
@@ -220,9 +220,8 @@ TEST_F(BusBackend, HartingFailures) {
     sim->SetScript(nullptr);
     sim->ClearRequests();
     sim->AddFault({sim::BusFaultKind::ReplaceWith, 0, {}, 0, {0x12, 0x34, 0x56, 0xFE}});
-    reader.m_fewAttempts = true;
     char text[CReader::kTextSize] = "unchanged";
-    EXPECT_EQ(reader.Inventory(text), reader::kResultOutOfStep);
+    EXPECT_EQ(reader.Inventory(text, CReader::Attempts::Few), reader::kResultOutOfStep);
     ASSERT_EQ(sim->Requests().size(), 2u);
     EXPECT_EQ(sim->Requests()[1].body, (BusBytes{0x3F, 0x11, 0x02}));
     EXPECT_STREQ(text, "unchanged");
@@ -239,7 +238,7 @@ TEST_F(BusBackend, TervikDiscovery) {
     for (const Case& c : std::vector<Case>{{'r', false, true}, {'f', false, false}, {'r', true, false}}) {
         CollectingConsole console;
         CReader reader(&console);
-        ASSERT_TRUE(reader.BusLibraryLoaded());
+        ASSERT_TRUE(TarnetLibraryOf(reader).IsLoaded());
         sim::BusReaderOptions options;
         options.deviceTypeCode = c.deviceType;
         options.baud = sim::BusReaderOptions::kLineBaud;
@@ -249,8 +248,8 @@ TEST_F(BusBackend, TervikDiscovery) {
             device.AddFault({sim::BusFaultKind::Silent, 0, {}, 0, {}});
         }
         MapComPorts({device.DevicePath(), "/nonexistent/ttyX"});
-        reader.m_deviceAddress = 63;
-        reader.m_scanTervik = true;
+        reader.SetBusAddresses({.device = 63, .pc = 17});
+        reader.SelectScan(CReader::BackendTervik);
         EXPECT_EQ(reader.ScanCom(1), c.found);
         ASSERT_FALSE(device.Requests().empty());
         EXPECT_EQ(device.Requests()[0].body, (BusBytes{0x3F, 0x11, 0x02, 0x00}));
@@ -277,7 +276,7 @@ TEST_F(BusBackend, TervikOperations) {
     char inventory[CReader::kTextSize] = {};
     char tid[CReader::kTextSize] = {};
     int32_t epc[8] = {};
-    EXPECT_EQ(reader.Inventory(inventory), 0);
+    EXPECT_EQ(reader.Inventory(inventory, CReader::Attempts::Full), 0);
     EXPECT_EQ(reader.ReadTid(tid), 0);
     EXPECT_EQ(reader.ReadEpc(epc), 0);
     std::vector<int32_t> words(20, -1);
@@ -325,7 +324,7 @@ TEST_F(BusBackend, TervikInventoryOfAnEpcLengthCodeOfSeven) {
     Connect(sim::BusFraming::Tarnet);
     tag.WriteWord(1, 1, 0x3800);
     char text[CReader::kTextSize] = {};
-    EXPECT_EQ(reader.Inventory(text), 0);
+    EXPECT_EQ(reader.Inventory(text, CReader::Attempts::Full), 0);
     std::string expected;
     for (int word = 1; word <= 7; ++word) {
         char bytes[16];
@@ -339,13 +338,14 @@ TEST_F(BusBackend, TervikInventoryOfAnEpcLengthCodeOfSeven) {
 TEST_F(BusBackend, TervikFailures) {
     Connect(sim::BusFraming::Tarnet);
     // An entry point that the library lacks is never called: the operation fails with a code of its own.
-    const auto tagFunction = reader.m_qrdTagFunction;
-    reader.m_qrdTagFunction = nullptr;
+    CTarnetLibrary& library = TarnetLibraryOf(reader);
+    const auto tagFunction = library.tagFunction;
+    library.tagFunction = nullptr;
     std::vector<int32_t> none(4, -1);
     EXPECT_EQ(reader.ReadBank(none.data(), 3, 0, 4), reader::kResultMissingFunction);
     EXPECT_EQ(console.texts.back(), "  Failed (-5003): function missing in the reader library\n");
     EXPECT_TRUE(sim->Requests().empty());
-    reader.m_qrdTagFunction = tagFunction;
+    library.tagFunction = tagFunction;
 
     // A word address that the block address cannot carry is refused before anything is sent.
     EXPECT_EQ(reader.WriteBank(2, 64, 0x1000), -2008);

@@ -82,8 +82,7 @@ protected:
     void Connect() {
         MapComPorts({simulated.DevicePath()});
         reader.SelectScan(Under().number);
-        reader.m_deviceAddress = 63;
-        reader.m_pcAddress = 17;
+        reader.SetBusAddresses({.device = 63, .pc = 17});
         ASSERT_TRUE(reader.ScanCom(1)) << console.All();
     }
     // A read of the first kWords USER words: 0 and the tag's words, checked word by word.

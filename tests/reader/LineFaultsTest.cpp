@@ -31,23 +31,22 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(simulated.Start());
         MapComPorts({simulated.DevicePath()});
-        reader.*ScanFlag(GetParam().reader) = true;
-        reader.m_deviceAddress = 63;
-        reader.m_pcAddress = 17;
+        reader.SelectScan(BackendOf(GetParam().reader));
+        reader.SetBusAddresses({.device = 63, .pc = 17});
         ASSERT_TRUE(reader.ScanCom(1));
         simulated.SetLineFaults(GetParam().faults);
     }
 
-    static bool CReader::*ScanFlag(sim::ReaderKind kind) {
+    static int BackendOf(sim::ReaderKind kind) {
         switch (kind) {
         case sim::ReaderKind::Harting:
-            return &CReader::m_scanHarting;
+            return CReader::BackendHarting;
         case sim::ReaderKind::Scemtec:
-            return &CReader::m_scanScemtec;
+            return CReader::BackendScemtec;
         case sim::ReaderKind::Metratec:
-            return &CReader::m_scanMetratec;
+            return CReader::BackendMetratec;
         default:
-            return &CReader::m_scanTervik;
+            return CReader::BackendTervik;
         }
     }
 

@@ -63,8 +63,7 @@ protected:
         ASSERT_TRUE(simulated.Start());
         MapComPorts({simulated.DevicePath()});
         reader.SelectScan(Under().number);
-        reader.m_deviceAddress = 63;
-        reader.m_pcAddress = 17;
+        reader.SetBusAddresses({.device = 63, .pc = 17});
         ASSERT_TRUE(reader.ScanCom(1)) << console.All();
     }
 
@@ -149,7 +148,7 @@ TEST(TervikStaleAnswer, LongerAnswerIsRefused) {
     CollectingConsole console;
     CReader reader{&console};
     reader.SelectScan(CReader::BackendTervik);
-    reader.m_deviceAddress = 63;
+    reader.SetBusAddresses({.device = 63, .pc = 17});
     ASSERT_TRUE(reader.ScanCom(1)) << console.All();
 
     std::vector<int32_t> tid(8, -1);

@@ -7,6 +7,7 @@
 #include "AsciiReaderSim.h"
 #include "CReader.h"
 #include "ReaderFixture.h"
+#include "SerialReplies.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ protected:
         sim = std::make_unique<sim::MetratecSim>(tag, options);
         ASSERT_TRUE(sim->Start());
         MapComPorts({sim->DevicePath()});
-        reader.m_scanMetratec = true;
+        reader.SelectScan(CReader::BackendMetratec);
         ASSERT_TRUE(reader.ScanCom(1));
         sim->ClearRecord();
         console.texts.clear();
@@ -51,7 +52,7 @@ TEST_F(MetratecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysDeskidUhf) {
         sim::MetratecSim device(tag, options);
         ASSERT_TRUE(device.Start());
         MapComPorts({device.DevicePath()});
-        reader.m_scanMetratec = true;
+        reader.SelectScan(CReader::BackendMetratec);
         EXPECT_EQ(reader.ScanCom(1), c.found) << c.identity;
         EXPECT_EQ(device.ReceivedBytes(), (std::vector<uint8_t>{'R', 'E', 'V', '\r'}));
         EXPECT_EQ(console.texts.at(2), "Tx> REV<CR>\n");
@@ -59,7 +60,7 @@ TEST_F(MetratecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysDeskidUhf) {
         reader.GetReaderName(name);
         EXPECT_STREQ(name, c.found ? "METRATEC DESKID UHF" : "No Reader Connected");
         EXPECT_EQ(reader.GetBackend(), c.found ? 5 : 0);
-        EXPECT_EQ(reader.m_metratecPort != nullptr, c.found);
+        EXPECT_EQ(LineOpen(reader, CReader::BackendMetratec), c.found);
         if (c.found) {
             EXPECT_EQ(console.texts.back(), "Connected Reader: DeskID UHF\n");
         }
@@ -69,9 +70,9 @@ TEST_F(MetratecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysDeskidUhf) {
 TEST_F(MetratecBackend, ResetAndRfOn) {
     Connect();
     reader.ResetReader();
-    EXPECT_FALSE(reader.m_metratecRfOn);
+    EXPECT_FALSE(metratec::CarrierOnForGood(reader));
     EXPECT_EQ(reader.RfOn(), 0);
-    EXPECT_TRUE(reader.m_metratecRfOn);
+    EXPECT_TRUE(metratec::CarrierOnForGood(reader));
     EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"RST", "MOD STD ETSI", "SRI ON"}));
     EXPECT_EQ(console.All(), "Reset Reader\nTx> RST<CR>\nRx> OK!<CR>\nTx> MOD STD ETSI<CR>\nRx> OK!<CR>\n"
                              "Tag RF On\nTx> SRI ON<CR>\nRx> OK!<CR>\n");
@@ -93,15 +94,14 @@ TEST_F(MetratecBackend, InventoryAcceptsOnlyEpcsStartingWithE2) {
         reader.m_tagIdByte = 0x35;
         sim->ClearRecord();
         char text[CReader::kTextSize] = "unchanged";
-        EXPECT_EQ(reader.Inventory(text), c.result);
+        EXPECT_EQ(reader.Inventory(text, CReader::Attempts::Full), c.result);
         EXPECT_EQ(std::string(text), c.text);
         EXPECT_EQ(reader.m_tagIdByte, c.result == 0 ? 'E' : 0x35);
         EXPECT_EQ(sim->Commands().size(), c.result == 0 ? 1u : 10u);
     }
-    reader.m_fewAttempts = true;
     sim->ClearRecord();
     char text[CReader::kTextSize] = {};
-    EXPECT_EQ(reader.Inventory(text), 25);
+    EXPECT_EQ(reader.Inventory(text, CReader::Attempts::Few), 25);
     EXPECT_EQ(sim->Commands().size(), 2u);
 }
 
@@ -198,7 +198,7 @@ TEST_F(MetratecBackend, DisconnectForgetsTheCarrierSwitchedOn) {
     Connect();
     EXPECT_EQ(reader.RfOn(), 0);
     reader.Disconnect();
-    EXPECT_FALSE(reader.m_metratecRfOn);
+    EXPECT_FALSE(metratec::CarrierOnForGood(reader));
     // Connected again, a bank operation switches the carrier off after itself.
     ASSERT_TRUE(reader.ScanCom(1));
     sim->ClearRecord();

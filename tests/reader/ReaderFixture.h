@@ -8,6 +8,7 @@
 
 #include "CReader.h"
 #include "ConsoleSink.h"
+#include "SerialReplies.h"
 
 class CollectingConsole : public CConsoleSink {
 public:
@@ -40,14 +41,19 @@ inline void MapComPorts(const std::vector<std::string>& paths) {
 }
 
 // One read of 8 USER words from word 0 as each serial backend sends it: the exchange's byte count.
+// Whether the serial line of backend `backend` is open.
+inline bool LineOpen(CReader& reader, int backend) {
+    return reader.StateOf<SerialLineState>(*FindBackend(backend)).open != nullptr;
+}
+
 inline int32_t ScemtecRead(CReader& reader) {
-    return reader.ScemtecExchange("4F38n3000007", 12);
+    return scemtec::Exchange(reader, "4F38n3000007", 12);
 }
 inline int32_t HartingRead(CReader& reader) {
     const uint8_t body[] = {0x88, 0x10, 0x01, static_cast<uint8_t>(reader.m_tagIdByte), 0x10, 0x00,
                             0x00, 0x03, 16};
-    return reader.HartingExchange(body, sizeof body);
+    return harting::Exchange(reader, body, sizeof body);
 }
 inline int32_t MetratecRead(CReader& reader) {
-    return reader.MetratecExchange("RDT SSL USR 0 8", 15);
+    return metratec::Exchange(reader, "RDT SSL USR 0 8", 15);
 }

@@ -192,7 +192,7 @@ TEST(ReaderProfiles, SelectProfile) {
         char name[CReader::kTextSize];
         EXPECT_EQ(reader.GetReaderName(name), static_cast<int32_t>(c.name.size()));
         EXPECT_EQ(std::string(name), c.name);
-        EXPECT_EQ(reader.m_profile.vendor, c.vendor);
+        EXPECT_EQ(reader.Profile().vendor, c.vendor);
     }
     EXPECT_TRUE(console.texts.empty());
 }
@@ -209,7 +209,7 @@ TEST(ReaderUnconnected, OperationsFailWithoutSendingAndSaySo) {
     char text[CReader::kTextSize] = "unchanged";
     const int32_t notConnected = reader::kResultNotConnected;
     EXPECT_EQ(reader.RfOn(), notConnected);
-    EXPECT_EQ(reader.Inventory(text), notConnected);
+    EXPECT_EQ(reader.Inventory(text, CReader::Attempts::Full), notConnected);
     EXPECT_EQ(reader.ReadTid(text), notConnected);
     EXPECT_EQ(reader.ReadEpc(words), notConnected);
     EXPECT_EQ(reader.ReadBank(words, 0, 1, 3), notConnected);
@@ -237,17 +237,17 @@ TEST(ReaderUnconnected, ScanWithoutSelectionOpensNothing) {
 
 TEST(ReaderUnconnected, PortThatIsNoTerminalReportsPowerOff) {
     struct Case {
-        bool CReader::*selection;
+        int backend;
         std::string message;
     };
-    const std::vector<Case> cases = {{&CReader::m_scanScemtec, "SIH900 power off\n"},
-                                     {&CReader::m_scanHarting, "RF800 power off\n"},
-                                     {&CReader::m_scanMetratec, "DeskID power off\n"}};
+    const std::vector<Case> cases = {{CReader::BackendScemtec, "SIH900 power off\n"},
+                                     {CReader::BackendHarting, "RF800 power off\n"},
+                                     {CReader::BackendMetratec, "DeskID power off\n"}};
     MapComPorts({"/dev/null", "/nonexistent/ttyX"});
     for (const Case& c : cases) {
         CollectingConsole console;
         CReader reader(&console);
-        reader.*c.selection = true;
+        reader.SelectScan(c.backend);
         EXPECT_FALSE(reader.ScanCom(1));
         EXPECT_EQ(console.All(), "Scan COM Port 01\n  COM01 is /dev/null\n" + c.message);
         console.texts.clear();
@@ -257,6 +257,6 @@ TEST(ReaderUnconnected, PortThatIsNoTerminalReportsPowerOff) {
         EXPECT_FALSE(reader.ScanCom(3));
         EXPECT_EQ(console.All(), "Scan COM Port 03\n  COM03 has no device\n");
         EXPECT_EQ(reader.GetBackend(), 0);
-        EXPECT_EQ(reader.m_fecomPort, 0);
+        EXPECT_FALSE(reader.IsConnected());
     }
 }

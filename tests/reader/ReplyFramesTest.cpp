@@ -236,7 +236,7 @@ TEST(SerialReplies, OnlyRepliesOfTheExactShapePass) {
         std::memcpy(reader.m_buffer, frame.data(), frame.size());
         reader::BusReplyScanner scanner({0x11, 0x3F, 0x88});
         scanner.Scan(frame);
-        reader.TakeHartingReply(frame.size(), scanner);
+        harting::TakeReply(reader, frame.size(), scanner);
     };
     int32_t words[8] = {};
     harting(16, 16);
@@ -253,7 +253,7 @@ TEST(SerialReplies, OnlyRepliesOfTheExactShapePass) {
     const auto scemtec = [&](const std::string& text) {
         const Bytes frame = ScemtecFrame(text);
         std::memcpy(reader.m_buffer, frame.data(), frame.size());
-        reader.TakeScemtecReply(frame.size());
+        scemtec::TakeReply(reader, frame.size());
     };
     scemtec("5F380y");
     EXPECT_TRUE(scemtec::WriteDone(reader));
@@ -262,7 +262,7 @@ TEST(SerialReplies, OnlyRepliesOfTheExactShapePass) {
 
     const auto metratec = [&](const std::string& line) {
         std::memcpy(reader.m_buffer, line.data(), line.size());
-        reader.TakeMetratecReply(line.size());
+        metratec::TakeReply(reader, line.size());
     };
     metratec("OK\r");
     EXPECT_TRUE(metratec::WriteDone(reader));
@@ -275,9 +275,9 @@ TEST(SerialReplies, LongestRepliesStillEndTheirConsoleLines) {
     CollectingConsole console;
     CReader reader(&console);
     std::memset(reader.m_buffer, 0x02, 2048); // each STX is shown as "[STX]"
-    EXPECT_EQ(reader.TakeScemtecReply(2048), 0);
+    EXPECT_EQ(scemtec::TakeReply(reader, 2048), 0);
     std::memset(reader.m_buffer, 0x0D, 512); // each CR as "<CR>"
-    EXPECT_EQ(reader.TakeMetratecReply(512), 0);
+    EXPECT_EQ(metratec::TakeReply(reader, 512), 0);
     ASSERT_GE(console.texts.size(), 2u);
     for (const std::string& text : console.texts) {
         EXPECT_LT(text.size(), CReader::kTextSize);

@@ -8,6 +8,7 @@
 #include "AsciiReaderSim.h"
 #include "CReader.h"
 #include "ReaderFixture.h"
+#include "SerialReplies.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
         sim = std::make_unique<sim::ScemtecSim>(tag, options);
         ASSERT_TRUE(sim->Start());
         MapComPorts({sim->DevicePath()});
-        reader.m_scanScemtec = true;
+        reader.SelectScan(CReader::BackendScemtec);
     }
     void Connect(sim::AsciiSimOptions options = {}) {
         StartReader(options);
@@ -71,7 +72,7 @@ TEST_F(ScemtecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysSihx) {
         sim::ScemtecSim device(tag, options);
         ASSERT_TRUE(device.Start());
         MapComPorts({device.DevicePath()});
-        reader.m_scanScemtec = true;
+        reader.SelectScan(CReader::BackendScemtec);
         EXPECT_EQ(reader.ScanCom(1), c.found);
         EXPECT_EQ(device.ReceivedBytes(), (std::vector<uint8_t>{0x02, '1', '0', '0', '1', 0x03, 0x01}));
         EXPECT_EQ(console.texts.at(0), "Scan COM Port 01\n");
@@ -83,11 +84,11 @@ TEST_F(ScemtecBackend, DiscoveryFindsTheReaderOnlyWhenItSaysSihx) {
             EXPECT_EQ(console.texts.back(), "Connected Reader: SIHX\n");
             EXPECT_STREQ(name, "SCEMTEC SIH900");
             EXPECT_EQ(reader.GetBackend(), 2);
-            EXPECT_NE(reader.m_scemtecPort, nullptr);
+            EXPECT_TRUE(LineOpen(reader, CReader::BackendScemtec));
         } else {
             EXPECT_STREQ(name, "No Reader Connected");
             EXPECT_EQ(reader.GetBackend(), 0);
-            EXPECT_EQ(reader.m_scemtecPort, nullptr);
+            EXPECT_FALSE(LineOpen(reader, CReader::BackendScemtec));
         }
     }
 }
@@ -100,7 +101,7 @@ TEST_F(ScemtecBackend, ConsoleShowsBothFramesReadably) {
 
     // A check byte of 0x00 still ends the frame.
     sim->ClearRecord();
-    EXPECT_GT(reader.ScemtecExchange("01", 2), 0);
+    EXPECT_GT(scemtec::Exchange(reader, "01", 2), 0);
     EXPECT_EQ(sim->ReceivedBytes(), (std::vector<uint8_t>{0x02, '0', '1', 0x03, 0x00}));
     EXPECT_EQ(console.texts.at(5), "TX >> [STX]01[ETX][NUL]\n");
 }
@@ -110,10 +111,10 @@ TEST_F(ScemtecBackend, DisconnectStopsTheReaderBeforeClosing) {
     reader.Disconnect();
     EXPECT_EQ(sim->Commands(), std::vector<std::string>{"1000"});
     EXPECT_EQ(console.texts.at(0), "Disconnect Reader\n");
-    EXPECT_EQ(reader.m_scemtecPort, nullptr);
+    EXPECT_FALSE(LineOpen(reader, CReader::BackendScemtec));
     EXPECT_FALSE(reader.IsConnected());
     EXPECT_EQ(reader.GetBackend(), 0);
-    EXPECT_EQ(reader.m_profile.typeCode, 0);
+    EXPECT_EQ(reader.Profile().typeCode, 0);
 }
 
 TEST_F(ScemtecBackend, ManagementAndIdentity) {
@@ -122,7 +123,7 @@ TEST_F(ScemtecBackend, ManagementAndIdentity) {
     EXPECT_EQ(reader.RfOn(), 0);
     char inventory[CReader::kTextSize] = {};
     char tid[CReader::kTextSize] = {};
-    EXPECT_EQ(reader.Inventory(inventory), 0);
+    EXPECT_EQ(reader.Inventory(inventory, CReader::Attempts::Full), 0);
     EXPECT_EQ(reader.ReadTid(tid), 0);
     EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"1001", "F00001", "4F38n1000106", "4F38n2000001"}));
     EXPECT_EQ(std::string(inventory), HexWordsText(TagWords(1, 1, 7), " "));
@@ -183,9 +184,9 @@ TEST_F(ScemtecBackend, FailingRepliesUseAllAttempts) {
         options.faultAfter = 1; // the identification goes through
         tag.SetPresent(true);
         Connect(options);
-        reader.m_fewAttempts = c.fewAttempts;
         char text[CReader::kTextSize] = "unchanged";
-        const int32_t result = reader.Inventory(text);
+        const int32_t result =
+            reader.Inventory(text, c.fewAttempts ? CReader::Attempts::Few : CReader::Attempts::Full);
         EXPECT_STREQ(text, "unchanged");
         if (c.fault == sim::AsciiFault::ErrorReply) {
             // A checked NAK answers its request: the line stays in step and every attempt asks again.
@@ -239,10 +240,9 @@ TEST_F(ScemtecBackend, SilentReaderFailsWithNoReply) {
     options.fault = sim::AsciiFault::Silent;
     options.faultAfter = 1;
     Connect(options);
-    reader.m_fewAttempts = true;
     char text[CReader::kTextSize] = {};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(reader.Inventory(text), CReader::kResultNoReply);
+    EXPECT_EQ(reader.Inventory(text, CReader::Attempts::Few), CReader::kResultNoReply);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     // The read time-out, then the bound of a resynchronisation.
     EXPECT_GE(elapsed, std::chrono::milliseconds(4 * 1000));

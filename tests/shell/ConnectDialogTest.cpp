@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AsciiReaderSim.h"
 #include "BusReaderSim.h"
@@ -56,14 +57,24 @@ TEST_F(ConnectTest, OpensOnFeigWithFixedAddressesAndNothingScanned) {
         EXPECT_TRUE(d.m_buttonScan->IsEnabled());
         EXPECT_EQ(d.m_gaugeScan->GetValue(), 0);
         EXPECT_EQ(d.m_gaugeScan->GetRange(), 18);
-        EXPECT_TRUE(d.m_checkBoxFeig->GetValue());
-        for (wxCheckBox* other : {d.m_checkBoxScemtec, d.m_checkBoxCaen, d.m_checkBoxHarting,
-                                  d.m_checkBoxTervik, d.m_checkBoxMetratec}) {
+        // Two rows of three boxes in this order, whatever order the scan tries the makers in; a later
+        // family's box comes after them.
+        std::vector<std::string> labels;
+        for (const auto& maker : d.m_makerBoxes) {
+            labels.push_back(Text(maker.box));
+        }
+        labels.resize(6);
+        EXPECT_EQ(labels,
+                  (std::vector<std::string>{"Feig", "Scemtec", "CAEN", "Harting", "Tervik", "Metratec"}));
+        EXPECT_TRUE(d.MakerBoxOf(CReader::BackendFeig)->GetValue());
+        for (wxCheckBox* other : {d.MakerBoxOf(CReader::BackendScemtec), d.MakerBoxOf(CReader::BackendCaen),
+                                  d.MakerBoxOf(CReader::BackendHarting), d.MakerBoxOf(CReader::BackendTervik),
+                                  d.MakerBoxOf(CReader::BackendMetratec)}) {
             EXPECT_FALSE(other->GetValue()) << Text(other);
         }
-        EXPECT_FALSE(d.m_checkBoxCaen->IsEnabled());
-        EXPECT_FALSE(d.m_checkBoxMetratec->IsEnabled());
-        EXPECT_TRUE(frame->m_reader->m_scanFeig);
+        EXPECT_FALSE(d.MakerBoxOf(CReader::BackendCaen)->IsEnabled());
+        EXPECT_FALSE(d.MakerBoxOf(CReader::BackendMetratec)->IsEnabled());
+        EXPECT_TRUE(frame->m_reader->ScanSelected(CReader::BackendFeig));
         EXPECT_EQ(Text(d.m_textCtrlDeviceAddr), "063");
         EXPECT_EQ(Text(d.m_textCtrlPcAddr), "017");
         EXPECT_FALSE(d.m_textCtrlDeviceAddr->IsEditable());
@@ -85,21 +96,19 @@ TEST_F(ConnectTest, MakerBoxesActAsOneChoiceAndUnlockTheBusAddresses) {
         bool busReader;
     };
     WithConnectDialog([&](CConnectDialog& d) {
-        wxCheckBox* const boxes[] = {d.m_checkBoxFeig, d.m_checkBoxScemtec, d.m_checkBoxHarting,
-                                     d.m_checkBoxTervik};
-        const bool* const selections[] = {&frame->m_reader->m_scanFeig, &frame->m_reader->m_scanScemtec,
-                                          &frame->m_reader->m_scanHarting, &frame->m_reader->m_scanTervik};
+        const int makers[] = {CReader::BackendFeig, CReader::BackendScemtec, CReader::BackendHarting,
+                              CReader::BackendTervik};
         d.m_textCtrlDeviceAddr->ChangeValue("042");
         // Each box in turn, and the checked box clicked again, which leaves it checked.
         for (int chosen : {2, 0, 0, 3, 1, 3}) {
-            SCOPED_TRACE(Text(boxes[chosen]));
-            guitest::Click(boxes[chosen]);
+            SCOPED_TRACE(Text(d.MakerBoxOf(makers[chosen])));
+            guitest::Click(d.MakerBoxOf(makers[chosen]));
             for (int i = 0; i < 4; ++i) {
-                EXPECT_EQ(boxes[i]->GetValue(), i == chosen);
-                EXPECT_EQ(*selections[i], i == chosen);
+                EXPECT_EQ(d.MakerBoxOf(makers[i])->GetValue(), i == chosen);
+                EXPECT_EQ(frame->m_reader->ScanSelected(makers[i]), i == chosen);
             }
-            EXPECT_FALSE(frame->m_reader->m_scanCaen);
-            EXPECT_FALSE(frame->m_reader->m_scanMetratec);
+            EXPECT_FALSE(frame->m_reader->ScanSelected(CReader::BackendCaen));
+            EXPECT_FALSE(frame->m_reader->ScanSelected(CReader::BackendMetratec));
             const bool bus = chosen >= 2;
             for (wxTextCtrl* field : {d.m_textCtrlDeviceAddr, d.m_textCtrlPcAddr}) {
                 EXPECT_EQ(field->IsEditable(), bus);
@@ -120,14 +129,14 @@ TEST_F(ConnectTest, AddressFieldsReadLikeStrtol) {
     const AddressCase cases[] = {{"063", 63}, {"  12", 12}, {"+7", 7}, {"12ab", 12},
                                  {"ab12", 0}, {"", 0},      {" ", 0},  {"253", 253}};
     WithConnectDialog([&](CConnectDialog& d) {
-        guitest::Click(d.m_checkBoxTervik);
+        guitest::Click(d.MakerBoxOf(CReader::BackendTervik));
         for (const AddressCase& c : cases) {
             SCOPED_TRACE(c.text);
             d.m_textCtrlDeviceAddr->ChangeValue(c.text);
             d.m_textCtrlPcAddr->ChangeValue(c.text);
             guitest::Click(d.m_buttonScan);
-            EXPECT_EQ(frame->m_reader->m_deviceAddress, c.value);
-            EXPECT_EQ(frame->m_reader->m_pcAddress, c.value);
+            EXPECT_EQ(frame->m_reader->Addresses().device, c.value);
+            EXPECT_EQ(frame->m_reader->Addresses().pc, c.value);
         }
         guitest::CloseWindow(&d);
     });
@@ -149,7 +158,7 @@ TEST_F(ConnectTest, AddressesOutsideTheBusRangeAreRefused) {
         {"99999999999", "017", "Device addr. 99999999999 is not a bus address (0 .. 253)"},
     };
     WithConnectDialog([&](CConnectDialog& d) {
-        guitest::Click(d.m_checkBoxTervik);
+        guitest::Click(d.MakerBoxOf(CReader::BackendTervik));
         for (const AddressCase& c : cases) {
             SCOPED_TRACE(c.state);
             d.m_textCtrlDeviceAddr->ChangeValue(c.device);
@@ -161,14 +170,14 @@ TEST_F(ConnectTest, AddressesOutsideTheBusRangeAreRefused) {
             EXPECT_TRUE(guitest::Shows(d.m_bitmapState, "ICO_CONNECT_FAIL"));
             EXPECT_EQ(d.m_step, 0);
             EXPECT_EQ(Text(frame->m_console->m_textCtrlConsole).size(), consoleBefore) << "a scan step ran";
-            EXPECT_EQ(frame->m_reader->m_deviceAddress, 0);
+            EXPECT_EQ(frame->m_reader->Addresses().device, 0);
         }
         // A valid address scans again.
         d.m_textCtrlDeviceAddr->ChangeValue("063");
         d.m_textCtrlPcAddr->ChangeValue("017");
         guitest::Click(d.m_buttonScan);
         EXPECT_EQ(Text(d.m_textCtrlState), "Searching...");
-        EXPECT_EQ(frame->m_reader->m_deviceAddress, 63);
+        EXPECT_EQ(frame->m_reader->Addresses().device, 63);
         guitest::CloseWindow(&d);
     });
     ExpectNotConnected();
@@ -206,7 +215,7 @@ protected:
 
 TEST_F(ConnectNotSerialTest, ScanNamesWhatStandsInTheWay) {
     WithConnectDialog([&](CConnectDialog& d) {
-        guitest::Click(d.m_checkBoxTervik);
+        guitest::Click(d.MakerBoxOf(CReader::BackendTervik));
         const std::string cause =
             "no tervik reader answered on any port; COM1 (/dev/null) is not a serial port";
         EXPECT_EQ(ScanToEnd(d), "Not Found: " + cause);
@@ -220,7 +229,7 @@ TEST_F(ConnectNotSerialTest, ScanNamesWhatStandsInTheWay) {
 
 TEST_F(ConnectTest, ScemtecScanRunsItsLongerPortRangeUnderTheFirstGaugeRange) {
     WithConnectDialog([&](CConnectDialog& d) {
-        guitest::Click(d.m_checkBoxScemtec);
+        guitest::Click(d.MakerBoxOf(CReader::BackendScemtec));
         EXPECT_EQ(ScanToEnd(d).rfind("Not Found: ", 0), 0u);
         EXPECT_EQ(d.m_step, 54);
         EXPECT_EQ(d.m_comStep, 45);
@@ -247,7 +256,7 @@ protected:
     // Connects through the dialog and returns with the dialog ended by `finish`.
     void FindReader(const std::function<void(CConnectDialog&)>& finish) {
         WithConnectDialog([&](CConnectDialog& d) {
-            guitest::Click(d.m_checkBoxScemtec);
+            guitest::Click(d.MakerBoxOf(CReader::BackendScemtec));
             EXPECT_EQ(ScanToEnd(d), "SCEMTEC SIH900");
             EXPECT_TRUE(guitest::Shows(d.m_bitmapState, "ICO_CONNECT_FOUND"));
             EXPECT_TRUE(d.m_buttonOK->IsEnabled());
@@ -324,7 +333,6 @@ namespace {
 struct BusReaderCase {
     const char* name;
     sim::BusFraming framing;
-    wxCheckBox* CConnectDialog::*box;
     const char* readerName;
     int backend;
 };
@@ -349,14 +357,14 @@ protected:
 TEST_P(ConnectBusReaderTest, FindsTheReaderAtItsAddressAndSwitchesTheFieldOffAtClose) {
     const BusReaderCase& c = GetParam();
     WithConnectDialog([&](CConnectDialog& d) {
-        guitest::Click(d.*c.box);
+        guitest::Click(d.MakerBoxOf(c.backend));
         // A wrong device address finds nothing on the bus.
         d.m_textCtrlDeviceAddr->ChangeValue("062");
         EXPECT_EQ(ScanToEnd(d).rfind("Not Found: no ", 0), 0u);
         d.m_textCtrlDeviceAddr->ChangeValue("63");
         EXPECT_EQ(ScanToEnd(d), c.readerName);
         EXPECT_EQ(d.m_comStep, 1);
-        EXPECT_EQ(frame->m_reader->m_deviceAddress, 63);
+        EXPECT_EQ(frame->m_reader->Addresses().device, 63);
         guitest::Click(d.m_buttonOK);
     });
     EXPECT_EQ(frame->m_statusBar->GetStatusText(0), c.readerName);
@@ -379,10 +387,8 @@ TEST_P(ConnectBusReaderTest, FindsTheReaderAtItsAddressAndSwitchesTheFieldOffAtC
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, ConnectBusReaderTest,
-    ::testing::Values(BusReaderCase{"Tervik", sim::BusFraming::Tarnet, &CConnectDialog::m_checkBoxTervik,
-                                    "TERVIK QRD500", 6},
-                      BusReaderCase{"Harting", sim::BusFraming::Harting, &CConnectDialog::m_checkBoxHarting,
-                                    "HARTING QRD500", 3}),
+    ::testing::Values(BusReaderCase{"Tervik", sim::BusFraming::Tarnet, "TERVIK QRD500", 6},
+                      BusReaderCase{"Harting", sim::BusFraming::Harting, "HARTING QRD500", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -89,7 +89,7 @@ protected:
 TEST_F(Screenshots, WindowsAtWork) {
     guitest::OnNextModal([&](wxDialog& dialog) {
         auto& d = dynamic_cast<CConnectDialog&>(dialog);
-        Click(d.m_checkBoxTervik);
+        Click(d.MakerBoxOf(CReader::BackendTervik));
         Click(d.m_buttonScan);
         ASSERT_TRUE(WaitUntil([&] { return d.m_buttonOK->IsEnabled(); }, 10s));
         Shoot(&d, "connect-tervik");

@@ -77,7 +77,7 @@ protected:
         EXPECT_EQ(frame->GetSize().x, 640);
         EXPECT_GE(frame->GetSize().y, 543);
         InConnectDialog([](CConnectDialog& d) {
-            EXPECT_TRUE(d.m_checkBoxFeig->GetValue());
+            EXPECT_TRUE(d.MakerBoxOf(CReader::BackendFeig)->GetValue());
             EXPECT_EQ(Text(d.m_textCtrlDeviceAddr), "063");
             EXPECT_EQ(Text(d.m_textCtrlPcAddr), "017");
         });
@@ -91,7 +91,7 @@ TEST_F(SettingsTest, LaterStartsRestoreWhatTheUserChoseLast) {
     EXPECT_EQ(File().parent_path().parent_path(), std::getenv("XDG_CONFIG_HOME"));
 
     InConnectDialog([](CConnectDialog& d) {
-        guitest::Click(d.m_checkBoxTervik);
+        guitest::Click(d.MakerBoxOf(CReader::BackendTervik));
         d.m_textCtrlDeviceAddr->SetValue("42");
         d.m_textCtrlPcAddr->SetValue("300"); // not a bus address: the last good one stays
     });
@@ -120,19 +120,19 @@ TEST_F(SettingsTest, LaterStartsRestoreWhatTheUserChoseLast) {
     EXPECT_EQ(frame->GetPosition(), wxPoint(30, 40));
     EXPECT_TRUE(SettingsLines().empty());
     InConnectDialog([&](CConnectDialog& d) {
-        EXPECT_TRUE(d.m_checkBoxTervik->GetValue());
-        EXPECT_FALSE(d.m_checkBoxFeig->GetValue());
-        EXPECT_TRUE(frame->m_reader->m_scanTervik);
+        EXPECT_TRUE(d.MakerBoxOf(CReader::BackendTervik)->GetValue());
+        EXPECT_FALSE(d.MakerBoxOf(CReader::BackendFeig)->GetValue());
+        EXPECT_TRUE(frame->m_reader->ScanSelected(CReader::BackendTervik));
         EXPECT_TRUE(d.m_textCtrlDeviceAddr->IsEditable());
         EXPECT_EQ(Text(d.m_textCtrlDeviceAddr), "042");
         EXPECT_EQ(Text(d.m_textCtrlPcAddr), "017");
         EXPECT_EQ(d.m_gaugeScan->GetRange(), 18);
-        guitest::Click(d.m_checkBoxScemtec);
+        guitest::Click(d.MakerBoxOf(CReader::BackendScemtec));
     });
     // The connect dialog's choice is kept as soon as it ends, even if the program is then killed.
     Reopen();
     InConnectDialog([](CConnectDialog& d) {
-        EXPECT_TRUE(d.m_checkBoxScemtec->GetValue());
+        EXPECT_TRUE(d.MakerBoxOf(CReader::BackendScemtec)->GetValue());
         EXPECT_EQ(d.m_gaugeScan->GetRange(), 54);
     });
 }
@@ -240,7 +240,7 @@ TEST_F(SettingsTest, FieldsOutOfRangeAreIgnoredOneByOne) {
     EXPECT_EQ(frame->GetSize().x, 640);
     EXPECT_GE(frame->GetSize().y, 543);
     InConnectDialog([](CConnectDialog& d) {
-        EXPECT_TRUE(d.m_checkBoxFeig->GetValue());
+        EXPECT_TRUE(d.MakerBoxOf(CReader::BackendFeig)->GetValue());
         EXPECT_EQ(Text(d.m_textCtrlDeviceAddr), "063");
         EXPECT_EQ(Text(d.m_textCtrlPcAddr), "005");
     });

@@ -219,8 +219,7 @@ int main(int argc, char** argv) {
             MapPorts();
         }
         r.reader->SelectScan(r.backend);
-        r.reader->m_deviceAddress = 63;
-        r.reader->m_pcAddress = 17;
+        r.reader->SetBusAddresses({.device = 63, .pc = 17});
         return r.reader->ScanCom(r.port);
     };
     for (SerialReader& r : readers) {

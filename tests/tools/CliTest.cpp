@@ -540,6 +540,14 @@ TEST(CliCommandLine, WrongCommandLinesGiveStatusTwoAndOneLine) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: tagmeter-cli --reader NAME", 0), 0u);
+    // The names come from the reader families' rows: every one the command line takes is offered.
+    const size_t at = help.output.find("\n  --reader NAME        ");
+    ASSERT_NE(at, std::string::npos) << help.output;
+    const std::string line = help.output.substr(at + 1, help.output.find('\n', at + 1) - at - 1);
+    for (const char* name : {"feig, ", "scemtec, ", "harting, ", "caen, ", "metratec", "tervik"}) {
+        EXPECT_NE(line.find(name), std::string::npos) << line;
+    }
+    EXPECT_NE(line.find(" or "), std::string::npos) << line;
 }
 
 // The numbers a JSON text gives for `key`, in order.

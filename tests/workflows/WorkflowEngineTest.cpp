@@ -72,8 +72,7 @@ protected:
         ASSERT_TRUE(simulator->Start());
         MapComPorts({simulator->DevicePath()});
 
-        reader.m_deviceAddress = kDefaultDeviceAddress;
-        reader.m_pcAddress = kDefaultPcAddress;
+        reader.SetBusAddresses({.device = kDefaultDeviceAddress, .pc = kDefaultPcAddress});
         reader.SelectScan(GetParam().backend);
         ASSERT_TRUE(ScanAllPorts(reader, [] { return true; }));
         FinishConnection(reader);

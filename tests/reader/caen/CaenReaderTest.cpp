@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "CReader.h"
+#include "CaenLibrary.h"
 #include "LibraryReaderFixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ protected:
             env.Unset(name);
         }
         env.Set("CAENSIM_COM_READER", "4");
-        reader.m_scanCaen = true;
+        reader.SelectScan(CReader::BackendCaen);
     }
 
     void Connect() {
@@ -60,9 +61,9 @@ TEST_P(CaenConnect, IdentifiesTheModelByItsFirstSixCharacters) {
     const size_t at = console.All().find("CAEN ");
     ASSERT_NE(at, std::string::npos) << console.All();
     EXPECT_EQ(console.All().substr(at), c.lines);
-    EXPECT_EQ(reader.m_caenTag != nullptr, connected);
+    EXPECT_EQ(CaenTagOf(reader) != nullptr, connected);
     reader.Disconnect();
-    EXPECT_EQ(reader.m_caenTag, nullptr);
+    EXPECT_EQ(CaenTagOf(reader), nullptr);
     // The connection was closed: the reader connects again.
     env.Set("CAENSIM_MODEL", "A829EU");
     EXPECT_TRUE(reader.ScanCom(4));
@@ -93,7 +94,7 @@ TEST_F(CaenReader, ResetPowerInventoryAndTid) {
     EXPECT_EQ(TakeText(console), "Tag RF On\nCAEN Rx: Power On\n");
 
     char text[CReader::kTextSize];
-    ASSERT_EQ(reader.Inventory(text), 0);
+    ASSERT_EQ(reader.Inventory(text, CReader::Attempts::Full), 0);
     const std::string epc = HexBytes(FreshTagWords(sim::BankEpc, 2, 6));
     EXPECT_EQ(text, epc);
     EXPECT_EQ(TakeText(console), "Tag Inventory\nCAEN Rx: " + epc + "\n");
@@ -107,13 +108,13 @@ TEST_F(CaenReader, ResetPowerInventoryAndTid) {
 TEST_F(CaenReader, InventoryWithoutTagFailsAndReadsGoThroughOwnRecord) {
     Connect();
     char text[CReader::kTextSize];
-    ASSERT_EQ(reader.Inventory(text), 0);
-    const uint8_t* list = reader.m_caenTag;
+    ASSERT_EQ(reader.Inventory(text, CReader::Attempts::Full), 0);
+    const uint8_t* list = CaenTagOf(reader);
     env.Set("CAENSIM_TAG_PRESENT", "0");
-    EXPECT_EQ(reader.Inventory(text), -1);
+    EXPECT_EQ(reader.Inventory(text, CReader::Attempts::Full), -1);
     EXPECT_EQ(Occurrences(console.All(), "CAEN Rx: Error -1\n"), 10);
-    EXPECT_NE(reader.m_caenTag, list);
-    EXPECT_NE(reader.m_caenTag, nullptr);
+    EXPECT_NE(CaenTagOf(reader), list);
+    EXPECT_NE(CaenTagOf(reader), nullptr);
     env.Set("CAENSIM_TAG_PRESENT", "1");
     EXPECT_EQ(reader.ReadTid(text), 0);
 }

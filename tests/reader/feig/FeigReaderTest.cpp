@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "CReader.h"
+#include "FeigLibrary.h"
 #include "LibraryReaderFixture.h"
 
 namespace {
@@ -59,13 +60,13 @@ protected:
         }
         env.Set("FEIGSIM_COM_READER", "2");
         env.Set("FEIGSIM_USB_READERS", "1");
-        reader.m_scanFeig = true;
+        reader.SelectScan(CReader::BackendFeig);
     }
 
     void Connect(bool onCom) {
         const bool connected = onCom ? reader.ScanCom(2) : reader.ScanUsb(1);
         ASSERT_TRUE(connected) << console.All();
-        ASSERT_EQ(reader.m_feigOnCom, onCom ? 1 : 0);
+        ASSERT_EQ(FeigHandlesOf(reader).onCom, onCom);
         TakeText(console);
     }
 
@@ -100,8 +101,8 @@ TEST_P(FeigComScan, IdentifiesTheReaderTypeOrClosesThePortAgain) {
         EXPECT_EQ(reader.GetBackend(), 0);
         EXPECT_STREQ(name, "No Reader Connected");
         EXPECT_EQ(console.All().find("Connected Reader"), std::string::npos);
-        EXPECT_EQ(reader.m_fecomPort, 0);
-        EXPECT_EQ(reader.m_feiscReader, 0);
+        EXPECT_EQ(FeigHandlesOf(reader).comPort, 0);
+        EXPECT_EQ(FeigHandlesOf(reader).reader, 0);
     } else {
         EXPECT_TRUE(connected);
         EXPECT_EQ(reader.GetBackend(), 1);
@@ -115,7 +116,7 @@ TEST_P(FeigComScan, IdentifiesTheReaderTypeOrClosesThePortAgain) {
             << console.All();
         reader.Disconnect();
         EXPECT_FALSE(reader.IsConnected());
-        EXPECT_EQ(reader.m_fecomPort, 0);
+        EXPECT_EQ(FeigHandlesOf(reader).comPort, 0);
     }
     // Nothing stays open: with the reader answering, the same port connects at once.
     env.Set("FEIGSIM_READER_TYPE", "0x5D");
@@ -142,14 +143,14 @@ TEST_F(FeigReader, SilentReaderIsNotConnected) {
     EXPECT_FALSE(reader.ScanCom(2));
     EXPECT_FALSE(reader.ScanUsb(1));
     EXPECT_EQ(reader.GetBackend(), 0);
-    EXPECT_EQ(reader.m_feusbDevice, 0);
+    EXPECT_EQ(FeigHandlesOf(reader).usbDevice, 0);
 }
 
 TEST_F(FeigReader, ScanWithoutFeigSelectionOpensNothing) {
-    reader.m_scanFeig = false;
+    reader.SelectScan(CReader::BackendNone);
     EXPECT_FALSE(reader.ScanUsb(1));
     EXPECT_EQ(console.All(), "Scan USB Port 01\n");
-    reader.m_scanFeig = true;
+    reader.SelectScan(CReader::BackendFeig);
     EXPECT_TRUE(reader.ScanUsb(1)); // the device was not left open by the first scan
 }
 
@@ -174,14 +175,14 @@ TEST_P(FeigUsbScan, ScansIndexesInTurn) {
         EXPECT_EQ(reader.ScanUsb(2), c.connectedAt == 2);
     }
     EXPECT_EQ(reader.IsConnected(), c.connectedAt != 0);
-    EXPECT_EQ(reader.m_feigOnCom, 0);
+    EXPECT_FALSE(FeigHandlesOf(reader).onCom);
     EXPECT_EQ(console.All().rfind("Scan USB Port 01\n", 0), 0u);
     if (c.connectedAt != 0) {
         EXPECT_NE(console.All().find("Connected Reader: FEIG LRU1000\n  Rx-Buffer: 2048\n"),
                   std::string::npos);
-        EXPECT_GE(reader.m_feusbDevice, 1);
+        EXPECT_GE(FeigHandlesOf(reader).usbDevice, 1);
     } else {
-        EXPECT_EQ(reader.m_feusbDevice, 0);
+        EXPECT_EQ(FeigHandlesOf(reader).usbDevice, 0);
     }
 }
 
@@ -283,7 +284,7 @@ TEST_P(FeigConnected, TriggerSwitchesTheField) {
 
 TEST_P(FeigConnected, InventoryAndTidGiveTheTagIdentity) {
     char text[CReader::kTextSize];
-    ASSERT_EQ(reader.Inventory(text), 0);
+    ASSERT_EQ(reader.Inventory(text, CReader::Attempts::Full), 0);
     EXPECT_EQ(text, Hex4(FreshTagWords(sim::BankEpc, 2, 6)));
     EXPECT_TRUE(Matches(TakeText(console), "^Tag Inventory\n" + FrameLine(" >>", 0xB0, {0x01, 0x00})));
     ASSERT_EQ(reader.ReadTid(text), 0);
@@ -381,9 +382,9 @@ TEST_P(FeigInventoryFailures, AttemptsUntilSuccessOrTheLimit) {
     const FailureCase& c = GetParam();
     Connect(true);
     env.Set(c.variable, c.value);
-    reader.m_fewAttempts = c.fewAttempts;
     char text[CReader::kTextSize] = "untouched";
-    EXPECT_EQ(reader.Inventory(text), c.result);
+    EXPECT_EQ(reader.Inventory(text, c.fewAttempts ? CReader::Attempts::Few : CReader::Attempts::Full),
+              c.result);
     EXPECT_EQ(Occurrences(console.All(), " >> "), c.requests);
     EXPECT_EQ(Occurrences(console.All(), " << "), c.replies);
     if (c.result != 0) {

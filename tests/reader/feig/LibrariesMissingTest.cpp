@@ -1,6 +1,7 @@
 // Without the FEIG and CAEN libraries the other makers stay usable: the version check passes with a line per
 // missing library, and scans for these makers find nothing and open nothing.
 #include "CReader.h"
+#include "FeigLibrary.h"
 #include "LibraryReaderFixture.h"
 
 namespace {
@@ -18,17 +19,16 @@ TEST(VendorLibrariesMissing, VersionCheckLogsEachLibraryAndPasses) {
 TEST(VendorLibrariesMissing, ScansFindNoReader) {
     CollectingConsole console;
     CReader reader(&console);
-    reader.m_scanFeig = true;
+    reader.SelectScan(CReader::BackendFeig);
     EXPECT_FALSE(reader.ScanCom(1));
     EXPECT_FALSE(reader.ScanUsb(1));
-    reader.m_scanFeig = false;
-    reader.m_scanCaen = true;
+    reader.SelectScan(CReader::BackendCaen);
     EXPECT_FALSE(reader.ScanCom(1));
     EXPECT_NE(console.All().find("CAEN library not installed\n"), std::string::npos) << console.All();
     EXPECT_EQ(reader.GetBackend(), 0);
-    EXPECT_EQ(reader.m_fecomPort, 0);
-    EXPECT_EQ(reader.m_feusbDevice, 0);
-    EXPECT_EQ(reader.m_feiscReader, 0);
+    EXPECT_EQ(FeigHandlesOf(reader).comPort, 0);
+    EXPECT_EQ(FeigHandlesOf(reader).usbDevice, 0);
+    EXPECT_EQ(FeigHandlesOf(reader).reader, 0);
     EXPECT_EQ(console.All().find("Connected Reader"), std::string::npos);
 }
 

@@ -1,0 +1,24 @@
+#include "TarnetLibrary.h"
+
+#include "LibraryLoader.h"
+
+CTarnetLibrary::CTarnetLibrary() {
+    // The SONAME file name (libTarnet.so.1): the runtime package holds it, the unversioned link only the
+    // development package.
+    m_module.reset(LoadLibraryBesideProgram(TARNET_LIBRARY_FILE));
+    const auto bind = [this](const char* name, auto& entry) { BindEntry(m_module.get(), name, entry); };
+    bind("QRD_Open", open);
+    bind("QRD_Close", close);
+    bind("QRD_getVersion", getVersion);
+    bind("QRD_Reset", reset);
+    bind("QRD_Inventar", inventar);
+    bind("QRD_OnOff_UHF_carrier", onOffUhfCarrier);
+    bind("QRD_Trigger", trigger);
+    bind("QRD_readBlock", readBlock);
+    bind("QRD_writeBlock", writeBlock);
+    bind("QRD_TagFunction", tagFunction);
+}
+
+void CTarnetLibrary::Unload::operator()(void* module) const {
+    dlclose(module);
+}

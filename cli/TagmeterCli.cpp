@@ -141,7 +141,9 @@ public:
         }
         // The rows asked for on the command line must all be kept: a row that cannot be ends the run.
         if (!m_csvPath.empty()) {
-            const std::string error = AppendFileLine(m_csvPath, cli::kCsvHeader, cli::MeasurementCsv(record));
+            const std::string row =
+                RowForFile(cli::MeasurementCsv(record), cli::kCsvHeader, FirstLineOf(m_csvPath));
+            const std::string error = AppendFileLine(m_csvPath, cli::kCsvHeader, row);
             if (!error.empty()) {
                 platform::RequestStop(kExitFailed, m_csvPath + " could not be written: " + error);
             }

@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -196,6 +197,19 @@ std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::strin
     }
     ::close(fd);
     return error;
+}
+
+std::string FirstLineOf(const std::string& path) {
+    constexpr size_t kFirstLineMax = 4096;
+    std::string content;
+    if (!ReadRegularFile(path, kFirstLineMax, content).empty()) {
+        return {};
+    }
+    content.resize(std::min(content.find('\n'), content.size()));
+    if (!content.empty() && content.back() == '\r') {
+        content.pop_back();
+    }
+    return content;
 }
 
 std::optional<std::time_t> FileModifiedTime(const std::string& path) {

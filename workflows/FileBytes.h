@@ -29,6 +29,10 @@ std::string AppendFileLine(const std::string& path, std::string_view header, std
 // caller waiting). Returns an empty text on success, otherwise what went wrong.
 std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::string& content);
 
+// The first line of the regular file `path` without its line end, read no further than a few kilobytes; empty
+// when the file is missing, empty, unreadable or no regular file.
+std::string FirstLineOf(const std::string& path);
+
 // When `path` was last modified, in whole seconds; empty when it cannot be told.
 std::optional<std::time_t> FileModifiedTime(const std::string& path);
 

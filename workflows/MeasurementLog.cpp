@@ -43,6 +43,36 @@ std::string CsvField(std::string_view text) {
     return quoted + "\"";
 }
 
+namespace {
+
+// Where each field of a CSV line starts, quoted fields (with their commas) taken whole.
+std::vector<size_t> FieldStarts(std::string_view line) {
+    std::vector<size_t> starts = {0};
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == ',' && !quoted) {
+            starts.push_back(i + 1);
+        }
+    }
+    return starts;
+}
+
+} // namespace
+
+std::string RowForFile(std::string_view row, std::string_view header, std::string_view fileHeader) {
+    const size_t columns = FieldStarts(fileHeader).size();
+    const std::vector<size_t> rowStarts = FieldStarts(row);
+    const bool earlierHeader = !fileHeader.empty() && fileHeader.size() < header.size() &&
+                               header.substr(0, fileHeader.size()) == fileHeader &&
+                               header[fileHeader.size()] == ',';
+    if (!earlierHeader || rowStarts.size() <= columns) {
+        return std::string(row);
+    }
+    return std::string(row.substr(0, rowStarts[columns] - 1));
+}
+
 std::string MeasurementLogRow(const workflows::MeasurementRecord& record) {
     std::string row = IsoLocalTime(record.time) + ",";
     if (record.celsius) {

@@ -24,6 +24,12 @@ std::string WordHex(uint16_t word);
 // A CSV field: quoted (quotes doubled) when it holds a comma, a quote or a line end, as it is otherwise.
 std::string CsvField(std::string_view text);
 
+// The CSV `row` to append to a file that begins with `fileHeader`, for rows made for `header`: a file begun
+// by an earlier version with only the first columns of `header` gets the row's first fields alone, so that
+// every row of a file keeps to the columns of its own header. A new file (no header yet) or any other header
+// takes the row whole.
+std::string RowForFile(std::string_view row, std::string_view header, std::string_view fileHeader);
+
 // One row of the measurement log, without its line end: time, temperature, RESERVED word 9, EPC (the
 // machine-readable form), TID text, reader name. A step that logged no sample leaves the temperature and the
 // raw word empty. The error against the reference comes last, so that readers of the older rows (without it)

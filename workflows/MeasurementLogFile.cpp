@@ -10,7 +10,8 @@ CMeasurementLogFile::Outcome CMeasurementLogFile::Append(const MeasurementRecord
     if (!record.Succeeded()) {
         return outcome;
     }
-    const std::string error = AppendFileLine(m_path, kMeasurementLogHeader, MeasurementLogRow(record));
+    const std::string row = RowForFile(MeasurementLogRow(record), kMeasurementLogHeader, FirstLineOf(m_path));
+    const std::string error = AppendFileLine(m_path, kMeasurementLogHeader, row);
     outcome.written = error.empty();
     if (error != m_failure) {
         outcome.notice =

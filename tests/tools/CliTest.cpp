@@ -227,6 +227,16 @@ TEST_F(CliTervikTest, SignalsEndASeriesAtOnceWithTheFieldOffAndTheRowsKept) {
     const Finished again = Run({"measure", "--load-time", "0", "--csv", "series.csv"});
     EXPECT_EQ(again.status, 0) << again.errorOutput;
     EXPECT_EQ(CountMatches(ReadFile("series.csv"), std::regex("time,celsius,raw")), 1u);
+
+    // A file begun before the error column keeps its four columns, with a reference given too.
+    std::ofstream("earlier.csv", std::ios::binary) << "time,celsius,raw,epc\n";
+    const Finished earlier =
+        Run({"measure", "--load-time", "0", "--reference", "20", "--csv", "earlier.csv"});
+    EXPECT_EQ(earlier.status, 0) << earlier.errorOutput;
+    EXPECT_TRUE(
+        std::regex_match(ReadFile("earlier.csv"),
+                         std::regex(R"(time,celsius,raw,epc\n\S+,23\.50,[0-9A-F]{4},)" + kEpc + R"(\n)")))
+        << ReadFile("earlier.csv");
 }
 
 // Ctrl-C ends a series within a second on every serial reader, also in the long pause of a reader without a

@@ -69,6 +69,29 @@ TEST_F(MeasurementLogFileTest, HeaderOnceThenOneRowPerSuccessfulStep) {
     EXPECT_EQ(Read(path), header + Line(Measured(24.0)));
 }
 
+// A file that an earlier version began, without the error column, keeps its header and gets rows of its own
+// columns, with a reference given or not; a file with a header of its own choosing gets the rows whole.
+TEST_F(MeasurementLogFileTest, RowsKeepToTheColumnsOfTheFilesOwnHeader) {
+    const std::filesystem::path path = folder / kMeasurementLogFileName;
+    const std::string earlier = "time,celsius,raw,epc,tid,reader\n";
+    const std::string earlierRow = "2026-01-05T10:00:00+00:00,21.00,8A8A,,E23A 7112,\n";
+    std::ofstream(path, std::ios::binary) << earlier << earlierRow;
+    MeasurementRecord referenced = Measured(22.5);
+    referenced.reference = 21.0;
+    CMeasurementLogFile log(path.string());
+    log.Append(referenced);
+    log.Append(Measured(23.0));
+    const std::string row = MeasurementLogRow(referenced);
+    const std::string plain = MeasurementLogRow(Measured(23.0));
+    EXPECT_EQ(Read(path), earlier + earlierRow + row.substr(0, row.rfind(',')) + "\n" +
+                              plain.substr(0, plain.rfind(',')) + "\n");
+
+    const std::string own = "when,what\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << own;
+    log.Append(referenced);
+    EXPECT_EQ(Read(path), own + Line(referenced));
+}
+
 // A row cut short by a crash is ended, so that the next row does not run on in the same line.
 TEST_F(MeasurementLogFileTest, RowCutShortIsNotContinued) {
     const std::filesystem::path path = folder / kMeasurementLogFileName;

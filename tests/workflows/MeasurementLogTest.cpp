@@ -109,6 +109,27 @@ TEST_F(MeasurementLogText, DecimalPointInAnyLocale) {
     std::filesystem::remove_all(locales);
 }
 
+TEST(MeasurementLogRows, RowsForAFileBegunWithFewerColumnsKeepItsColumns) {
+    const std::string header = "time,celsius,raw,epc,error";
+    const struct {
+        const char* fileHeader;
+        const char* row;
+        const char* written;
+    } cases[] = {
+        {"", "t,1.00,8A8A,E2,0.50", "t,1.00,8A8A,E2,0.50"},
+        {"time,celsius,raw,epc,error", "t,1.00,8A8A,E2,0.50", "t,1.00,8A8A,E2,0.50"},
+        {"time,celsius,raw,epc", "t,1.00,8A8A,E2,0.50", "t,1.00,8A8A,E2"},
+        {"time,celsius,raw,epc", "t,1.00,8A8A,\"E,2\",", "t,1.00,8A8A,\"E,2\""},
+        {"time,celsius", "t,,,E2,", "t,"},
+        {"time,celsius,raw,ep", "t,1.00,8A8A,E2,0.50", "t,1.00,8A8A,E2,0.50"},
+        {"when,what", "t,1.00,8A8A,E2,0.50", "t,1.00,8A8A,E2,0.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileHeader);
+        EXPECT_EQ(RowForFile(c.row, header, c.fileHeader), c.written);
+    }
+}
+
 TEST(TagLogCsv, IdentifiesTheTagAndListsEachSample) {
     TagLog log;
     log.epcText = "3008 33B2 DDD9 0140 0000 0A51";

@@ -209,6 +209,9 @@ void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
         [this, listed] {
             if (m_workflows->results.Run(kMemoryDumpFileName).read) {
                 *listed = CaptureTagLog(*this);
+                if (m_logStart) {
+                    TimeLogSamples(**listed, m_logCounter, *m_logStart);
+                }
             }
         },
         [this, listed] {

@@ -86,6 +86,8 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs, std::optional<double> 
     }
 
     Show(ViewField::MonitorStatus, "Process CMD Start...");
+    const std::time_t started = std::time(nullptr);
+    m_state.m_logStart.reset(); // the start command begins a new log, whatever comes of it
     int32_t result =
         m_reader.WriteBank(CTagImage::BANK_TID, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_START);
     RunTriggerStep(m_reader, traits.afterStartCommand);
@@ -122,6 +124,7 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs, std::optional<double> 
     m_state.DecodeTid();
     record.time = std::time(nullptr);
     record.tidText = BuildTidText(m_state);
+    m_state.m_logStart = LogStart{record.epc, started, m_state.m_logCounter};
 
     Show(ViewField::MonitorStatus, "Read RESERVED Bank ...");
     if (m_state.m_logCounter > 0) {

@@ -93,12 +93,14 @@ std::string BuildTagLogCsv(const TagLog& log, const std::vector<std::string>& st
     for (const std::string& line : statistics) {
         csv += "# " + line + "\n";
     }
-    csv += "sample,celsius,raw\n";
+    csv += "sample,celsius,raw,time\n";
     const LogListing& listing = log.listing;
     for (size_t i = 0; i < listing.temperatures.size(); ++i) {
         char raw[4];
         std::snprintf(raw, sizeof raw, "%02X", i < listing.raw.size() ? listing.raw[i] : 0);
-        csv += std::to_string(i + 1) + "," + CelsiusText(listing.temperatures[i]) + "," + raw + "\n";
+        const std::optional<std::time_t> time = i < log.times.size() ? log.times[i] : std::nullopt;
+        csv += std::to_string(i + 1) + "," + CelsiusText(listing.temperatures[i]) + "," + raw + "," +
+               (time ? IsoLocalTime(*time) : std::string()) + "\n";
     }
     if (listing.cut) {
         csv += "# The log counter reaches past the log words read: the listing stops there\n";

@@ -37,6 +37,7 @@ std::string RowForFile(std::string_view row, std::string_view header, std::strin
 std::string MeasurementLogRow(const workflows::MeasurementRecord& record);
 
 // A tag's log as CSV: the EPC, TID, log interval and startup time as lines starting with '#', then one row
-// per listed sample with its number (from 1), temperature and raw byte; a listing cut short says so last.
-// `statistics` (ASCII lines) follow the '#' lines of the tag, each as a '#' line of its own.
+// per listed sample with its number (from 1), temperature, raw byte and the local time it was taken (ISO
+// 8601; empty where it is not known, see TimeLogSamples); a listing cut short says so last. `statistics`
+// (ASCII lines) follow the '#' lines of the tag, each as a '#' line of its own.
 std::string BuildTagLogCsv(const TagLog& log, const std::vector<std::string>& statistics = {});

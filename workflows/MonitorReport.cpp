@@ -77,7 +77,23 @@ LogListing ListLogSamples(const CTagImage& tag) {
 }
 
 TagLog CaptureTagLog(const CTagImage& tag) {
-    return {BuildEpcText(tag), BuildTidText(tag), tag.m_logInterval, tag.m_startupTime, ListLogSamples(tag)};
+    return {BuildEpcText(tag), BuildTidText(tag),   tag.m_logInterval,
+            tag.m_startupTime, ListLogSamples(tag), {}};
+}
+
+void TimeLogSamples(TagLog& log, int logCounter, const LogStart& start) {
+    const size_t listed = log.listing.temperatures.size();
+    log.times.assign(listed, std::nullopt);
+    std::string epc = log.epcText;
+    std::erase(epc, ' ');
+    if (epc.empty() || epc != start.epc || logCounter != start.logCounter) {
+        return;
+    }
+    constexpr std::time_t kMinute = 60;
+    const std::time_t first = start.time + static_cast<std::time_t>(log.startupTime) * kMinute;
+    for (size_t i = 0; i < listed && (i == 0 || log.logInterval > 0); ++i) {
+        log.times[i] = first + static_cast<std::time_t>(i) * log.logInterval * kMinute;
+    }
 }
 
 std::string BuildEpcText(const CTagImage& tag) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,24 @@ struct TagLog {
     unsigned logInterval = 0; // minutes between samples; 0: not set
     unsigned startupTime = 0; // minutes before the first sample
     LogListing listing;
+    // When each listed sample was taken (TimeLogSamples); empty, or empty entries, where that is not known.
+    std::vector<std::optional<std::time_t>> times;
 };
 TagLog CaptureTagLog(const CTagImage& tag);
+
+// The start of the log that a measurement step of this run began: the tag's EPC as the step's inventory
+// found it (the machine form), when the start command went out, and the log counter the step read after its
+// stop command.
+struct LogStart {
+    std::string epc;
+    std::time_t time = 0;
+    int logCounter = 0;
+};
+// The tag keeps no clock, so a sample's time is known only from a start this run made, and only for the log
+// of that start: the same tag (EPC) with the same log counter. The first sample comes the startup time after
+// the start command, each further one a log interval later; a log without an interval samples at the tag's
+// own pace, so only its first sample gets a time. `logCounter` is the counter the results run read.
+void TimeLogSamples(TagLog& log, int logCounter, const LogStart& start);
 
 // EPC text (the words the length code of EPC word 1 announces) and TID text (TID words 0 and 1).
 std::string BuildEpcText(const CTagImage& tag);

@@ -52,6 +52,7 @@ CTagConfiguration::Outcome CTagConfiguration::Run() {
         {CTagImage::TID_WORD_LOG_INTERVAL, CTagImage::CONFIG_LOG_INTERVAL_WORD,
          "Process Intervalltime Data...", "Writing Intervalltime - Error"},
     };
+    m_state.m_logStart.reset();
     for (size_t i = 0; i < std::size(writes); ++i) {
         if (i > 0 && switchRfPerStep) {
             m_reader.TriggerOn();

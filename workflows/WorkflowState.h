@@ -2,6 +2,9 @@
 // connection as the user last saw it, the RF field switch and whether the tag was configured.
 #pragma once
 
+#include <optional>
+
+#include "MonitorReport.h"
 #include "TagImage.h"
 
 class CWorkflowState : public CTagImage {
@@ -12,4 +15,7 @@ public:
     // The inventory page's last step was one of a continuous inventory: the inventories of every workflow
     // make few attempts until a single one is asked for.
     bool m_fewInventoryAttempts = false;
+    // The log that this run's last measurement step began, for the times of the samples a results run lists;
+    // the tag's configuration starts its log anew and forgets it.
+    std::optional<LogStart> m_logStart;
 };

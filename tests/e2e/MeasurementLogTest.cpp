@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <regex>
 #include <thread>
 
@@ -170,12 +171,25 @@ TEST_F(MeasurementLogTest, ListedLogIsChartedAndSavedAsCsv) {
     Run(frame->m_buttonConfigureTag);
     SwitchRfOn();
     tag.SetTemperature(20.0, 30.0); // warming through the load time: the log rises
+    const std::time_t pressed = std::time(nullptr);
     MeasureOnce("4");
+    const std::time_t measured = std::time(nullptr);
     frame->m_notebook->SetSelection(2);
     Run(frame->m_buttonGetMonitorResults);
     ASSERT_TRUE(frame->m_buttonSaveLog->IsEnabled()) << Results();
 
-    const TagLog expected = CaptureTagLog(ImageOf(tag, true));
+    // The log this run began: its first sample is timed by the start command, the others (a log without an
+    // interval samples at the tag's own pace) are not.
+    TagLog expected = CaptureTagLog(ImageOf(tag, true));
+    ASSERT_TRUE(frame->m_listedLog);
+    expected.times = frame->m_listedLog->times;
+    ASSERT_EQ(expected.times.size(), expected.listing.temperatures.size());
+    ASSERT_TRUE(expected.times[0]);
+    EXPECT_GE(*expected.times[0], pressed);
+    EXPECT_LE(*expected.times[0], measured - 4);
+    for (size_t i = 1; i < expected.times.size(); ++i) {
+        EXPECT_FALSE(expected.times[i]) << "sample " << i + 1;
+    }
     ASSERT_GE(expected.listing.temperatures.size(), 4u);
     const std::vector<chart::Point>& points = frame->m_chartLog->Series().Points();
     ASSERT_EQ(points.size(), expected.listing.temperatures.size());
@@ -192,8 +206,8 @@ TEST_F(MeasurementLogTest, ListedLogIsChartedAndSavedAsCsv) {
     ASSERT_NE(csv.find(statistics), std::string::npos) << csv;
     // The statistics come between the tag's lines and the rows, which stay as they were.
     EXPECT_EQ(csv.substr(0, csv.find(statistics)), BuildTagLogCsv(expected).substr(0, csv.find(statistics)));
-    EXPECT_EQ(csv.substr(csv.find("sample,celsius,raw\n")),
-              BuildTagLogCsv(expected).substr(BuildTagLogCsv(expected).find("sample,celsius,raw\n")));
+    EXPECT_EQ(csv.substr(csv.find("sample,celsius,raw,time\n")),
+              BuildTagLogCsv(expected).substr(BuildTagLogCsv(expected).find("sample,celsius,raw,time\n")));
 
     // A run that fails lists nothing: no chart, nothing to save.
     tag.SetPresent(false);

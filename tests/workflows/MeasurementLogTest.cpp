@@ -142,10 +142,10 @@ TEST(TagLogCsv, IdentifiesTheTagAndListsEachSample) {
                                    "# TID: E23A 7112\n"
                                    "# Log interval [min]: 15\n"
                                    "# Startup time [min]: 2\n"
-                                   "sample,celsius,raw\n"
-                                   "1,5.00,64\n"
-                                   "2,6.50,67\n"
-                                   "3,-45.00,00\n");
+                                   "sample,celsius,raw,time\n"
+                                   "1,5.00,64,\n"
+                                   "2,6.50,67,\n"
+                                   "3,-45.00,00,\n");
     log.listing.cut = true;
     EXPECT_NE(BuildTagLogCsv(log).find("\n# The log counter reaches past the log words read"),
               std::string::npos);
@@ -166,10 +166,50 @@ TEST(TagLogCsv, IdentifiesTheTagAndListsEachSample) {
                                                   "# TID: E23A 7112\n"
                                                   "# Log interval [min]: 0\n"
                                                   "# Startup time [min]: 0\n"
-                                                  "sample,celsius,raw\n"
-                                                  "1,5.00,64\n"
-                                                  "2,6.00,66\n"
-                                                  "3,7.00,68\n");
+                                                  "sample,celsius,raw,time\n"
+                                                  "1,5.00,64,\n"
+                                                  "2,6.00,66,\n"
+                                                  "3,7.00,68,\n");
+}
+
+// A sample's time follows from a start this run made, for the log of that start only: the first sample the
+// startup time after the start command, the others a log interval apart; a log without an interval gives its
+// first sample alone a time.
+TEST_F(MeasurementLogText, LogSamplesAreTimedFromTheStartThatBeganTheirLog) {
+    const std::string epc = "300833B2DDD9014000000A51";
+    const struct {
+        const char* name;
+        unsigned interval;
+        unsigned startup;
+        std::string startEpc;
+        int startCounter;
+        std::vector<std::string> times;
+    } cases[] = {
+        {"no interval", 0, 0, epc, 3, {"2026-12-13T19:21:35+01:00", "", ""}},
+        {"an interval and a startup time",
+         15,
+         2,
+         epc,
+         3,
+         {"2026-12-13T19:23:35+01:00", "2026-12-13T19:38:35+01:00", "2026-12-13T19:53:35+01:00"}},
+        {"another tag", 0, 0, "E200300833B2DDD901400A51", 3, {"", "", ""}},
+        {"a log begun since", 0, 0, epc, 2, {"", "", ""}},
+        {"no inventory before the start", 0, 0, "", 3, {"", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TagLog log;
+        log.epcText = "3008 33B2 DDD9 0140 0000 0A51";
+        log.logInterval = c.interval;
+        log.startupTime = c.startup;
+        log.listing.temperatures = {5.0, 6.5, 7.0};
+        log.listing.raw = {0x64, 0x67, 0x68};
+        TimeLogSamples(log, 3, {c.startEpc, kWinter, c.startCounter});
+        const std::string csv = BuildTagLogCsv(log);
+        const std::string rows = csv.substr(csv.find("sample,celsius,raw,time\n"));
+        EXPECT_EQ(rows, "sample,celsius,raw,time\n1,5.00,64," + c.times[0] + "\n2,6.50,67," + c.times[1] +
+                            "\n3,7.00,68," + c.times[2] + "\n");
+    }
 }
 
 } // namespace

@@ -111,6 +111,7 @@ void CMainFrame::RestoreRemembered() {
     }
     ShowEvaluations();
     if (m_remembered.windowSize) {
+        m_sizedByOwner = true;
         SetSize(*m_remembered.windowSize);
         Centre(wxBOTH);
     }

@@ -192,6 +192,12 @@ void CMainFrame::ClearTagImage() {
 }
 
 void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
+    // The page's fields have their whole height once it shows.
+    CallAfter([this] {
+        if (!m_sizedByOwner) {
+            FitHeightToPages();
+        }
+    });
     if (event.GetSelection() == kPageInventory) {
         ClearInventoryDisplay();
     } else if (event.GetSelection() == kPageMeasurement) {

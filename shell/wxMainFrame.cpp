@@ -71,14 +71,28 @@ wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title,
     frameSizer->Add(m_notebook, 1, wxEXPAND, 0);
 
     SetSizer(frameSizer);
-    // Where the pages need more height than the default size gives (the charts keep room for their ticks),
-    // the window opens taller.
-    const wxSize client = GetClientSize();
-    SetClientSize(client.x, std::max(client.y, frameSizer->ComputeFittingClientSize(this).y));
-    Layout();
+    FitHeightToPages();
     Centre(wxBOTH);
 
     ConnectHandlers(true);
+}
+
+void wxMainFrame::FitHeightToPages() {
+    // Where the pages need more height than the default size gives (the charts keep room for their ticks),
+    // the window opens taller.
+    Layout();
+    const wxSize client = GetClientSize();
+    int pagesNeed = 0;
+    for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
+        pagesNeed = std::max(pagesNeed, m_notebook->GetPage(i)->GetSizer()->CalcMin().y);
+    }
+    // What the tabs and the page borders take around a page's own room, once the pages have their size.
+    const int around = client.y - m_notebook->GetPage(0)->GetClientSize().y;
+    const int needed = std::max(GetSizer()->ComputeFittingClientSize(this).y, pagesNeed + around);
+    if (needed > client.y) {
+        SetClientSize(client.x, needed);
+        Layout();
+    }
 }
 
 wxMainFrame::~wxMainFrame() {

@@ -90,6 +90,12 @@ public:
     wxStaticText* m_staticTextLogStatistics;
 
 protected:
+    // Grows the window to the height its pages need, when they need more than it has: at construction, and
+    // whenever a page is chosen, as GTK gives a text field its whole height only once the field first shows.
+    // It never shrinks the window; one its owner sized (a size remembered from an earlier run) is left alone.
+    void FitHeightToPages();
+    bool m_sizedByOwner = false;
+
     virtual void OnClose(wxCloseEvent& event) { event.Skip(); }
     virtual void OnConnect(wxCommandEvent& event) { event.Skip(); }
     virtual void OnOpenDump(wxCommandEvent& event) { event.Skip(); }

@@ -174,6 +174,10 @@ TEST_F(MeasurementLogTest, ListedLogIsChartedAndSavedAsCsv) {
     const std::time_t pressed = std::time(nullptr);
     MeasureOnce("4");
     const std::time_t measured = std::time(nullptr);
+    // The page as the user sees it after a measurement: its fields at their whole height, the statistics
+    // beside the chart, and the chart still at its least size in the window as it opened.
+    guitest::Pump(500ms);
+    EXPECT_GE(frame->m_chartMeasurements->GetSize().y, frame->m_chartMeasurements->GetMinSize().y);
     frame->m_notebook->SetSelection(2);
     Run(frame->m_buttonGetMonitorResults);
     ASSERT_TRUE(frame->m_buttonSaveLog->IsEnabled()) << Results();

@@ -139,14 +139,23 @@ TEST_F(MainWindowTest, ChartsKeepTheirLeastSizeInTheDefaultWindow) {
         session.Add({1797152400.0 + 2 * i + (i > 3 ? 78 : 0), 22.5 + i * 0.5});
     }
     frame->m_chartMeasurements->SetSeries(session);
+    // The statistics beside the chart, at their longest: with errors against a reference and limits.
+    frame->m_textCtrlReference->ChangeValue("23.0");
+    frame->m_textCtrlLowerLimit->ChangeValue("22.8");
+    frame->m_textCtrlUpperLimit->ChangeValue("24.0");
+    for (const chart::Point& point : session.Points()) {
+        frame->m_sessionReadings.push_back({point.x, point.celsius, point.celsius - 23.0});
+    }
+    frame->ShowEvaluations();
     chart::CSeries log(chart::XAxis::Sample);
     for (int i = 1; i <= 150; ++i) {
         log.Add({static_cast<double>(i), 20.0 + (i % 40) * 0.1});
     }
     frame->m_chartLog->SetSeries(log);
     for (const int page : {1, 2}) {
+        // GTK gives a page's fields their whole height some time after the page first shows.
         frame->m_notebook->SetSelection(page);
-        guitest::Pump(50ms);
+        guitest::Pump(500ms);
         CChartWindow* chart = page == 1 ? frame->m_chartMeasurements : frame->m_chartLog;
         SCOPED_TRACE(chart->Series().XTitle());
         const wxSize least = chart->GetMinSize();

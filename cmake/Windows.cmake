@@ -1,10 +1,30 @@
-# The Windows build: Tarnet.dll from the library's sources with the Windows platform layer, the test program
-# that runs it under Wine, and a zip of the DLL, its import library, its .def file and the public headers.
-set(TAGMETER_GUI OFF)
+# The Windows build: Tarnet.dll from the library's sources with the Windows platform layer, tagmeter-cli.exe
+# (and tagmeter.exe when a static wxMSW is found through wxWidgets_CONFIG_EXECUTABLE) from the same sources as
+# on Linux, the test programs that run them under Wine, and a zip of the DLL, its import library, its .def
+# file and the public headers. tagsim, the simulators and the benchmarks stay Linux-only.
 set(TAGMETER_BENCH OFF)
 
 add_subdirectory(platform)
 add_subdirectory(busdriver)
+add_subdirectory(vendor)
+add_subdirectory(reader)
+add_subdirectory(workflows)
+add_subdirectory(cli)
+# tagmeter.exe with a static wxMSW, found through its wx-config (wxWidgets_CONFIG_EXECUTABLE); the window tests
+# stay with the Linux build.
+if(TAGMETER_GUI)
+  # wx lives outside the toolchain's root: FindwxWidgets looks for its headers where wx-config says.
+  set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+  find_package(wxWidgets 3.2 COMPONENTS core base)
+  set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+  if(wxWidgets_FOUND)
+    enable_language(RC)
+    add_subdirectory(shell)
+  else()
+    message(STATUS "No wxMSW (set wxWidgets_CONFIG_EXECUTABLE to its wx-config): tagmeter.exe is not built")
+    set(TAGMETER_GUI OFF)
+  endif()
+endif()
 if(TAGMETER_TESTS)
   enable_testing()
   add_subdirectory(tests/windows)

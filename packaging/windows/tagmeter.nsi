@@ -1,5 +1,5 @@
 ; The tagmeter installer for 64-bit Windows: the files of the zip into Program Files\tagmeter, a Start-menu
-; folder with tagmeter, tagmeter-cli's README and the uninstaller, and an entry in Apps & Features.
+; folder with tagmeter, the README and the uninstaller, and an entry in Apps & Features.
 ;   makensis -DVERSION=1.0.0 -DSTAGE=<the zip's files> -DUNINSTALL_LIST=<their Delete lines> -DOUTFILE=<installer> tagmeter.nsi
 Unicode true
 Target amd64-unicode
@@ -28,9 +28,12 @@ Section "tagmeter"
   File /r "${STAGE}\*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateDirectory "$SMPROGRAMS\tagmeter"
-  CreateShortcut "$SMPROGRAMS\tagmeter\tagmeter.lnk" "$INSTDIR\tagmeter.exe"
   CreateShortcut "$SMPROGRAMS\tagmeter\README.lnk" "$INSTDIR\README.md"
   CreateShortcut "$SMPROGRAMS\tagmeter\Uninstall tagmeter.lnk" "$INSTDIR\uninstall.exe"
+  ; tagmeter writes MemoryDump.txt and Measurements.csv into the folder it starts in, and Program Files is not
+  ; writable for users: the Start-menu entry starts it in the public Documents (a shortcut starts in $OUTDIR).
+  SetOutPath "$DOCUMENTS\tagmeter"
+  CreateShortcut "$SMPROGRAMS\tagmeter\tagmeter.lnk" "$INSTDIR\tagmeter.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "tagmeter"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Orvane GmbH"
@@ -42,7 +45,8 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext all
-  ; Only what the installer put there: vendor DLLs copied beside tagmeter.exe and the user's files stay.
+  ; Only what the installer put there: vendor DLLs copied beside tagmeter.exe and the measurements in the public
+  ; Documents stay.
   !include "${UNINSTALL_LIST}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

@@ -1,6 +1,7 @@
 # Installs tagmeter's installer silently under Wine in a fresh prefix and uninstalls it again: the zip's files
 # in the chosen folder, the Start-menu folder with tagmeter and the uninstaller, the Apps & Features entry; after
-# the uninstall nothing of it is left but a vendor DLL the user put beside tagmeter.exe.
+# the uninstall nothing of it is left but a vendor DLL the user put beside tagmeter.exe and the measurements in
+# the public Documents.
 #   cmake -DWINE=.../wine64 -DINSTALLER=... -DFILES=<list, one a line> -DPREFIX=<Wine prefix, made afresh>
 #         -P CheckInstaller.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -46,6 +47,12 @@ foreach(link tagmeter.lnk README.lnk "Uninstall tagmeter.lnk")
     message(FATAL_ERROR "the Start menu lacks tagmeter/${link}")
   endif()
 endforeach()
+# The folder the Start-menu entry starts tagmeter in, where its files go.
+set(documents ${PREFIX}/drive_c/users/Public/Documents/tagmeter)
+if(NOT IS_DIRECTORY ${documents})
+  message(FATAL_ERROR "no folder ${documents} for tagmeter's files")
+endif()
+file(TOUCH ${documents}/Measurements.csv)
 wine(reg query ${key} /v UninstallString)
 if(NOT wine_output MATCHES "\"C:\\\\tagmeter\\\\uninstall.exe\"")
   message(FATAL_ERROR "no uninstall entry: ${wine_output}")
@@ -62,6 +69,9 @@ file(GLOB_RECURSE left LIST_DIRECTORIES true RELATIVE ${folder} ${folder}/*)
 list(SORT left)
 if(NOT left STREQUAL "feisc.dll;uninstall.exe")
   message(FATAL_ERROR "the uninstall left ${left}")
+endif()
+if(NOT EXISTS ${documents}/Measurements.csv)
+  message(FATAL_ERROR "the uninstall removed the user's Measurements.csv")
 endif()
 if(EXISTS "${menu}")
   message(FATAL_ERROR "the uninstall left the Start-menu folder")

@@ -1,12 +1,9 @@
 // tagmeter-cli: finds the reader as the connect dialog does and runs one tag workflow of the window on it,
 // printing what the window would show.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "CliOptions.h"
 #include "CliText.h"
 #include "ComPorts.h"
+#include "CommandLine.h"
 #include "FileBytes.h"
 #include "MeasurementLog.h"
 #include "MeasurementLogFile.h"
@@ -157,7 +155,7 @@ public:
 
 private:
     bool m_json;
-    bool m_countdown = isatty(STDERR_FILENO) != 0;
+    bool m_countdown = platform::StandardErrorIsTerminal();
     std::string m_waitLabel = "waiting";
     std::string m_csvPath;
     CMeasurementLogFile m_log;
@@ -189,18 +187,14 @@ struct ReaderPort {
         return "COM" + std::to_string(com) + (device.empty() ? "" : " (" + device + ")");
     }
     // The device was there at the connection and is no longer: unplugged, or its pseudo-terminal closed.
-    bool Gone() const {
-        std::error_code error;
-        return present && !std::filesystem::exists(device, error) && !error;
-    }
+    bool Gone() const { return present && !platform::DevicePresent(device); }
 };
 
 ReaderPort PortOf(int com) {
     ReaderPort port;
     port.com = com;
     port.device = platform::ComPortDevice(com);
-    std::error_code error;
-    port.present = !port.device.empty() && std::filesystem::exists(port.device, error);
+    port.present = platform::DevicePresent(port.device);
     return port;
 }
 
@@ -426,7 +420,8 @@ int RunMemory(CReader& reader, CWorkflowState& state, const cli::Options& option
 } // namespace
 
 int main(int argc, char** argv) {
-    const cli::Parsed parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    platform::PrepareStandardStreams();
+    const cli::Parsed parsed = cli::ParseCommandLine(platform::ProgramArguments(argc, argv));
     if (!parsed.options) {
         std::fprintf(stderr, "tagmeter-cli: %s (see tagmeter-cli --help)\n", parsed.error.c_str());
         return kExitUsage;
@@ -441,8 +436,10 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     // The reader opens COM ports by number only: COM1 becomes the path given.
-    if (!options.portPath.empty()) {
-        setenv("TAGMETER_COM_PORTS", options.portPath.c_str(), 1);
+    if (!options.portPath.empty() && !platform::UseDeviceAsCom1(options.portPath)) {
+        std::fprintf(stderr, "tagmeter-cli: --port %s: this system names COM ports by number only\n",
+                     options.portPath.c_str());
+        return kExitUsage;
     }
     platform::CatchStopRequests();
     if (!options.fromDumpPath.empty()) {

@@ -1,10 +1,15 @@
-# The Windows build: Tarnet.dll from the library's sources with the Windows platform layer, the test program
-# that runs it under Wine, and a zip of the DLL, its import library, its .def file and the public headers.
-set(TAGMETER_GUI OFF)
+# The Windows build: Tarnet.dll from the library's sources with the Windows platform layer, tagmeter-cli.exe
+# (and tagmeter.exe when a static wxMSW is found through wxWidgets_CONFIG_EXECUTABLE) from the same sources as
+# on Linux, the test programs that run them under Wine, and a zip of the DLL, its import library, its .def
+# file and the public headers. tagsim, the simulators and the benchmarks stay Linux-only.
 set(TAGMETER_BENCH OFF)
 
 add_subdirectory(platform)
 add_subdirectory(busdriver)
+add_subdirectory(vendor)
+add_subdirectory(reader)
+add_subdirectory(workflows)
+add_subdirectory(cli)
 if(TAGMETER_TESTS)
   enable_testing()
   add_subdirectory(tests/windows)

@@ -7,8 +7,8 @@
 #include "VendorAnswers.h"
 
 #include "CaenInterface.h"
+#include "DynamicLibrary.h"
 #include "FeigInterface.h"
-#include "LibraryLoader.h"
 
 #include <dlfcn.h>
 #include <span>
@@ -18,7 +18,7 @@ namespace fuzz {
 // Whether the reader's loader, looking for `fileName`, finds this fuzz-side library: without it a run would
 // only ever see absent libraries.
 inline bool LoadsFuzzLibrary(const char* fileName, const char* entry) {
-    void* module = LoadLibraryBesideProgram(fileName);
+    void* module = platform::LoadLibraryBesideProgram(fileName);
     if (module == nullptr) {
         return false;
     }
@@ -37,10 +37,11 @@ inline CReader& VendorReader(CheckingConsole& console, int backend) {
     // The scan looks up the device of each COM port; no devices keeps runs alike on every machine (and fast).
     static const bool noDevices = setenv("TAGMETER_COM_PORTS", "", 1) == 0;
     FUZZ_CHECK(noDevices);
-    static const bool loads = LoadsFuzzLibrary(feig::kFeiscFileName, "FEISC_NewReader") &&
-                              LoadsFuzzLibrary(feig::kFecomFileName, "FECOM_OpenPort") &&
-                              LoadsFuzzLibrary(feig::kFeusbFileName, "FEUSB_ScanAndOpen") &&
-                              LoadsFuzzLibrary(caen::kFileName, "CaenReader_Connect");
+    const platform::LibraryFileNames& files = platform::LibraryFiles();
+    static const bool loads = LoadsFuzzLibrary(files.feisc, "FEISC_NewReader") &&
+                              LoadsFuzzLibrary(files.fecom, "FECOM_OpenPort") &&
+                              LoadsFuzzLibrary(files.feusb, "FEUSB_ScanAndOpen") &&
+                              LoadsFuzzLibrary(files.caen, "CaenReader_Connect");
     FUZZ_CHECK(loads);
     static CReader reader(&console);
     FUZZ_CHECK(!reader.IsConnected() && vendor::OpenHandles() == 0);

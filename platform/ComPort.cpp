@@ -1,17 +1,35 @@
 #include "ComPort.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <strings.h>
 
 #include "ComPorts.h"
+#include "SerialPort.h"
 
 namespace platform {
+
+struct ComPort::Line {
+    SerialPort serial;
+};
+
+static_assert(ComPort::kSettingsFailed == SerialPort::kSettingsFailed &&
+              ComPort::kAlreadyOpen == SerialPort::kAlreadyOpen && ComPort::kInUse == SerialPort::kInUse &&
+              ComPort::kOpenFailed == SerialPort::kOpenFailed);
+
+ComPort::ComPort() : m_line(std::make_unique<Line>()) {}
+
+ComPort::~ComPort() = default;
+
+bool ComPort::IsOpen() const {
+    return m_line->serial.IsOpen();
+}
 
 std::string ComPort::DevicePathOf(const char* name) {
     if (name == nullptr) {
         return {};
     }
-    if (strncasecmp(name, "com", 3) == 0 && name[3] != '\0') {
+    const auto lower = [name](int i) { return std::tolower(static_cast<unsigned char>(name[i])); };
+    if (lower(0) == 'c' && lower(1) == 'o' && lower(2) == 'm' && name[3] != '\0') {
         char* end = nullptr;
         const long number = std::strtol(name + 3, &end, 10);
         if (*end == '\0' && number > 0 && number < 100000) {
@@ -22,14 +40,14 @@ std::string ComPort::DevicePathOf(const char* name) {
 }
 
 int ComPort::Open(const char* name, const SerialSettings& settings) {
-    if (m_serial.IsOpen()) {
+    if (m_line->serial.IsOpen()) {
         return SerialPort::kAlreadyOpen;
     }
     const std::string path = DevicePathOf(name);
     if (path.empty()) {
         return SerialPort::kOpenFailed;
     }
-    const int result = m_serial.Open(path, settings);
+    const int result = m_line->serial.Open(path, settings);
     return result >= 0 ? 0 : result;
 }
 
@@ -46,8 +64,7 @@ std::string ComPort::CauseText(PortCause cause, const std::string& port) {
     case PortCause::NotSerial:
         return port + " is not a serial port";
     case PortCause::NoPermission:
-        return "no permission to open " + port +
-               ": the user must be in the dialout group (sudo usermod -aG dialout $USER, then log in again)";
+        return SerialPort::NoPermissionText(port);
     case PortCause::Busy:
         return port + " is in use by another program";
     case PortCause::OpenFailed:
@@ -57,15 +74,15 @@ std::string ComPort::CauseText(PortCause cause, const std::string& port) {
 }
 
 int ComPort::Close() {
-    return m_serial.Close() ? 0 : -1;
+    return m_line->serial.Close() ? 0 : -1;
 }
 
 int ComPort::Read(char* buf, size_t len, int timeoutMs) {
-    return static_cast<int>(m_serial.Read(reinterpret_cast<uint8_t*>(buf), len, timeoutMs));
+    return static_cast<int>(m_line->serial.Read(reinterpret_cast<uint8_t*>(buf), len, timeoutMs));
 }
 
 int ComPort::Write(const char* buf, size_t len, int timeoutMs) {
-    return static_cast<int>(m_serial.Write(reinterpret_cast<const uint8_t*>(buf), len, timeoutMs));
+    return static_cast<int>(m_line->serial.Write(reinterpret_cast<const uint8_t*>(buf), len, timeoutMs));
 }
 
 } // namespace platform

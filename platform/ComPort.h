@@ -4,24 +4,26 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
-#include "SerialPort.h"
+#include "PortCause.h"
 #include "SerialSettings.h"
 
 namespace platform {
 
 class ComPort {
 public:
-    ComPort() = default;
+    ComPort();
+    ~ComPort();
     ComPort(const ComPort&) = delete;
     ComPort& operator=(const ComPort&) = delete;
 
-    // 0: open. SerialPort::kSettingsFailed (-2): the device opened but its settings could not be applied
+    // 0: open. kSettingsFailed: the device opened but its settings could not be applied
     // (also: not a terminal). Other negatives: failure (no device for the name, already open, in use).
     int Open(const char* name, const SerialSettings& settings);
     int Close();
-    bool IsOpen() const { return m_serial.IsOpen(); }
+    bool IsOpen() const;
     // Waits up to `timeoutMs` for input, then reads what has arrived, at most `len` bytes: the count, 0 on
     // time-out, negative on failure.
     int Read(char* buf, size_t len, int timeoutMs);
@@ -36,8 +38,16 @@ public:
     // The device path that a "com<n>" name or a path stands for; empty when COM port n has no device.
     static std::string DevicePathOf(const char* name);
 
+    // Open results, as the platform's serial port gives them.
+    static constexpr int kSettingsFailed = -2;
+    static constexpr int kAlreadyOpen = -3;
+    static constexpr int kInUse = -4;
+    static constexpr int kOpenFailed = -5;
+
 private:
-    SerialPort m_serial;
+    // The platform's serial port; its header (windows.h on Windows) stays out of the reader's code.
+    struct Line;
+    std::unique_ptr<Line> m_line;
 };
 
 } // namespace platform

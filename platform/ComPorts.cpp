@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
 
 #include <libserialport.h>
 
@@ -52,6 +56,20 @@ std::string ComPortDevice(int number) {
         return {};
     }
     return devices[static_cast<size_t>(number) - 1];
+}
+
+bool UseDeviceAsCom1(const std::string& path) {
+    return ::setenv("TAGMETER_COM_PORTS", path.c_str(), 1) == 0;
+}
+
+bool DevicePresent(const std::string& path) {
+    std::error_code error;
+    // A device that cannot be looked at (a folder without search permission) counts as still there.
+    return !path.empty() && (std::filesystem::exists(path, error) || error);
+}
+
+bool DeviceDeniesUser(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), R_OK | W_OK) != 0;
 }
 
 } // namespace platform

@@ -117,6 +117,11 @@ PortCause PosixSerial::CauseOf(int openResult, int error) {
     }
 }
 
+std::string PosixSerial::NoPermissionText(const std::string& port) {
+    return "no permission to open " + port +
+           ": the user must be in the dialout group (sudo usermod -aG dialout $USER, then log in again)";
+}
+
 PortCause PosixSerial::Probe(const std::string& device) {
     if (device.empty()) {
         return PortCause::NoSuchPort;

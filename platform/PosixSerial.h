@@ -8,6 +8,7 @@
 // No call raises a signal or throws. Not thread-safe: one owner uses one port at a time.
 #pragma once
 
+#include "PortCause.h"
 #include "SerialSettings.h"
 
 #include <cstddef>
@@ -17,16 +18,6 @@
 #include <termios.h>
 
 namespace platform {
-
-// Why a port can or cannot serve a reader, as opening it shows.
-enum class PortCause {
-    Usable,       // it opens as a serial port: a reader there did not answer
-    NoSuchPort,   // no device at the path, or no device for the COM number
-    NotSerial,    // it opens but is no terminal (/dev/null, a plain file, a folder)
-    NoPermission, // the user may not open it (not in the dialout group)
-    Busy,         // another program holds it
-    OpenFailed    // any other failure of open
-};
 
 class PosixSerial {
 public:
@@ -77,6 +68,8 @@ public:
     // Opens `device` as Open does, without changing its settings, and closes it again: what an Open would
     // meet.
     static PortCause Probe(const std::string& device);
+    // The user's words for PortCause::NoPermission at `port`, with what grants it.
+    static std::string NoPermissionText(const std::string& port);
     // The cause of an Open result with the errno it left (LastError).
     static PortCause CauseOf(int openResult, int error);
 

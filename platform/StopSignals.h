@@ -1,5 +1,7 @@
 // Stop requests for a command-line program: Ctrl-C, the terminal going away and a polite kill end a run at
-// its next safe point, and so can the program itself (its output was closed). The first request is kept with
+// its next safe point, and so can the program itself (its output was closed). POSIX: SIGINT, SIGHUP, SIGTERM;
+// Windows: Ctrl-C, Ctrl-Break and the console closed (or logoff, shutdown), through the console's control
+// handler, with the exit statuses of SIGINT, SIGTERM and SIGHUP. The first request is kept with
 // the exit status it asks for; a second one from outside ends the program at once. Waits end early when a
 // request comes, so that a long pause never holds the program up.
 #pragma once
@@ -11,7 +13,7 @@ namespace platform {
 
 struct StopRequest {
     int exitStatus = 0; // 0 while none came
-    std::string what;   // "SIGTERM", or what the program gave
+    std::string what;   // "SIGTERM", "Ctrl-C", or what the program gave
 };
 
 // Starts taking the stop requests of the system on a thread of its own, so that no call of the other threads

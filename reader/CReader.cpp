@@ -1,8 +1,5 @@
 #include "CReader.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -11,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ComPort.h"
 #include "ComPorts.h"
 #include "LibraryLoader.h"
 #include "ReaderText.h"
@@ -112,7 +110,7 @@ void CReader::LogDevicePath(int port) {
         return;
     }
     Log("  COM%02d is %s\n", port, path.c_str());
-    if (!m_permissionNoted && access(path.c_str(), F_OK) == 0 && access(path.c_str(), R_OK | W_OK) != 0) {
+    if (!m_permissionNoted && platform::DeviceDeniesUser(path)) {
         m_permissionNoted = true;
         Log("  No permission to open %s: the user must be in the dialout group\n", path.c_str());
     }
@@ -159,7 +157,7 @@ bool CReader::ScanCom(int port) {
     // The steps closed what they opened: opening the port once more shows what kept them from a reader.
     m_scanPortCause = m_isConnected || !pathLogged
                           ? platform::PortCause::Usable
-                          : platform::SerialPort::Probe(platform::ComPortDevice(port));
+                          : platform::ComPort::Probe(("com" + std::to_string(port)).c_str());
     return m_isConnected;
 }
 

@@ -1,7 +1,5 @@
 #include "CaenLibrary.h"
 
-#include <dlfcn.h>
-
 #include "LibraryLoader.h"
 
 const CCaenLibrary::Entry CCaenLibrary::kEntries[kRoles] = {
@@ -16,18 +14,18 @@ const CCaenLibrary::Entry CCaenLibrary::kEntries[kRoles] = {
 };
 
 CCaenLibrary::CCaenLibrary() {
-    m_module = LoadLibraryBesideProgram(kFileName);
+    m_module = platform::LoadLibraryBesideProgram(platform::LibraryFiles().caen);
     if (!m_module) {
         return;
     }
     for (const Entry& entry : kEntries) {
-        m_functions[entry.role] = dlsym(m_module, entry.symbol);
+        m_functions[entry.role] = platform::FindEntryPoint(m_module, entry.symbol);
     }
 }
 
 CCaenLibrary::~CCaenLibrary() {
     if (m_module) {
-        dlclose(m_module);
+        platform::UnloadDynamicLibrary(m_module);
     }
 }
 

@@ -1,7 +1,7 @@
 // Call layer for the CAEN reader library. The vendor's library is reached by ordinal; here each ordinal is a
-// role in one table, resolved by a symbol name of our own in libcaenreader.so (an adapter with these names
-// serves a real reader). A missing library or entry point is absent: its wrapper calls nothing and returns
-// kAbsent.
+// role in one table, resolved by a symbol name of our own in libcaenreader.so, caenreader.dll on Windows (an
+// adapter with these names serves a real reader). A missing library or entry point is absent: its wrapper
+// calls nothing and returns kAbsent.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,6 @@ public:
         const char* symbol; // our name for it
     };
     static const Entry kEntries[kRoles];
-    static constexpr const char* kFileName = caen::kFileName;
     // Result of a call whose library or entry point is not installed.
     static constexpr int kAbsent = reader::kResultMissingFunction;
     // The result that means the reader did not answer the connect.

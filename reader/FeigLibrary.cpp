@@ -4,25 +4,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
-#include <unistd.h>
 
 const char* CFeigLibrary::FileName(Library library) {
+    const platform::LibraryFileNames& files = platform::LibraryFiles();
     switch (library) {
     case Feisc:
-        return feig::kFeiscFileName;
+        return files.feisc;
     case Fecom:
-        return feig::kFecomFileName;
+        return files.fecom;
     case Feusb:
-        return feig::kFeusbFileName;
+        return files.feusb;
     }
     return "";
 }
 
 CFeigLibrary::CFeigLibrary() {
     for (int i = 0; i < kLibraries; ++i) {
-        m_modules[i] = LoadLibraryBesideProgram(FileName(static_cast<Library>(i)));
+        m_modules[i] = platform::LoadLibraryBesideProgram(FileName(static_cast<Library>(i)));
     }
     void* feisc = m_modules[Feisc];
     void* fecom = m_modules[Fecom];
@@ -50,7 +49,7 @@ CFeigLibrary::CFeigLibrary() {
 CFeigLibrary::~CFeigLibrary() {
     for (void*& module : m_modules) {
         if (module) {
-            dlclose(module);
+            platform::UnloadDynamicLibrary(module);
             module = nullptr;
         }
     }

@@ -3,9 +3,7 @@
 #include "LibraryLoader.h"
 
 CTarnetLibrary::CTarnetLibrary() {
-    // The SONAME file name (libTarnet.so.1): the runtime package holds it, the unversioned link only the
-    // development package.
-    m_module.reset(LoadLibraryBesideProgram(TARNET_LIBRARY_FILE));
+    m_module.reset(platform::LoadLibraryBesideProgram(platform::LibraryFiles().tarnet));
     const auto bind = [this](const char* name, auto& entry) { BindEntry(m_module.get(), name, entry); };
     bind("QRD_Open", open);
     bind("QRD_Close", close);
@@ -20,5 +18,5 @@ CTarnetLibrary::CTarnetLibrary() {
 }
 
 void CTarnetLibrary::Unload::operator()(void* module) const {
-    dlclose(module);
+    platform::UnloadDynamicLibrary(module);
 }

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
+#include "LocalTime.h"
+
 std::string ConsoleTimeStamp(std::time_t seconds, int milliseconds) {
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::LocalTimeOf(seconds);
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d ", local.tm_hour, local.tm_min, local.tm_sec,
                   milliseconds % 1000);

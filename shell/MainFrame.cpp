@@ -6,8 +6,6 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include <sys/utsname.h>
-
 #include "AboutDialog.h"
 #include "ConnectDialog.h"
 #include "Console.h"
@@ -17,16 +15,13 @@
 #include "Product.h"
 #include "ReaderConnection.h"
 #include "Resources.h"
+#include "SystemName.h"
 
 namespace {
 
-// The system's name, release and machine, as `uname -s -r -m` prints them, without running a process.
+// The system's name, release and machine, without running a process.
 wxString OsText() {
-    utsname system{};
-    if (::uname(&system) != 0) {
-        return wxString();
-    }
-    return wxString::Format("%s %s %s", system.sysname, system.release, system.machine);
+    return wxString::FromUTF8(platform::SystemName());
 }
 
 // Status field 1 while the worker runs a job, waits, or finishes one before the window closes.

@@ -8,8 +8,6 @@
 
 namespace caen {
 
-constexpr const char* kFileName = "libcaenreader.so";
-
 // The tag record: ID bytes from byte 0, the ID length as a signed 16-bit number at byte 16.
 constexpr size_t kTagRecordSize = 54;
 constexpr size_t kTagIdMax = 16;

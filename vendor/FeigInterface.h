@@ -1,15 +1,11 @@
 // FEIG's three reader libraries as they export their functions: FeCom (serial ports), FEUSB (USB devices) and
-// FeIsc (the reader protocol), loaded by file name. Shared by the application's call layer and the stand-ins
-// that tests load in their place.
+// FeIsc (the reader protocol), loaded by file name (platform::LibraryFiles). Shared by the application's call
+// layer and the stand-ins that tests load in their place.
 #pragma once
 
 #include <cstddef>
 
 namespace feig {
-
-constexpr const char* kFeiscFileName = "libfeisc.so";
-constexpr const char* kFecomFileName = "libfecom.so";
-constexpr const char* kFeusbFileName = "libfeusb.so";
 
 // The entry points as the FEIG libraries export them (C linkage). Handles are ints, 1 or more when valid.
 // Reply and frame buffers passed to the libraries hold kFeigBufferSize bytes and the libraries write no more;

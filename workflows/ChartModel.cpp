@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "LocalTime.h"
 #include "MeasurementLog.h"
 
 namespace chart {
@@ -45,8 +46,7 @@ double MarginFor(double span, double endShare) {
 
 std::string ClockLabel(double seconds, double step) {
     const std::time_t time = static_cast<std::time_t>(std::llround(seconds));
-    std::tm local{};
-    localtime_r(&time, &local);
+    const std::tm local = platform::LocalTimeOf(time);
     const char* format = step < 60.0 ? "%H:%M:%S" : step < kDay ? "%H:%M" : "%d.%m.";
     char text[32];
     const size_t length = std::strftime(text, sizeof text, format, &local);
@@ -122,9 +122,7 @@ std::vector<Tick> ClockTicks(const Range& range, int maxIntervals) {
     }
     // Round clock times are round in local time: shift by the offset from UTC before aligning.
     const std::time_t lowTime = static_cast<std::time_t>(std::floor(range.low));
-    std::tm local{};
-    localtime_r(&lowTime, &local);
-    const double offset = static_cast<double>(local.tm_gmtoff);
+    const double offset = static_cast<double>(platform::UtcOffsetSeconds(lowTime));
     std::vector<Tick> ticks;
     for (double t = std::ceil((range.low + offset) / step) * step - offset;
          t <= range.high && ticks.size() <= static_cast<size_t>(maxIntervals) + 1; t += step) {

@@ -3,17 +3,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "LocalTime.h"
+
 std::string IsoLocalTime(std::time_t time) {
-    std::tm local{};
-    localtime_r(&time, &local);
+    const std::tm local = platform::LocalTimeOf(time);
     char text[40];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string iso(text, length);
-    // strftime gives +hhmm; ISO 8601's extended form wants +hh:mm.
-    if (iso.size() >= 5) {
-        iso.insert(iso.size() - 2, ":");
-    }
-    return iso;
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return std::string(text, length) + platform::UtcOffsetText(time);
 }
 
 std::string CelsiusText(double celsius) {

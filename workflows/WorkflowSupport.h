@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "LocalTime.h"
+
 namespace workflows {
 
 // The text a reader operation wrote into a caller's buffer, never reading past the buffer.
@@ -23,9 +25,7 @@ inline int32_t* ReaderWords(uint32_t* words) {
 }
 
 inline std::tm LocalTime(std::time_t time) {
-    std::tm local{};
-    localtime_r(&time, &local);
-    return local;
+    return platform::LocalTimeOf(time);
 }
 
 } // namespace workflows

@@ -4,17 +4,31 @@
 
 #include <windows.h>
 
+#include "WideText.h"
+
 namespace platform {
 
+// Our own library as the Windows build names it; FEIG's as its makers do; the CAEN adapter of our own naming,
+// as on Linux.
+const LibraryFileNames& LibraryFiles() {
+    static const LibraryFileNames names{"Tarnet.dll", "FeIsc.dll", "FeCom.dll", "FEUSB.dll",
+                                        "caenreader.dll"};
+    return names;
+}
+
 void* LoadDynamicLibrary(const char* fileName) {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, fileName, -1, nullptr, 0);
-    if (length <= 0) {
+    return ::LoadLibraryExW(WideFromUtf8(fileName).c_str(), nullptr,
+                            LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void* LoadLibraryBesideProgram(const char* fileName) {
+    const std::wstring folder = ProgramFolder();
+    if (folder.empty()) {
         return nullptr;
     }
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, fileName, -1, wide.data(), length);
-    return ::LoadLibraryExW(wide.c_str(), nullptr,
-                            LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // An absolute path with the DLL's own folder first for its dependencies; never the current folder.
+    return ::LoadLibraryExW((folder + L"\\" + WideFromUtf8(fileName)).c_str(), nullptr,
+                            LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 void* FindEntryPoint(void* library, const char* name) {

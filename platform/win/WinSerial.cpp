@@ -42,6 +42,49 @@ int WinSerial::Open(const std::string& device, const SerialSettings& settings) {
     return 0;
 }
 
+PortCause WinSerial::CauseOf(int openResult, DWORD error) {
+    if (openResult >= 0) {
+        return PortCause::Usable;
+    }
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_UNIT:
+        return PortCause::NoSuchPort;
+    case ERROR_ACCESS_DENIED:
+        return PortCause::NoPermission;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return PortCause::Busy;
+    default:
+        return openResult == kSettingsFailed ? PortCause::NotSerial
+               : openResult == kInUse        ? PortCause::Busy
+                                             : PortCause::OpenFailed;
+    }
+}
+
+PortCause WinSerial::Probe(const std::string& device) {
+    if (device.empty()) {
+        return PortCause::NoSuchPort;
+    }
+    HANDLE handle = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return CauseOf(kOpenFailed, ::GetLastError());
+    }
+    DCB state{};
+    state.DCBlength = sizeof state;
+    const PortCause cause = ::GetCommState(handle, &state) ? PortCause::Usable : PortCause::NotSerial;
+    ::CloseHandle(handle);
+    return cause;
+}
+
+// A COM port that another program holds refuses every other open with "access denied".
+std::string WinSerial::NoPermissionText(const std::string& port) {
+    return "access to " + port + " is denied: another program may hold it";
+}
+
 bool WinSerial::Close() {
     if (!IsOpen()) {
         return false;
@@ -105,13 +148,14 @@ bool WinSerial::SetReadWait(DWORD milliseconds) {
     return true;
 }
 
-long WinSerial::Read(uint8_t* buffer, size_t max, int timeoutMs) {
-    if (!IsOpen()) {
-        m_lastError = ERROR_INVALID_HANDLE;
-        return -1;
-    }
-    const DWORD wait = static_cast<DWORD>(std::max(timeoutMs, 0));
-    if (wait != m_readWaitMs && !SetReadWait(wait)) {
+DWORD WinSerial::Queued() const {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ::ClearCommError(m_handle, &errors, &status) ? status.cbInQue : 0;
+}
+
+long WinSerial::ReadSome(uint8_t* buffer, size_t max, DWORD waitMs) {
+    if (waitMs != m_readWaitMs && !SetReadWait(waitMs)) {
         return -1;
     }
     DWORD got = 0;
@@ -121,6 +165,33 @@ long WinSerial::Read(uint8_t* buffer, size_t max, int timeoutMs) {
         return -1;
     }
     return static_cast<long>(got);
+}
+
+long WinSerial::Read(uint8_t* buffer, size_t max, int timeoutMs) {
+    if (!IsOpen()) {
+        m_lastError = ERROR_INVALID_HANDLE;
+        return -1;
+    }
+    if (max == 0) {
+        return 0;
+    }
+    // What has arrived comes at once. Otherwise the wait is for one byte and the rest of what came with it is
+    // taken without waiting: Wine's serial driver, unlike Windows', holds a read of more bytes than have
+    // arrived for the whole constant.
+    const DWORD queued = Queued();
+    if (queued > 0) {
+        return ReadSome(buffer, std::min<size_t>(max, queued), 0);
+    }
+    const long first = ReadSome(buffer, 1, static_cast<DWORD>(std::max(timeoutMs, 0)));
+    if (first <= 0 || max == 1) {
+        return first;
+    }
+    const DWORD more = Queued();
+    if (more == 0) {
+        return first;
+    }
+    const long rest = ReadSome(buffer + 1, std::min<size_t>(max - 1, more), 0);
+    return rest < 0 ? first : first + rest;
 }
 
 long WinSerial::Write(const uint8_t* data, size_t length, int /*timeoutMs*/) {
@@ -142,12 +213,7 @@ bool WinSerial::Drain() {
 }
 
 bool WinSerial::InputWaiting() const {
-    if (!IsOpen()) {
-        return false;
-    }
-    DWORD errors = 0;
-    COMSTAT status{};
-    return ::ClearCommError(m_handle, &errors, &status) && status.cbInQue > 0;
+    return IsOpen() && Queued() > 0;
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 // byte. Not thread-safe: one owner uses one port at a time.
 #pragma once
 
+#include "PortCause.h"
 #include "SerialSettings.h"
 
 #include <cstddef>
@@ -58,8 +59,19 @@ public:
     // GetLastError() of the last failing call.
     int LastError() const { return static_cast<int>(m_lastError); }
 
+    // Opens `device` as Open does, without changing its state, and closes it again: what an Open would meet.
+    static PortCause Probe(const std::string& device);
+    // The cause of an Open result with the system error it left (LastError).
+    static PortCause CauseOf(int openResult, DWORD error);
+    // The user's words for PortCause::NoPermission at `port`.
+    static std::string NoPermissionText(const std::string& port);
+
 private:
     bool SetReadWait(DWORD milliseconds);
+    // Bytes received and not read yet.
+    DWORD Queued() const;
+    // One ReadFile of at most `max` bytes under the read wait `waitMs`.
+    long ReadSome(uint8_t* buffer, size_t max, DWORD waitMs);
     bool Fail();
 
     HANDLE m_handle = INVALID_HANDLE_VALUE;

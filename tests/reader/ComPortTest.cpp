@@ -7,7 +7,6 @@
 #include <string>
 
 using platform::ComPort;
-using platform::SerialPort;
 
 namespace {
 
@@ -64,7 +63,7 @@ TEST_F(ComPortTest, OpensByComNameAndExchangesBytes) {
     ComPort port;
     ASSERT_EQ(port.Open("com2", {230400}), 0);
     EXPECT_TRUE(port.IsOpen());
-    EXPECT_EQ(port.Open("com2", {230400}), SerialPort::kAlreadyOpen);
+    EXPECT_EQ(port.Open("com2", {230400}), ComPort::kAlreadyOpen);
 
     const char request[] = {'A', 'y'};
     ASSERT_EQ(port.Write(request, sizeof request, 1000), 2);
@@ -89,10 +88,10 @@ TEST_F(ComPortTest, OpenFailuresKeepThePortClosed) {
         const char* name;
         int result;
     } cases[] = {
-        {"com3", SerialPort::kOpenFailed}, // no device for the number
-        {"com1", SerialPort::kOpenFailed}, // a device that does not exist
-        {nullptr, SerialPort::kOpenFailed},
-        {"/dev/null", SerialPort::kSettingsFailed}, // opens, but is no terminal
+        {"com3", ComPort::kOpenFailed}, // no device for the number
+        {"com1", ComPort::kOpenFailed}, // a device that does not exist
+        {nullptr, ComPort::kOpenFailed},
+        {"/dev/null", ComPort::kSettingsFailed}, // opens, but is no terminal
     };
     for (const auto& c : cases) {
         ComPort port;

@@ -69,6 +69,26 @@ TEST_F(MeasurementLogText, RowsCarryIsoTimeTwoDecimalsAndTheTagsTexts) {
               "2026-12-13T13:21:35-05:00,0.00,5");
 }
 
+// The offset is the difference of the local and the UTC date and time, also where the two fall on different
+// days, months or years, and in zones a half hour off.
+TEST_F(MeasurementLogText, OffsetsAcrossDateLinesAndOfHalfHourZones) {
+    const struct {
+        const char* zone;
+        std::time_t time;
+        const char* iso;
+    } cases[] = {
+        {"IST-5:30", 1798759800, "2027-01-01T05:00:00+05:30"}, // local new year, UTC still in the old one
+        {"NST3:30", 1798761600, "2026-12-31T20:30:00-03:30"},  // the other way round
+        {"UTC0", 1798761600, "2027-01-01T00:00:00+00:00"},
+        {"<+1030>-10:30", 1835474400, "2028-03-01T08:30:00+10:30"}, // past a leap day
+        {"<-11>11", 1835474400, "2028-02-29T11:00:00-11:00"},
+    };
+    for (const auto& c : cases) {
+        UseZone(c.zone);
+        EXPECT_EQ(IsoLocalTime(c.time), c.iso) << c.zone;
+    }
+}
+
 TEST_F(MeasurementLogText, FieldsWithSeparatorsAreQuoted) {
     const std::pair<const char*, const char*> cases[] = {
         {"FEIG LRU1000/2000/3000", "FEIG LRU1000/2000/3000"},

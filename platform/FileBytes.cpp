@@ -13,6 +13,23 @@
 
 namespace {
 
+// Writes all of `bytes` to the open file `fd`, going on after interrupted or partial writes. Returns an empty
+// text on success, otherwise what went wrong.
+std::string WriteAllBytes(int fd, std::string_view bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::strerror(errno);
+        }
+        written += static_cast<size_t>(n);
+    }
+    return {};
+}
+
 std::string ErrorText() {
     return std::strerror(errno);
 }
@@ -199,38 +216,10 @@ std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::strin
     return error;
 }
 
-std::string FirstLineOf(const std::string& path) {
-    constexpr size_t kFirstLineMax = 4096;
-    std::string content;
-    if (!ReadRegularFile(path, kFirstLineMax, content).empty()) {
-        return {};
-    }
-    content.resize(std::min(content.find('\n'), content.size()));
-    if (!content.empty() && content.back() == '\r') {
-        content.pop_back();
-    }
-    return content;
-}
-
 std::optional<std::time_t> FileModifiedTime(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
     return info.st_mtime;
-}
-
-std::string WriteAllBytes(int fd, std::string_view bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::strerror(errno);
-        }
-        written += static_cast<size_t>(n);
-    }
-    return {};
 }

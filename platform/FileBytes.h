@@ -1,6 +1,7 @@
 // Writes the files users keep byte for byte: whole files (the memory dump, the report, the settings, the
 // files users save) and the rows of the measurement logs, so that a full disk or a crash never leaves part of
-// either.
+// either. Paths are UTF-8 on every platform (Windows: opened through the wide-character API; '/' and '\\'
+// both separate folders there).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,8 @@
 // folder, which is synced and renamed over `path`, and the folder is synced, so that a full disk or a crash
 // leaves the earlier file whole. A new file gets read and write permission for everybody (less the umask), an
 // existing one keeps its permissions; a symbolic link keeps pointing at the file it names, which is replaced.
+// Windows: the rename is MoveFileExW with replace and write-through (a rename onto an existing file fails
+// there); the new file takes its folder's permissions, and a link is replaced by the file.
 // A device or a pipe is written in place (a pipe without a reader fails at once). Returns an empty text on
 // success, otherwise what went wrong; the temporary file is gone either way.
 std::string WriteFileBytes(const std::string& path, const std::string& content);
@@ -35,7 +38,3 @@ std::string FirstLineOf(const std::string& path);
 
 // When `path` was last modified, in whole seconds; empty when it cannot be told.
 std::optional<std::time_t> FileModifiedTime(const std::string& path);
-
-// Writes all of `bytes` to the open file `fd`, going on after interrupted or partial writes. Returns an empty
-// text on success, otherwise what went wrong.
-std::string WriteAllBytes(int fd, std::string_view bytes);

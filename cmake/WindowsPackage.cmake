@@ -17,12 +17,15 @@ function(tagmeter_windows_package)
 
   set(stage ${CMAKE_BINARY_DIR}/package/tagmeter-${PROJECT_VERSION}-win64)
   set(zip ${CMAKE_BINARY_DIR}/tagmeter-${PROJECT_VERSION}-win64.zip)
-  # The static wxMSW and the compiler's runtime are linked into the programs: their licences go with them.
+  # The compiler's runtime and, in tagmeter.exe, the static wxMSW are linked into the programs: their licences
+  # go with them.
   set(licences
       ${PROJECT_SOURCE_DIR}/packaging/copyright LICENSE.txt
-      /usr/share/doc/wx3.2-headers/copyright licences/wxWidgets.txt
       /usr/share/doc/gcc-mingw-w64-base/copyright licences/gcc-runtime.txt
       /usr/share/doc/mingw-w64-x86-64-dev/copyright licences/mingw-w64.txt)
+  if(TARGET tagmeter)
+    list(APPEND licences /usr/share/doc/wx3.2-headers/copyright licences/wxWidgets.txt)
+  endif()
 
   set(files README.md LICENSE.txt Tarnet.dll)
   set(commands COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} COMMAND ${CMAKE_COMMAND} -E make_directory

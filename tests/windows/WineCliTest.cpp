@@ -67,9 +67,8 @@ const char* const kFiles[] = {"Measurements.csv", "series.csv", "MemoryDump.txt"
 // Masks for what legitimately differs between the two sessions; everything else must be equal byte for byte.
 //   times:   local ISO 8601 times of rows and statistics, and the report's "Date:" line (the moment of the
 //            read): the sessions run at other moments;
-//   device:  the device the console names for COM01 (a pty on Linux, Wine's own name on Windows);
-//   CR LF:   line ends of standard output and standard error only, which the Windows C runtime writes as
-//            CR LF; the files are compared with their own line ends.
+//   device:  the device the console names for COM01 (a pty on Linux, \\.\COM1 on Windows).
+// Line ends are not masked: the program writes LF on both systems, CR LF only where the files have them.
 std::string MaskTimes(const std::string& text) {
     static const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
     static const std::regex reportDate("(Date:\t)\\d\\d\\. [A-Z][a-z]{2} \\d{4}, \\d\\d:\\d\\d:\\d\\d");
@@ -78,8 +77,7 @@ std::string MaskTimes(const std::string& text) {
 
 std::string MaskStream(const std::string& text) {
     static const std::regex device("(COM\\d+ is )\\S+");
-    static const std::regex crlf("\r\n");
-    return std::regex_replace(std::regex_replace(MaskTimes(text), device, "$1<device>"), crlf, "\n");
+    return std::regex_replace(MaskTimes(text), device, "$1<device>");
 }
 
 struct Session {

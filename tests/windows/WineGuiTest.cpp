@@ -33,9 +33,10 @@ const std::string kLinuxCli = TAGMETER_CLI_PATH;
 const std::string kMainTitle = "QZL3902 Batteryless Temperature Measurement";
 const std::vector<std::string> kTag = {"--reader", "tervik", "--temperature", "21.5"};
 
-// The first window whose title contains `title`; "" while there is none.
+// The first shown window whose title contains `title`; "" while there is none. (Wine keeps the X window of a
+// closed dialog, unmapped.)
 std::string FindWindow(const std::string& title) {
-    const Finished search = RunToEnd({"xdotool", "search", "--name", title}, {}, 5s);
+    const Finished search = RunToEnd({"xdotool", "search", "--onlyvisible", "--name", title}, {}, 5s);
     return search.status == 0 ? search.output.substr(0, search.output.find('\n')) : "";
 }
 
@@ -122,14 +123,16 @@ TEST_F(GuiUnderWine, ConnectInventoryAndMemoryDumpThroughTheWindow) {
     ASSERT_TRUE(WaitUntil([&] { return !(main = FindWindow(kMainTitle)).empty(); }, 90s))
         << KeepScreen("no main window") << window.ErrorOutput();
 
-    // File > Connect Reader. The dialog's focus starts in its state line; the tab order runs Scan, (OK while
-    // disabled is skipped), then the makers' boxes in grid order: Feig (ticked at the first start), Scemtec,
-    // Harting, Tervik.
+    // File > Connect Reader. The dialog's tab order runs (the state line on GTK only), Scan, OK (skipped
+    // while disabled), the makers' boxes in grid order (Feig, Scemtec, Harting, Tervik) and the two
+    // addresses. The focus starts in the state line on GTK and on Scan on Windows: backwards from there, both
+    // reach the addresses and then Tervik. Ticking a maker unticks the others (Feig is ticked at the first
+    // start).
     Type(main, {"alt+f", "c"});
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = FindWindow("Connect Reader")).empty(); }, 20s))
         << KeepScreen("no connect dialog");
-    Type(dialog, {"Tab", "Tab", "space", "Tab", "Tab", "Tab", "space", "shift+Tab", "shift+Tab", "shift+Tab",
+    Type(dialog, {"shift+Tab", "shift+Tab", "shift+Tab", "space", "shift+Tab", "shift+Tab", "shift+Tab",
                   "shift+Tab", "space"});
     // The scan of one port with a reader that answers at once; then OK, enabled by the reader found.
     std::this_thread::sleep_for(5s);

@@ -12,7 +12,8 @@ constexpr int kDefaultAdapterLatencyMs = 16;
 // The receive latency in ms of the serial device at `devicePath`. On Linux, a USB serial adapter publishes it
 // in sysfs (`<sysRoot>/class/tty/<tty>/device/latency_timer`, the tty named after the path with its links
 // followed); a port without that file (on-board, pseudo-terminal, CDC ACM) has 0, and a file that cannot be
-// read as a number gives kDefaultAdapterLatencyMs. Always 0 where the platform hands bytes on as they come.
+// read as a number gives kDefaultAdapterLatencyMs. Windows publishes no such value: always
+// kDefaultAdapterLatencyMs there.
 int ReceiveLatencyMs(const std::string& devicePath, const std::string& sysRoot = "/sys");
 
 } // namespace platform

@@ -25,7 +25,7 @@ std::string ChooseFileToOpen(wxWindow* parent, const char* title, const char* wi
     if (dialog.ShowModal() != wxID_OK) {
         return {};
     }
-    return std::string(ChosenPath(dialog).fn_str());
+    return ChosenPath(dialog).utf8_string();
 }
 
 bool SaveThroughDialog(wxWindow* parent, const char* title, const char* defaultName, const char* wildcard,
@@ -36,7 +36,7 @@ bool SaveThroughDialog(wxWindow* parent, const char* title, const char* defaultN
         return false;
     }
     const wxString path = ChosenPath(dialog);
-    const std::string error = WriteFileBytes(std::string(path.fn_str()), content);
+    const std::string error = WriteFileBytes(path.utf8_string(), content);
     if (error.empty()) {
         return true;
     }

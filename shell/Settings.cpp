@@ -126,7 +126,7 @@ std::string Narrow(const wxString& text) {
 // Reads the whole file; false with the reason when it cannot. Only a regular file is read: a pipe or a device
 // in its place could keep the program waiting at its start.
 bool ReadSmallFile(const wxString& path, std::string& content, std::string& error) {
-    error = ReadRegularFile(std::string(path.fn_str()), kMaxFileSize, content);
+    error = ReadRegularFile(path.utf8_string(), kMaxFileSize, content);
     if (error.empty() && content.size() > kMaxFileSize) {
         error = "larger than a settings file can be";
     }
@@ -309,5 +309,5 @@ std::string SaveRememberedSettings(const wxString& path, const RememberedSetting
         return "its folder " + Narrow(file.GetPath()) + " cannot be made";
     }
     // Replaced whole: a crash or a full disk while writing never leaves half a file.
-    return WriteFileBytes(std::string(path.fn_str()), std::string(text.GetString().utf8_str()));
+    return WriteFileBytes(path.utf8_string(), text.GetString().utf8_string());
 }

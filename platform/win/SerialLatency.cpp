@@ -3,9 +3,10 @@
 namespace platform {
 
 // Windows keeps an adapter's latency timer in its driver's own registry keys, with no common place to read
-// it: the quiet window rests on the line's character times and its floor.
+// it, and its USB serial drivers hold bytes as Linux's do: every port is taken to hold what an adapter that
+// publishes nothing holds on Linux, a fixed kDefaultAdapterLatencyMs.
 int ReceiveLatencyMs(const std::string&, const std::string&) {
-    return 0;
+    return kDefaultAdapterLatencyMs;
 }
 
 } // namespace platform

@@ -106,9 +106,10 @@ TEST_F(GuiUnderWine, ConnectInventoryAndMemoryDumpThroughTheWindow) {
     const auto sim = StartSimulator(device);
     ASSERT_FALSE(device.empty()) << sim->ErrorOutput();
 
+    const bool underWine = !prefix.Wine().empty();
     std::vector<std::string> command{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.Path()};
     EnvChanges env;
-    if (!prefix.Wine().empty()) {
+    if (underWine) {
         ASSERT_EQ(prefix.MapPort(1, device), "");
         command.push_back(prefix.Wine());
     } else {
@@ -116,6 +117,8 @@ TEST_F(GuiUnderWine, ConnectInventoryAndMemoryDumpThroughTheWindow) {
         env["XDG_CONFIG_HOME"] = folder.Path() + "/config";
     }
     command.push_back(program);
+    // The pointer starts in the middle of the screen, over the window: a tool tip would cover the picture.
+    RunToEnd({"xdotool", "mousemove", "1279", "1023"}, {}, 5s);
     ChildProcess window(command, env);
     ASSERT_TRUE(window.Started());
 
@@ -123,17 +126,19 @@ TEST_F(GuiUnderWine, ConnectInventoryAndMemoryDumpThroughTheWindow) {
     ASSERT_TRUE(WaitUntil([&] { return !(main = FindWindow(kMainTitle)).empty(); }, 90s))
         << KeepScreen("no main window") << window.ErrorOutput();
 
-    // File > Connect Reader. The dialog's tab order runs (the state line on GTK only), Scan, OK (skipped
-    // while disabled), the makers' boxes in grid order (Feig, Scemtec, Harting, Tervik) and the two
-    // addresses. The focus starts in the state line on GTK and on Scan on Windows: backwards from there, both
-    // reach the addresses and then Tervik. Ticking a maker unticks the others (Feig is ticked at the first
-    // start).
+    // File > Connect Reader. The dialog's tab order runs (the state line), Scan, OK (skipped while disabled),
+    // the makers' boxes in grid order (Feig, Scemtec, Harting, Tervik) and (the two addresses), where Windows
+    // leaves the read-only fields in brackets out and GTK does not; the focus starts on the first. Backwards
+    // from there to Tervik, whose tick unticks Feig (ticked at the first start), and on to Scan.
+    const std::vector<std::string> toTervik =
+        underWine ? std::vector<std::string>{"shift+Tab"}
+                  : std::vector<std::string>{"shift+Tab", "shift+Tab", "shift+Tab"};
     Type(main, {"alt+f", "c"});
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = FindWindow("Connect Reader")).empty(); }, 20s))
         << KeepScreen("no connect dialog");
-    Type(dialog, {"shift+Tab", "shift+Tab", "shift+Tab", "space", "shift+Tab", "shift+Tab", "shift+Tab",
-                  "shift+Tab", "space"});
+    Type(dialog, toTervik);
+    Type(dialog, {"space", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space"});
     // The scan of one port with a reader that answers at once; then OK, enabled by the reader found.
     std::this_thread::sleep_for(5s);
     Type(dialog, {"Tab", "space"});
@@ -172,8 +177,8 @@ TEST_F(GuiUnderWine, ConnectInventoryAndMemoryDumpThroughTheWindow) {
     ASSERT_EQ(cli.status, 0) << cli.errorOutput;
     EXPECT_EQ(ReadFile(dump.string()), ReadFile(reference));
 
-    Type(main, {"alt+F4"});
-    EXPECT_TRUE(window.Wait(30s).has_value()) << KeepScreen("the window did not close on Alt+F4");
+    Type(main, {"alt+f", "x"});
+    EXPECT_TRUE(window.Wait(30s).has_value()) << KeepScreen("the window did not close on File > Exit");
 }
 
 } // namespace

@@ -41,3 +41,5 @@ set(CPACK_PACKAGE_VENDOR "Orvane GmbH")
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)

@@ -20,7 +20,7 @@ const LibraryFileNames& LibraryFiles();
 // load. Linux: the program's prefix (../lib beside its bin/, then the install's library folder), then the
 // bare name through the system search (glibc applies only the caller's RUNPATH to a bare name, and under a
 // sanitizer the caller is its runtime). Windows: the folder of the .exe, the library's own dependencies from
-// there and the system folder.
+// there and the system folder; then the bare name from the program's folder and the system folder.
 void* LoadLibraryBesideProgram(const char* fileName);
 
 // The loaded library, or nullptr.

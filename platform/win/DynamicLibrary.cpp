@@ -22,13 +22,18 @@ void* LoadDynamicLibrary(const char* fileName) {
 }
 
 void* LoadLibraryBesideProgram(const char* fileName) {
+    // Beside the .exe by its absolute path, the DLL's own folder first for its dependencies; then the bare
+    // name from the program's folder and the system folder, where a vendor's installer may have put it. Never
+    // the current folder.
     const std::wstring folder = ProgramFolder();
-    if (folder.empty()) {
-        return nullptr;
+    if (!folder.empty()) {
+        if (void* module =
+                ::LoadLibraryExW((folder + L"\\" + WideFromUtf8(fileName)).c_str(), nullptr,
+                                 LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            return module;
+        }
     }
-    // An absolute path with the DLL's own folder first for its dependencies; never the current folder.
-    return ::LoadLibraryExW((folder + L"\\" + WideFromUtf8(fileName)).c_str(), nullptr,
-                            LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return LoadDynamicLibrary(fileName);
 }
 
 void* FindEntryPoint(void* library, const char* name) {

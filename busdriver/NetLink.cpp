@@ -145,7 +145,9 @@ size_t CNetLink::ReadChunk(Bytes& buffer, int waitRounds) {
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(kRoundMs) * std::max(waitRounds, 0);
     bool readable = false;
-    for (int round = 0; round < waitRounds && !readable; ++round) {
+    // The rounds are bounded by the clock too: under load each takes longer than kRoundMs, and a count alone
+    // would stretch the wait.
+    for (int round = 0; round < waitRounds && !readable && Clock::now() < deadline; ++round) {
         readable = platform::WaitReadable(use.Socket(), kRoundMs);
         if (!readable) {
             std::this_thread::yield();

@@ -191,7 +191,9 @@ std::vector<uint8_t> ScemtecSim::Frame(uint8_t lead, const std::string& head, ch
     padded.resize(4, '0');
     frame.insert(frame.end(), padded.begin(), padded.end());
     frame.push_back(static_cast<uint8_t>(status));
-    frame.push_back(static_cast<uint8_t>(flag));
+    if (flag != 0) {
+        frame.push_back(static_cast<uint8_t>(flag));
+    }
     frame.insert(frame.end(), data.begin(), data.end());
     frame.push_back(kEtx);
     uint8_t bcc = 0;
@@ -217,7 +219,12 @@ std::vector<uint8_t> ScemtecSim::Reply(const std::string& command) {
     if (command == "1001") {
         return Frame(kAck, command, '0', 'y', m_options.identity.empty() ? kIdentity : m_options.identity);
     }
-    if (command == "1000" || command == "F00001") {
+    const bool other = m_options.replyForm == ReplyForm::Other;
+    if (command == "F00001") {
+        // The other form names the power level switched on.
+        return Frame(kAck, command, '0', 'y', other ? "01" : "");
+    }
+    if (command == "1000") {
         return Frame(kAck, command, '0', 'y', "");
     }
     int bank = 0;
@@ -237,7 +244,7 @@ std::vector<uint8_t> ScemtecSim::Reply(const std::string& command) {
         if (!m_tag.WriteWord(bank, address, static_cast<uint16_t>(field))) {
             return Frame(kAck, command, '1', 'n', "");
         }
-        return Frame(kAck, command, '0', 'y', "");
+        return Frame(kAck, command, '0', other ? 0 : 'y', "");
     }
     return ErrorReply();
 }
@@ -295,8 +302,9 @@ std::vector<uint8_t> MetratecSim::Reply(const std::string& command) {
     if (command == "REV") {
         return Line(m_options.identity.empty() ? kIdentity : m_options.identity);
     }
+    const bool other = m_options.replyForm == ReplyForm::Other;
     if (command == "RST" || command == "MOD STD ETSI" || command == "SRI ON" || command == "SRI OFF") {
-        return Line("OK!");
+        return Line(other ? "OK" : "OK!");
     }
     if (command == "INV SSL") {
         if (!m_tag.Present()) {
@@ -338,7 +346,7 @@ std::vector<uint8_t> MetratecSim::Reply(const std::string& command) {
     if (!m_tag.WriteWord(bank, static_cast<int>(address), static_cast<uint16_t>(field))) {
         return Line("TOR");
     }
-    return Line("OK");
+    return Line(other ? "OK!" : "OK");
 }
 
 } // namespace sim

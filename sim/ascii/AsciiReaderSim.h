@@ -28,6 +28,16 @@ enum class AsciiFault {
     InPieces,   // the right reply, in small pieces with pauses between them
 };
 
+// Where a protocol leaves the form of a reply open, the simulated readers give either of two plausible forms,
+// so that a host is tried against more than the one form it was written with.
+enum class ReplyForm {
+    Usual,
+    // SCEMTEC: a write reply ends right after its status digit (ACK STX head '0' ETX BCC, nine bytes), and
+    // the reply to RF on carries data characters after the tag flag. METRATEC: a write is acknowledged "OK!",
+    // the carrier and reset commands "OK".
+    Other,
+};
+
 struct AsciiSimOptions {
     AsciiFault fault = AsciiFault::None;
     int faultAfter = 0;  // replies answered normally before the fault starts
@@ -39,6 +49,7 @@ struct AsciiSimOptions {
     // What the reader says it is; empty for the model's own text.
     std::string identity;
     LineFaults lineFaults{};
+    ReplyForm replyForm = ReplyForm::Usual;
 };
 
 class AsciiReaderSim : public DeviceHandler {
@@ -63,6 +74,8 @@ public:
     long FaultedReplies() const { return m_lineFaults.FaultedReplies(); }
 
     void OnBytes(std::span<const uint8_t> bytes, DeviceOutput& out) override;
+    // Sends the overtaken late replies whose time has come.
+    void OnTick(DeviceOutput& out) override { m_lineFaults.SendDue(out); }
 
 protected:
     AsciiReaderSim(SimTag& tag, AsciiSimOptions options);
@@ -91,9 +104,10 @@ private:
 
 // SCEMTEC SIH900. Requests are STX, command text, ETX, BCC (STX XOR text XOR ETX). Replies are ACK, STX, the
 // first four command characters, a status digit ('0' done), 'y' or 'n' (tag answered or not), data
-// characters, ETX and BCC; a request with a wrong BCC or an unknown command is answered NAK.
-// Commands: "1001" start (data: identity), "1000" stop, "F00001" RF on, "4F38n" bank, address (4 hex),
-// count - 1 (2 hex): read words as hex text; "5F38n" bank, address (4 hex), value (4 hex): write a word.
+// characters, ETX and BCC (a write reply of the other form ends after the status digit); a request with a
+// wrong BCC or an unknown command is answered NAK. Commands: "1001" start (data: identity), "1000" stop,
+// "F00001" RF on, "4F38n" bank, address (4 hex), count - 1 (2 hex): read words as hex text; "5F38n" bank,
+// address (4 hex), value (4 hex): write a word.
 class ScemtecSim : public AsciiReaderSim {
 public:
     explicit ScemtecSim(SimTag& tag, AsciiSimOptions options = {});
@@ -108,13 +122,15 @@ protected:
     std::vector<uint8_t> GarbageReply() override;
 
 private:
+    // `flag` 0: the reply ends after its status digit.
     std::vector<uint8_t> Frame(uint8_t lead, const std::string& head, char status, char flag,
                                const std::string& data) const;
 };
 
 // METRATEC DeskID UHF. Requests and replies are text lines ended by CR. Commands: "REV" (identity), "RST",
-// "MOD STD ETSI", "SRI ON", "SRI OFF" ("OK!"), "INV SSL" (the EPC as hex), "RDT SSL <bank> <address> <count>"
-// (hex words, bank RES EPC TID USR, numbers in hex), "WDT SSL <bank> <address> <value>" ("OK"). No tag gives
+// "MOD STD ETSI", "SRI ON", "SRI OFF" ("OK!"; "OK" in the other form), "INV SSL" (the EPC as hex),
+// "RDT SSL <bank> <address> <count>" (hex words, bank RES EPC TID USR, numbers in hex),
+// "WDT SSL <bank> <address> <value>" ("OK"; "OK!" in the other form). No tag gives
 // "TNR", a range outside the bank "TOR", anything else "UCO".
 class MetratecSim : public AsciiReaderSim {
 public:

@@ -51,6 +51,7 @@ public:
     }
 
     void OnTick(DeviceOutput& out) override {
+        m_sim.m_lineFaults.SendDue(out);
         BusBytes pending;
         {
             std::lock_guard lock(m_outMutex);

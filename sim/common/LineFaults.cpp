@@ -1,5 +1,6 @@
 #include "LineFaults.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -17,6 +18,7 @@ void LineFaultInjector::Set(const LineFaults& faults) {
     std::lock_guard lock(m_mutex);
     m_faults = faults;
     m_replies = 0;
+    m_late = 0;
 }
 
 LineFaults LineFaultInjector::Get() const {
@@ -29,28 +31,61 @@ long LineFaultInjector::FaultedReplies() const {
     return m_faulted;
 }
 
+size_t LineFaultInjector::HeldReplies() const {
+    std::lock_guard lock(m_mutex);
+    return m_held.size();
+}
+
+void LineFaultInjector::SendDue(DeviceOutput& out) {
+    for (;;) {
+        std::vector<uint8_t> bytes;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_held.empty() || m_held.front().due > std::chrono::steady_clock::now()) {
+                return;
+            }
+            bytes = std::move(m_held.front().bytes);
+            m_held.erase(m_held.begin());
+        }
+        out.Write(bytes);
+    }
+}
+
 bool LineFaultInjector::Deliver(std::span<const uint8_t> reply, DeviceOutput& out) {
+    SendDue(out);
     LineFaults faults;
     int number;
+    bool late = false;
     {
         std::lock_guard lock(m_mutex);
         faults = m_faults;
         number = ++m_replies;
-        for (int every : {faults.lateEvery, faults.junkEvery, faults.cutEvery, faults.garbleEvery,
-                          faults.trickleEvery, faults.trailEvery, faults.repeatEvery, faults.chatterEvery,
-                          faults.resetEvery, faults.vanishEvery}) {
-            if (Hits(every, number)) {
-                ++m_faulted;
-                break;
-            }
+        late = Hits(faults.lateEvery, number) && (faults.lateTimes <= 0 || m_late < faults.lateTimes);
+        m_late += late ? 1 : 0;
+        bool faulted = late;
+        for (int every :
+             {faults.junkEvery, faults.cutEvery, faults.garbleEvery, faults.trickleEvery, faults.trailEvery,
+              faults.repeatEvery, faults.chatterEvery, faults.resetEvery, faults.vanishEvery}) {
+            faulted = faulted || Hits(every, number);
         }
+        m_faulted += faulted ? 1 : 0;
     }
     if (faults.answerTime.count() > 0 && !out.Pause(faults.answerTime)) {
         return false;
     }
-    if (Hits(faults.lateEvery, number) && !out.Pause(faults.lateBy)) {
+    if (late && faults.lateOvertakes) {
+        // The reply goes out after those of the requests that follow, when its time has come.
+        std::lock_guard lock(m_mutex);
+        const Held held{std::chrono::steady_clock::now() + faults.lateBy, {reply.begin(), reply.end()}};
+        m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), held,
+                                       [](const Held& a, const Held& b) { return a.due < b.due; }),
+                      held);
+        return true;
+    }
+    if (late && !out.Pause(faults.lateBy)) {
         return false;
     }
+    SendDue(out);
     if (Hits(faults.chatterEvery, number)) {
         const auto end = std::chrono::steady_clock::now() + faults.chatterFor;
         while (std::chrono::steady_clock::now() < end) {

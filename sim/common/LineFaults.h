@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "DeviceEndpoint.h"
 
@@ -20,6 +21,12 @@ struct LineFaults {
     std::chrono::milliseconds answerTime{0};
     int lateEvery = 0; // every k-th reply comes `lateBy` late
     std::chrono::milliseconds lateBy{1300};
+    // At most this many replies come late (0: no limit), so that one late reply can be put on any request.
+    int lateTimes = 0;
+    // A late reply overtaken: the reader answers the requests that follow it meanwhile and sends the late one
+    // after their replies, as a reader whose host processor answers at once while its radio module still
+    // finishes a tag operation. Otherwise a late reply holds back everything behind it.
+    bool lateOvertakes = false;
     int junkEvery = 0;   // every k-th reply follows kLineJunk on the line
     int cutEvery = 0;    // every k-th reply stops after its first half; the rest never comes
     int garbleEvery = 0; // every k-th reply has its middle byte changed by kGarbleMask
@@ -60,14 +67,26 @@ public:
     // Replies that a fault hit (a working time alone is none), over the injector's life.
     long FaultedReplies() const;
     // Sends one whole reply as the faults say; false when the endpoint stopped during a pause or the device
-    // went away.
+    // went away. Late replies that overtaken ones come due first.
     bool Deliver(std::span<const uint8_t> reply, DeviceOutput& out);
+    // Sends the overtaken late replies whose time has come, in the order they come due. The device calls it
+    // while its line is idle, too.
+    void SendDue(DeviceOutput& out);
+    // Overtaken late replies not yet sent.
+    size_t HeldReplies() const;
 
 private:
+    struct Held {
+        std::chrono::steady_clock::time_point due;
+        std::vector<uint8_t> bytes;
+    };
+
     mutable std::mutex m_mutex;
     LineFaults m_faults;
     int m_replies = 0;
+    int m_late = 0; // replies made late since the faults were set
     long m_faulted = 0;
+    std::vector<Held> m_held; // in the order they come due
 };
 
 } // namespace sim

@@ -18,6 +18,7 @@ SimulatedReader::SimulatedReader(SimTag& tag, const ReaderSetup& setup) {
     AsciiSimOptions options;
     options.baud = baud;
     options.lineFaults = setup.lineFaults;
+    options.replyForm = setup.replyForm;
     if (setup.kind == ReaderKind::Scemtec) {
         m_ascii = std::make_unique<ScemtecSim>(tag, options);
     } else {

@@ -30,9 +30,10 @@ constexpr int LineBaud(ReaderKind kind) {
 
 struct ReaderSetup {
     ReaderKind kind = ReaderKind::Tervik;
-    uint8_t busAddress = 0x3F;     // the bus readers' address
-    bool unstuffedReplies = false; // HARTING replies without byte stuffing
-    bool paced = false;            // replies no faster than the reader's line rate
+    uint8_t busAddress = 0x3F;              // the bus readers' address
+    bool unstuffedReplies = false;          // HARTING replies without byte stuffing
+    ReplyForm replyForm = ReplyForm::Usual; // the SCEMTEC and METRATEC readers' replies (AsciiReaderSim.h)
+    bool paced = false;                     // replies no faster than the reader's line rate
     LineFaults lineFaults{};
     std::chrono::milliseconds messageEvery{0}; // the Tervik reader's message mode (BusReaderOptions)
 };

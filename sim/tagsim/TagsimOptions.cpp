@@ -231,6 +231,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         {"--reset-every", periodSetter("--reset-every", options.lineFaults.resetEvery)},
         {"--reset-time", millisecondsSetter("--reset-time", 1, options.lineFaults.resetTime)},
         {"--message-every", millisecondsSetter("--message-every", kMinMessagePeriodMs, options.messageEvery)},
+        {"--reply-form",
+         [&](const std::string& v) {
+             if (v != "usual" && v != "other") {
+                 error = "--reply-form needs usual or other, not '" + v + "'";
+                 return false;
+             }
+             options.replyForm = v == "other" ? sim::ReplyForm::Other : sim::ReplyForm::Usual;
+             return true;
+         }},
         {"--log",
          [&](const std::string& v) {
              if (v.empty()) {
@@ -263,6 +272,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (name == "--unstuffed" && !value) {
             options.unstuffedReplies = true;
+            continue;
+        }
+        if (name == "--late-overtakes" && !value) {
+            options.lineFaults.lateOvertakes = true;
             continue;
         }
         if (name == "--special-bytes" && !value) {
@@ -302,6 +315,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (options.unstuffedReplies && options.reader != ReaderKind::Harting) {
         return {std::nullopt, std::string("--unstuffed is for HARTING readers only, not ") + model.name};
+    }
+    if (options.replyForm == sim::ReplyForm::Other && model.busProtocol) {
+        return {std::nullopt, std::string("--reply-form other is for SCEMTEC and METRATEC readers, not ") +
+                                  model.name + " (HARTING: --unstuffed)"};
+    }
+    if (options.lineFaults.lateOvertakes && options.lineFaults.lateEvery == 0) {
+        return {std::nullopt, "--late-overtakes needs --late-every"};
     }
     if (options.messageEvery.count() > 0 && !model.sendsMessages) {
         return {std::nullopt,
@@ -354,6 +374,10 @@ Options:
                        of them in turn
   --unstuffed          HARTING replies without byte stuffing, as some readers
                        send them
+  --reply-form FORM    usual (default) or other: where the protocol leaves a
+                       reply's form open, the other form (scemtec: write replies
+                       end after the status digit, RF on names its power level;
+                       metratec: writes answered "OK!", carrier commands "OK")
   --pace               send bytes no faster than the reader's serial line
                        (115200, 230400 or 460800 baud)
   --message-every MS   message mode (tervik): the reader reports the tag in its
@@ -371,6 +395,9 @@ reader's replies from the start; a fault hits every K-th reply:
                        (default 0: at once)
   --late-every K       a reply comes late, by --late-by
   --late-by MS         how late (default 1300: beyond a 1 s reply time-out)
+  --late-overtakes     the late reply is overtaken: the reader answers the
+                       requests that follow it first, as one whose radio still
+                       finishes a tag operation while its host answers at once
   --junk-every K       junk bytes on the line before a reply
   --cut-every K        a reply stops after its first half
   --garble-every K     a reply has its middle byte changed (bit 6 turned over)

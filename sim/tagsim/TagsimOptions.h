@@ -43,7 +43,9 @@ struct TagsimOptions {
     bool pace = false;   // send bytes no faster than the reader's line rate
     std::string logPath; // empty: no traffic log; "-": standard error
     sim::LineFaults lineFaults{};
-    bool unstuffedReplies = false;             // HARTING replies without byte stuffing
+    bool unstuffedReplies = false; // HARTING replies without byte stuffing
+    sim::ReplyForm replyForm =
+        sim::ReplyForm::Usual;                 // SCEMTEC and METRATEC: where the protocol leaves it open
     bool specialBytes = false;                 // USER words made of the bytes that frame formats reserve
     std::chrono::milliseconds messageEvery{0}; // message mode: the tag as a transponder message this often
     bool help = false;

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     setup.kind = options.reader;
     setup.busAddress = static_cast<uint8_t>(options.busAddress);
     setup.unstuffedReplies = options.unstuffedReplies;
+    setup.replyForm = options.replyForm;
     setup.lineFaults = options.lineFaults;
     setup.messageEvery = options.messageEvery;
     sim::SimulatedReader reader(tag, setup);
@@ -144,9 +145,10 @@ int main(int argc, char** argv) {
         options.messageEvery.count() > 0
             ? ", a transponder message every " + std::to_string(options.messageEvery.count()) + " ms"
             : "";
-    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s%s%s%s, on %s\n", model.description,
+    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s%s%s%s%s, on %s\n", model.description,
                  where.c_str(), options.temperatureC, options.driftPerMinute != 0.0 ? " drifting" : "",
                  options.pace ? ", paced" : "", options.unstuffedReplies ? ", unstuffed replies" : "",
+                 options.replyForm == sim::ReplyForm::Other ? ", replies of the other form" : "",
                  lineFaults ? ", line faults" : "", messages.c_str(), device.c_str());
     std::fprintf(stderr, "tagsim: stop with Ctrl-C\n");
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,6 +80,30 @@ TEST(LineFaults, EveryReplyTakesTheReadersWorkingTime) {
     ASSERT_TRUE(injector.Deliver(reply, second));
     EXPECT_EQ(first.paused, std::chrono::milliseconds(30));
     EXPECT_EQ(second.paused, std::chrono::milliseconds(30 + 1300));
+}
+
+// An overtaken late reply waits while the replies after it go out, and comes when its time has come; a limit
+// on late replies lets exactly one request of a run get a late reply.
+TEST(LineFaults, OvertakenLateRepliesComeAfterTheLaterOnes) {
+    using std::chrono::milliseconds;
+    sim::LineFaultInjector injector;
+    injector.Set({.lateEvery = 2, .lateBy = milliseconds(60), .lateTimes = 1, .lateOvertakes = true});
+    const Bytes first = {0x01}, second = {0x02}, third = {0x03}, fourth = {0x04};
+    RecordedLine line;
+    ASSERT_TRUE(injector.Deliver(first, line));
+    ASSERT_TRUE(injector.Deliver(second, line));
+    ASSERT_TRUE(injector.Deliver(third, line));
+    EXPECT_EQ(line.writes, (std::vector<Bytes>{first, third}));
+    EXPECT_EQ(line.paused, milliseconds(0)) << "an overtaken reply holds nothing back";
+    EXPECT_EQ(injector.HeldReplies(), 1u);
+    injector.SendDue(line);
+    EXPECT_EQ(line.writes.size(), 2u) << "not before its time";
+    std::this_thread::sleep_for(milliseconds(80));
+    // The fourth reply would be late too but for the limit; the held one goes out before it.
+    ASSERT_TRUE(injector.Deliver(fourth, line));
+    EXPECT_EQ(line.writes, (std::vector<Bytes>{first, third, second, fourth}));
+    EXPECT_EQ(injector.HeldReplies(), 0u);
+    EXPECT_EQ(injector.FaultedReplies(), 1);
 }
 
 TEST(LineFaults, ChatterNeverEndsAFrameOrLine) {

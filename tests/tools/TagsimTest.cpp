@@ -148,6 +148,15 @@ TEST(TagsimCommandLine, StartsWithGoodOptionsAndRefusesBadOnesWithStatusTwo) {
          pty,
          SIGTERM,
          "line faults"},
+        {{"--reader", "scemtec", "--reply-form", "other", "--late-every", "5", "--late-overtakes"},
+         0,
+         pty,
+         SIGTERM,
+         "replies of the other form, line faults"},
+        {{"--reader", "metratec", "--reply-form=usual"}, 0, pty, SIGTERM, "METRATEC"},
+        {{"--reader", "harting", "--reply-form", "other"}, 2, "", 0, "is for SCEMTEC and METRATEC readers"},
+        {{"--reader", "scemtec", "--reply-form", "short"}, 2, "", 0, "--reply-form needs usual or other"},
+        {{"--reader", "tervik", "--late-overtakes"}, 2, "", 0, "--late-overtakes needs --late-every"},
         {{"--reader", "scemtec", "--trickle-gap", "0"}, 2, "", 0, "--trickle-gap"},
         {{"--help"}, 0, "", 0, "Usage: tagsim --reader"},
         {{}, 2, "", 0, "--reader"},
@@ -428,6 +437,107 @@ TEST(TagsimReaders, LineFaultsAndReservedTagBytesReachTheProgram) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         ::close(fd);
         c.check(answer, took);
+        tagsim.process->Signal(SIGTERM);
+        EXPECT_EQ(tagsim.process->Wait(5s), 0);
+    }
+}
+
+// Requests sent one after the other, and everything that came back until `complete` holds or two seconds
+// pass.
+Bytes ExchangeAll(int fd, const std::vector<Bytes>& requests,
+                  const std::function<bool(const Bytes&)>& complete) {
+    for (const Bytes& request : requests) {
+        EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+        std::this_thread::sleep_for(20ms); // each request its own, as a host waits for every reply
+    }
+    Bytes answer;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!complete(answer) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            uint8_t buffer[512];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            answer.insert(answer.end(), buffer, buffer + n);
+        }
+    }
+    return answer;
+}
+
+// A late reply that is overtaken comes after the replies to the requests sent after it; where the protocol
+// leaves a reply's form open, the other form is the one asked for.
+TEST(TagsimReaders, LateRepliesOvertakenAndTheOtherReplyForms) {
+    const auto lines = [](size_t n) {
+        return [n](const Bytes& a) { return static_cast<size_t>(std::count(a.begin(), a.end(), '\r')) >= n; };
+    };
+    const Bytes scemtecWrite = {0x02, '5', 'F', '3', '8', 'n', '3', '0',
+                                '0',  '0', '0', '1', '2', '3', '4', 0x03};
+    Bytes scemtecWriteFrame = scemtecWrite;
+    uint8_t bcc = 0;
+    for (uint8_t b : scemtecWrite) {
+        bcc ^= b;
+    }
+    scemtecWriteFrame.push_back(bcc);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Bytes> requests;
+        std::function<bool(const Bytes&)> complete;
+        std::function<void(const Bytes&)> check;
+    };
+    const std::vector<Case> cases = {
+        // The second reply (the EPC) is held back 400 ms while the third request is answered at once.
+        {{"--reader", "metratec", "--late-every", "2", "--late-by", "400", "--late-overtakes"},
+         {Ascii("REV\r"), Ascii("INV SSL\r"), Ascii("REV\r")},
+         lines(3),
+         [](const Bytes& answer) {
+             EXPECT_EQ(Text(answer), "DESKID_UHF 0104\rDESKID_UHF 0104\rE200300833B2DDD901400A51\r");
+         }},
+        {{"--reader", "metratec", "--late-every", "2", "--late-by", "400"},
+         {Ascii("REV\r"), Ascii("INV SSL\r"), Ascii("REV\r")},
+         lines(3),
+         [](const Bytes& answer) {
+             EXPECT_EQ(Text(answer), "DESKID_UHF 0104\rE200300833B2DDD901400A51\rDESKID_UHF 0104\r");
+         }},
+        {{"--reader", "metratec", "--reply-form", "other"},
+         {Ascii("WDT SSL USR 0 1234\r"), Ascii("SRI ON\r")},
+         lines(2),
+         [](const Bytes& answer) { EXPECT_EQ(Text(answer), "OK!\rOK\r"); }},
+        {{"--reader", "metratec"},
+         {Ascii("WDT SSL USR 0 1234\r"), Ascii("SRI ON\r")},
+         lines(2),
+         [](const Bytes& answer) { EXPECT_EQ(Text(answer), "OK\rOK!\r"); }},
+        // ACK STX "5F38" '0' ETX BCC: nothing after the status digit.
+        {{"--reader", "scemtec", "--reply-form", "other"},
+         {scemtecWriteFrame},
+         [](const Bytes& a) { return a.size() >= 9; },
+         [](const Bytes& answer) {
+             EXPECT_EQ(answer, (Bytes{0x06, 0x02, '5', 'F', '3', '8', '0', 0x03,
+                                      0x02 ^ '5' ^ 'F' ^ '3' ^ '8' ^ '0' ^ 0x03}))
+                 << Hex(answer);
+         }},
+        {{"--reader", "scemtec"},
+         {scemtecWriteFrame},
+         [](const Bytes& a) { return a.size() >= 10; },
+         [](const Bytes& answer) {
+             ASSERT_EQ(answer.size(), 10u) << Hex(answer);
+             EXPECT_EQ(answer[6], '0');
+             EXPECT_EQ(answer[7], 'y');
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) {
+            shown += " " + a;
+        }
+        SCOPED_TRACE("tagsim" + shown);
+        RunningTagsim tagsim = StartTagsim(c.args);
+        ASSERT_FALSE(tagsim.device.empty()) << tagsim.process->ErrorOutput();
+        const int fd = OpenDevice(tagsim.device);
+        ASSERT_GE(fd, 0) << tagsim.device;
+        c.check(ExchangeAll(fd, c.requests, c.complete));
+        ::close(fd);
         tagsim.process->Signal(SIGTERM);
         EXPECT_EQ(tagsim.process->Wait(5s), 0);
     }

@@ -8,6 +8,7 @@
 // comes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstddef>
@@ -149,5 +150,39 @@ constexpr int ResyncBoundMs(int replyTimeoutMs, size_t maxReplyBytes, int baud, 
     return 3 * (replyTimeoutMs < 0 ? 0 : replyTimeoutMs) + 2 * LateReplyBoundMs(0, maxReplyBytes, baud, 0) +
            marginMs;
 }
+
+// How long a line stays in doubt after anything went wrong on it: a reply missed, repeated, refused, cut or
+// garbled, or bytes where none were due. A reader may answer later requests while it still works on an
+// earlier one (its host processor answers at once, its radio module finishes a tag operation later), so
+// neither a quiet line nor a marker's reply proves that no reply is still owed; while the line is in doubt,
+// no word is reported until its content is confirmed (a second read of the same piece that agrees with the
+// first, a written word read back). An owed reply comes within the time a reader's radio takes to finish a
+// tag operation and answer, a few seconds; the spell is ten seconds from the last thing that went wrong.
+constexpr int kDoubtSpellMs = 10000;
+
+// Whether a line is in doubt (see kDoubtSpellMs). Safe to use from several threads.
+class LineDoubt {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LineDoubt(std::chrono::milliseconds spell = std::chrono::milliseconds(kDoubtSpellMs))
+        : m_spell(spell) {}
+
+    // Something went wrong on the line: it stays in doubt for the spell from now.
+    void Raise() {
+        m_until = (Clock::now() + m_spell).time_since_epoch().count();
+        m_raised.fetch_add(1);
+    }
+    bool Doubtful() const { return Clock::now().time_since_epoch().count() < m_until.load(); }
+    // How often Raise was called: a caller that reads in pieces tells by it whether a doubt arose meanwhile.
+    unsigned Raised() const { return m_raised.load(); }
+    // A line that owes nothing: another port, or a line just opened on which no reply was ever owed.
+    void Clear() { m_until = 0; }
+
+private:
+    std::chrono::milliseconds m_spell;
+    std::atomic<Clock::rep> m_until{0};
+    std::atomic<unsigned> m_raised{0};
+};
 
 } // namespace platform

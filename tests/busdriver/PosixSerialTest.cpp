@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -146,6 +147,25 @@ TEST(StrayQuietTest, FewCharacterTimesPlusTheAdaptersLatencyAboveAFloor) {
     EXPECT_EQ(platform::BitsPerCharacter(plain), 10);
     EXPECT_EQ(platform::BitsPerCharacter(parityTwoStops), 12);
     EXPECT_EQ(platform::StrayQuietMs(1, INT_MAX, INT_MAX), INT_MAX);
+}
+
+// A doubt lasts its spell from the last thing that went wrong, and each one is counted.
+TEST(LineDoubtTest, LastsItsSpellFromTheLastRaise) {
+    platform::LineDoubt doubt(60ms);
+    EXPECT_FALSE(doubt.Doubtful());
+    doubt.Raise();
+    EXPECT_TRUE(doubt.Doubtful());
+    std::this_thread::sleep_for(40ms);
+    doubt.Raise();
+    std::this_thread::sleep_for(40ms);
+    EXPECT_TRUE(doubt.Doubtful()) << "the second raise starts the spell again";
+    std::this_thread::sleep_for(40ms);
+    EXPECT_FALSE(doubt.Doubtful());
+    EXPECT_EQ(doubt.Raised(), 2u);
+    doubt.Raise();
+    doubt.Clear();
+    EXPECT_FALSE(doubt.Doubtful());
+    EXPECT_EQ(doubt.Raised(), 3u);
 }
 
 TEST(ReceiveLatencyTest, ReadFromTheTtysDeviceInSysfs) {

@@ -1,12 +1,13 @@
 // Whole-bank reads on a misbehaving line, measured: every backend reads the USER bank (477 words, made of the
 // bytes that frame formats reserve) from a simulated reader paced at its line rate that takes 30 ms for each
-// answer, under each line fault once in nine replies and in every reply, under replies seconds late or sent
+// answer, in every reply form its protocol leaves open, under each line fault once in nine replies and in
+// every reply, under replies seconds late (in order, or overtaken by the replies to later requests) or sent
 // twice, and after the link was closed and opened again while a reply was still on its way. Prints one
 // Markdown table row per read: "equal" when the words equal the simulated tag, the code the read failed with,
 // or WRONG WORDS when the read handed over a word that is not the tag's; and how long it took.
 //
-//   line_fault_table [READER...]    READER: tervik, harting, harting-unstuffed, scemtec, metratec (default
-//   all)
+//   line_fault_table [READER...]    READER: tervik, harting, harting-unstuffed, scemtec, scemtec-other,
+//   metratec, metratec-other (default all)
 //
 // Each reader is measured in a process of its own (the bus library keeps one link per process, and the COM
 // port map is the process's environment), all at the same time: the paced lines mostly wait, so they hardly
@@ -33,14 +34,19 @@ struct Reader {
     const char* name;
     sim::ReaderKind kind;
     bool unstuffedReplies;
+    sim::ReplyForm replyForm;
     int backend;
 };
 
-constexpr Reader kReaders[] = {{"tervik", sim::ReaderKind::Tervik, false, CReader::BackendTervik},
-                               {"harting", sim::ReaderKind::Harting, false, CReader::BackendHarting},
-                               {"harting-unstuffed", sim::ReaderKind::Harting, true, CReader::BackendHarting},
-                               {"scemtec", sim::ReaderKind::Scemtec, false, CReader::BackendScemtec},
-                               {"metratec", sim::ReaderKind::Metratec, false, CReader::BackendMetratec}};
+using sim::ReplyForm;
+constexpr Reader kReaders[] = {
+    {"tervik", sim::ReaderKind::Tervik, false, ReplyForm::Usual, CReader::BackendTervik},
+    {"harting", sim::ReaderKind::Harting, false, ReplyForm::Usual, CReader::BackendHarting},
+    {"harting-unstuffed", sim::ReaderKind::Harting, true, ReplyForm::Usual, CReader::BackendHarting},
+    {"scemtec", sim::ReaderKind::Scemtec, false, ReplyForm::Usual, CReader::BackendScemtec},
+    {"scemtec-other", sim::ReaderKind::Scemtec, false, ReplyForm::Other, CReader::BackendScemtec},
+    {"metratec", sim::ReaderKind::Metratec, false, ReplyForm::Usual, CReader::BackendMetratec},
+    {"metratec-other", sim::ReaderKind::Metratec, false, ReplyForm::Other, CReader::BackendMetratec}};
 
 struct Fault {
     std::string name;
@@ -63,6 +69,19 @@ std::vector<Fault> Faults() {
     // Beyond the reply time-out and the quiet wait after it: only a proof that the line is in step keeps
     // these replies apart from the answers to later requests.
     faults.push_back({"late 2.5 s 1/5", {.answerTime = kWork, .lateEvery = 5, .lateBy = 2500ms}});
+    // A reader that answers later requests while it still works on an earlier one: markers and quiet prove
+    // nothing here, only the content of the words does.
+    faults.push_back({"late 1.3 s 1/9, overtaken",
+                      {.answerTime = kWork, .lateEvery = 9, .lateBy = 1300ms, .lateOvertakes = true}});
+    faults.push_back({"late 2.5 s 1/5, overtaken",
+                      {.answerTime = kWork, .lateEvery = 5, .lateBy = 2500ms, .lateOvertakes = true}});
+    faults.push_back({"late 2.5 s 1/5, overtaken, repeated after 300 ms 1/7",
+                      {.answerTime = kWork,
+                       .lateEvery = 5,
+                       .lateBy = 2500ms,
+                       .lateOvertakes = true,
+                       .repeatEvery = 7,
+                       .repeatAfter = 300ms}});
     faults.push_back(
         {"repeated after 300 ms 1/5", {.answerTime = kWork, .repeatEvery = 5, .repeatAfter = 300ms}});
     faults.push_back({"reopened after a time-out", {.answerTime = kWork}, true});
@@ -102,8 +121,10 @@ void Measure(const Reader& kind, const Fault& fault) {
     sim::TagOptions tagOptions;
     tagOptions.specialBytes = true;
     sim::SimTag tag(tagOptions);
-    sim::SimulatedReader simulated(
-        tag, {.kind = kind.kind, .unstuffedReplies = kind.unstuffedReplies, .paced = true});
+    sim::SimulatedReader simulated(tag, {.kind = kind.kind,
+                                         .unstuffedReplies = kind.unstuffedReplies,
+                                         .replyForm = kind.replyForm,
+                                         .paced = true});
     NullConsole console;
     CReader reader(&console);
     if (!simulated.Start()) {

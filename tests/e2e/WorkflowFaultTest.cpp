@@ -125,10 +125,11 @@ TEST_F(TervikFaultTest, DumpThatCannotBeWrittenStillGivesTheReport) {
     EXPECT_NE(Console().find("MemoryDump.txt could not be written: Is a directory\n"), std::string::npos);
 }
 
-// A reader that takes 30 ms for each answer and answers one request in nine 1.3 s late, beyond the 1 s reply
-// time-out, on a line paced at its rate: it answers the repeated request after the late reply, and that late
-// answer to one piece must never pass as the reply of the next.
-class LateRepliesTest : public WorkflowTest {
+// A reader that takes 30 ms for each answer, on a line paced at its rate, answers some requests late, beyond
+// the 1 s reply time-out: in order (one in nine, 1.3 s late), it answers the repeated request after the late
+// reply; overtaken (one in five, 2.5 s late), it answers the requests that follow first and the late one
+// after them. Either way that late answer to one piece must never pass as the reply of another.
+class LateRepliesTest : public WorkflowTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         WorkflowTest::SetUp();
@@ -138,14 +139,17 @@ protected:
         ASSERT_TRUE(reader->Start());
         OpenWindow(reader->DevicePath());
         Connect(CReader::BackendTervik);
-        reader->SetLineFaults({.answerTime = 30ms, .lateEvery = 9, .lateBy = 1300ms});
+        reader->SetLineFaults(
+            GetParam()
+                ? sim::LineFaults{.answerTime = 30ms, .lateEvery = 5, .lateBy = 2500ms, .lateOvertakes = true}
+                : sim::LineFaults{.answerTime = 30ms, .lateEvery = 9, .lateBy = 1300ms});
     }
 
     sim::SimTag tag;
     std::unique_ptr<sim::BusReaderSim> reader;
 };
 
-TEST_F(LateRepliesTest, MonitorResultsHoldTheTagsOwnWords) {
+TEST_P(LateRepliesTest, MonitorResultsHoldTheTagsOwnWords) {
     frame->m_notebook->SetSelection(2);
     Run(frame->m_buttonGetMonitorResults);
     CTagImage expected = ImageOf(tag, true);
@@ -155,6 +159,11 @@ TEST_F(LateRepliesTest, MonitorResultsHoldTheTagsOwnWords) {
     // Late replies cost attempts, but no read failed.
     EXPECT_EQ(Console().find("  Failed"), std::string::npos) << Console();
 }
+
+INSTANTIATE_TEST_SUITE_P(InOrderAndOvertaken, LateRepliesTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Overtaken" : "InOrder");
+                         });
 
 class NotConnectedTest : public WorkflowTest {};
 

@@ -1,9 +1,10 @@
 // Hours of use in minutes: one host thread runs the library's exports against a simulated bus reader, another
 // polls the library's listener for the messages that reader sends, and a third reads whole USER banks through
-// the reader layer from simulated SCEMTEC, HARTING and METRATEC readers, while random line faults hit the
-// readers' replies, some of them seconds late or sent twice, and links are closed and opened again after a
-// time-out. Every value that is accepted must equal the simulated tag; memory and open descriptors must stay
-// flat. Usage: tagmeter_soak [MINUTES] (default 1). Exit status 0 when all held, 1 otherwise.
+// the reader layer from simulated SCEMTEC, HARTING and METRATEC readers, each in every reply form its
+// protocol leaves open, while random line faults hit the readers' replies, some of them seconds late (in
+// order, or overtaken by the replies to later requests) or sent twice, and links are closed and opened again
+// after a time-out. Every value that is accepted must equal the simulated tag; memory and open descriptors
+// must stay flat. Usage: tagmeter_soak [MINUTES] (default 1). Exit status 0 when all held, 1 otherwise.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -32,11 +34,18 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> g_stop{false};
 std::atomic<long> g_mismatches{0};
-// The readers by the index the faults use (0 the bus reader, then COM 2 to 4), and the last fault each got
+// The readers by the index the faults use (0 the bus reader, then COM 2 to 7), and the last fault each got
 // and when, for the report of a mismatch: a stale reply may be taken long after its fault period.
-constexpr const char* kTargets[] = {"bus reader", "SCEMTEC reader", "HARTING reader", "METRATEC reader"};
-std::atomic<const char*> g_lastFault[4] = {"none", "none", "none", "none"};
-std::atomic<long long> g_lastFaultNs[4] = {};
+constexpr const char* kTargets[] = {"bus reader",
+                                    "SCEMTEC reader",
+                                    "SCEMTEC reader (other form)",
+                                    "HARTING reader",
+                                    "HARTING reader (unstuffed)",
+                                    "METRATEC reader",
+                                    "METRATEC reader (other form)"};
+constexpr size_t kTargetCount = std::size(kTargets);
+std::atomic<const char*> g_lastFault[kTargetCount] = {"none", "none", "none", "none", "none", "none", "none"};
+std::atomic<long long> g_lastFaultNs[kTargetCount] = {};
 
 // A thread's count of finished exchanges and when it last finished one, for the hang watch.
 struct Progress {
@@ -105,9 +114,9 @@ public:
     void AddText(const std::string&) override {}
 };
 
-// COM 1 is the bus reader, COM 2 to 4 the serial readers; a reader that went away comes back on a new path.
+// COM 1 is the bus reader, COM 2 to 7 the serial readers; a reader that went away comes back on a new path.
 std::mutex g_portsMutex;
-std::vector<std::string> g_ports(4);
+std::vector<std::string> g_ports(kTargetCount);
 void MapPorts() {
     std::string list;
     for (size_t i = 0; i < g_ports.size(); ++i) {
@@ -129,7 +138,7 @@ sim::LineFaults RandomFault(std::mt19937& random, int timeoutMs, bool mayVanish,
     const auto ms = [&](int from, int to) {
         return std::chrono::milliseconds(from + random() % (to - from));
     };
-    switch (random() % (mayVanish ? 13 : 12)) {
+    switch (random() % (mayVanish ? 16 : 15)) {
     case 0:
         name = "late";
         return {.lateEvery = every, .lateBy = ms(timeoutMs / 2, timeoutMs * 9 / 5)};
@@ -166,6 +175,21 @@ sim::LineFaults RandomFault(std::mt19937& random, int timeoutMs, bool mayVanish,
     case 11:
         name = "twice, the copy later";
         return {.repeatEvery = every, .repeatAfter = ms(300, 600)};
+    // A reader that answers later requests while it still works on an earlier one: the late reply comes
+    // after the replies to the requests that followed it.
+    case 12:
+        name = "late, overtaken";
+        return {.lateEvery = every, .lateBy = ms(timeoutMs / 2, timeoutMs * 9 / 5), .lateOvertakes = true};
+    case 13:
+        name = "seconds late, overtaken";
+        return {.lateEvery = every, .lateBy = ms(kLongLateFromMs, kLongLateToMs), .lateOvertakes = true};
+    case 14:
+        name = "seconds late, overtaken, and twice";
+        return {.lateEvery = every,
+                .lateBy = ms(kLongLateFromMs, kLongLateToMs),
+                .lateOvertakes = true,
+                .repeatEvery = every + 1,
+                .repeatAfter = ms(300, 600)};
     default:
         name = "vanish";
         return {.vanishEvery = every};
@@ -180,6 +204,8 @@ struct SerialReader {
     sim::ReaderKind kind;
     int backend;
     int port;
+    sim::ReplyForm replyForm;
+    bool unstuffedReplies;
     std::unique_ptr<sim::SimulatedReader> simulated;
     std::unique_ptr<CReader> reader;
     std::atomic<bool> comeBack{false}; // it may have gone away: start it again and reconnect
@@ -209,9 +235,30 @@ int main(int argc, char** argv) {
     g_ports[0] = bus.DevicePath();
 
     NullConsole console;
-    SerialReader readers[] = {{sim::ReaderKind::Scemtec, CReader::BackendScemtec, 2, nullptr, nullptr, {}},
-                              {sim::ReaderKind::Harting, CReader::BackendHarting, 3, nullptr, nullptr, {}},
-                              {sim::ReaderKind::Metratec, CReader::BackendMetratec, 4, nullptr, nullptr, {}}};
+    using sim::ReplyForm;
+    SerialReader readers[] = {
+        {sim::ReaderKind::Scemtec, CReader::BackendScemtec, 2, ReplyForm::Usual, false, nullptr, nullptr, {}},
+        {sim::ReaderKind::Scemtec, CReader::BackendScemtec, 3, ReplyForm::Other, false, nullptr, nullptr, {}},
+        {sim::ReaderKind::Harting, CReader::BackendHarting, 4, ReplyForm::Usual, false, nullptr, nullptr, {}},
+        {sim::ReaderKind::Harting, CReader::BackendHarting, 5, ReplyForm::Usual, true, nullptr, nullptr, {}},
+        {sim::ReaderKind::Metratec,
+         CReader::BackendMetratec,
+         6,
+         ReplyForm::Usual,
+         false,
+         nullptr,
+         nullptr,
+         {}},
+        {sim::ReaderKind::Metratec,
+         CReader::BackendMetratec,
+         7,
+         ReplyForm::Other,
+         false,
+         nullptr,
+         nullptr,
+         {}}};
+    constexpr size_t kSerialReaders = std::size(readers);
+    static_assert(kSerialReaders + 1 == kTargetCount);
     const auto connect = [&](SerialReader& r) {
         {
             std::lock_guard lock(g_portsMutex);
@@ -223,8 +270,11 @@ int main(int argc, char** argv) {
         return r.reader->ScanCom(r.port);
     };
     for (SerialReader& r : readers) {
-        r.simulated =
-            std::make_unique<sim::SimulatedReader>(tag, sim::ReaderSetup{.kind = r.kind, .paced = true});
+        r.simulated = std::make_unique<sim::SimulatedReader>(
+            tag, sim::ReaderSetup{.kind = r.kind,
+                                  .unstuffedReplies = r.unstuffedReplies,
+                                  .replyForm = r.replyForm,
+                                  .paced = true});
         r.reader = std::make_unique<CReader>(&console);
         if (!r.simulated->Start()) {
             std::fprintf(stderr, "soak: FAILED: no pseudo-terminal for a reader\n");
@@ -333,7 +383,7 @@ int main(int argc, char** argv) {
     std::thread bankThread([&] {
         std::vector<int32_t> words(sim::SimTag::kUserWords);
         for (size_t turn = 0; !g_stop; ++turn) {
-            SerialReader& r = readers[turn % 3];
+            SerialReader& r = readers[turn % kSerialReaders];
             if (r.comeBack.exchange(false)) {
                 r.reader->Disconnect();
                 r.simulated->Stop();
@@ -381,7 +431,7 @@ int main(int argc, char** argv) {
     long startRssKb = 0;
     bool hung = false;
     while (Clock::now() - start < duration && !hung) {
-        const size_t target = random() % 4; // 0: the bus reader
+        const size_t target = random() % kTargetCount; // 0: the bus reader
         const char* name = "";
         const sim::LineFaults faults = RandomFault(
             random, target == 0 ? kBusReplyTimeoutMs : CSerialLine::kReadTimeoutMs, target > 0, name);

@@ -1,6 +1,8 @@
-// tagmeter-cli against tagsim readers on a bad line, at the readers' line rates: replies sent twice, the copy
-// a few hundred milliseconds later, and replies seconds late, past the reply time-out. A command either does
-// what it does on a clean line or ends with status 1 and says why; status 0 with other words is the fault.
+// tagmeter-cli against tagsim readers on a bad line, at the readers' line rates and in every reply form their
+// protocols leave open: replies sent twice, the copy a few hundred milliseconds later, and replies seconds
+// late, past the reply time-out, from a reader that answers in order and from one that answers the later
+// requests first. A command either does what it does on a clean line or ends with status 1 and says why;
+// status 0 with other words is the fault.
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +31,29 @@ const LineFault kRepeatedAfter300{"repeated after 300 ms 1/5",
 const LineFault kRepeatedAfter600{"repeated after 600 ms 1/5",
                                   {"--repeat-every", "5", "--repeat-after", "600"}};
 const LineFault kLate2500{"late 2.5 s 1/5", {"--late-every", "5", "--late-by", "2500"}};
+const LineFault kOvertaken2500{"late 2.5 s 1/5, overtaken",
+                               {"--late-every", "5", "--late-by", "2500", "--late-overtakes"}};
+const LineFault kOvertakenAndRepeated{"late 2.5 s 1/5, overtaken, repeated after 300 ms 1/7",
+                                      {"--late-every", "5", "--late-by", "2500", "--late-overtakes",
+                                       "--repeat-every", "7", "--repeat-after", "300"}};
+const LineFault kOvertaken1300{"late 1.3 s 1/9, overtaken",
+                               {"--late-every", "9", "--late-by", "1300", "--late-overtakes"}};
 
-class FaultyLineCli : public testing::TestWithParam<const char*> {
+// A reader as tagmeter-cli names it, and the tagsim options of one form of its replies.
+struct ReaderForm {
+    const char* name; // of the test
+    const char* reader;
+    std::vector<std::string> formArgs;
+};
+
+class FaultyLineCli : public testing::TestWithParam<ReaderForm> {
 protected:
     void SetUp() override { std::filesystem::current_path(folder.Path()); }
 
     // Starts a paced tagsim reader with `fault` on its line and runs one tagmeter-cli command against it.
     Finished Run(const LineFault& fault, const std::vector<std::string>& command) {
-        std::vector<std::string> tagsim = {kTagsim, "--reader", GetParam(), "--pace"};
+        std::vector<std::string> tagsim = {kTagsim, "--reader", GetParam().reader, "--pace"};
+        tagsim.insert(tagsim.end(), GetParam().formArgs.begin(), GetParam().formArgs.end());
         tagsim.insert(tagsim.end(), fault.tagsimArgs.begin(), fault.tagsimArgs.end());
         ChildProcess simulator(tagsim);
         const std::string device = simulator.FirstLine(5s).value_or("");
@@ -44,10 +61,10 @@ protected:
             ADD_FAILURE() << "tagsim did not start: " << simulator.ErrorOutput();
             return {};
         }
-        std::vector<std::string> cli = {kCli, "--reader", GetParam(), "--port", device};
+        std::vector<std::string> cli = {kCli, "--reader", GetParam().reader, "--port", device};
         cli.insert(cli.end(), command.begin(), command.end());
         Finished run = RunToEnd(cli, {}, 150s);
-        std::printf("%s, %s, %s: status %d%s%s", GetParam(), fault.name, command[0].c_str(), run.status,
+        std::printf("%s, %s, %s: status %d%s%s", GetParam().name, fault.name, command[0].c_str(), run.status,
                     run.errorOutput.empty() ? "\n" : ": ", run.errorOutput.c_str());
         return run;
     }
@@ -89,6 +106,21 @@ void ExpectClearFailure(const Finished& run, const std::string& command) {
         << run.errorOutput;
 }
 
+// Every form of reply the protocol accepts serves the whole job: configure the tag, measure, read it back.
+TEST_P(FaultyLineCli, EveryReplyFormConfiguresMeasuresAndReadsBack) {
+    const Finished configured = Run(kClean, {"configure"});
+    EXPECT_EQ(configured.status, 0) << configured.errorOutput;
+    EXPECT_EQ(configured.output, "Tag Configured for batteryless measurement!\n");
+    const Finished measured = Run(kClean, {"measure", "--count", "1", "--interval", "1", "--load-time", "1"});
+    EXPECT_EQ(measured.status, 0) << measured.errorOutput;
+    EXPECT_TRUE(std::regex_search(measured.output, std::regex("^\\S+  23\\.50 \xC2\xB0"
+                                                              "C  [0-9A-F]{4}\\n")))
+        << measured.output;
+    const Finished read = Run(kClean, {"results", "--dump", "dump.txt"});
+    EXPECT_EQ(read.status, 0) << read.errorOutput;
+    EXPECT_NE(ReadFile("dump.txt").find("\r\nUSER Bank:\r\n"), std::string::npos);
+}
+
 // "Get Monitor Results" reads every bank of the tag: the memory dump must be the clean line's, word for word.
 TEST_P(FaultyLineCli, WholeTagReadGivesTheCleanDumpOrFailsClearly) {
     const Finished clean = Run(kClean, {"results", "--dump", "clean.txt"});
@@ -97,7 +129,8 @@ TEST_P(FaultyLineCli, WholeTagReadGivesTheCleanDumpOrFailsClearly) {
     ASSERT_NE(cleanDump.find("\r\nUSER Bank:\r\n"), std::string::npos) << cleanDump;
 
     int number = 0;
-    for (const LineFault* fault : {&kRepeatedAfter300, &kRepeatedAfter600, &kLate2500}) {
+    for (const LineFault* fault :
+         {&kRepeatedAfter300, &kRepeatedAfter600, &kLate2500, &kOvertaken2500, &kOvertakenAndRepeated}) {
         SCOPED_TRACE(fault->name);
         const std::string path = "dump" + std::to_string(++number) + ".txt";
         const Finished run = Run(*fault, {"results", "--dump", path});
@@ -113,10 +146,10 @@ TEST_P(FaultyLineCli, WholeTagReadGivesTheCleanDumpOrFailsClearly) {
 }
 
 // A measurement series: every row a temperature the tag measured, or status 1 with the reason.
-TEST_P(FaultyLineCli, MeasurementsUnderRepeatedRepliesAreRealOrFailClearly) {
+TEST_P(FaultyLineCli, MeasurementsUnderRepeatedAndOvertakenRepliesAreRealOrFailClearly) {
     const std::regex threeRealRows("(\\S+  23\\.50 \xC2\xB0"
                                    "C  [0-9A-F]{4}\\n){3}");
-    for (const LineFault* fault : {&kRepeatedAfter300, &kRepeatedAfter600}) {
+    for (const LineFault* fault : {&kRepeatedAfter300, &kRepeatedAfter600, &kOvertaken1300}) {
         SCOPED_TRACE(fault->name);
         const Finished run = Run(*fault, {"measure", "--count", "3", "--interval", "1", "--load-time", "1"});
         if (run.status == 0) {
@@ -129,10 +162,14 @@ TEST_P(FaultyLineCli, MeasurementsUnderRepeatedRepliesAreRealOrFailClearly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SerialReaders, FaultyLineCli,
-                         testing::Values("tervik", "harting", "scemtec", "metratec"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SerialReaders, FaultyLineCli,
+    testing::Values(ReaderForm{"tervik", "tervik", {}}, ReaderForm{"harting", "harting", {}},
+                    ReaderForm{"harting_unstuffed", "harting", {"--unstuffed"}},
+                    ReaderForm{"scemtec", "scemtec", {}},
+                    ReaderForm{"scemtec_other_form", "scemtec", {"--reply-form", "other"}},
+                    ReaderForm{"metratec", "metratec", {}},
+                    ReaderForm{"metratec_other_form", "metratec", {"--reply-form", "other"}}),
+    [](const testing::TestParamInfo<ReaderForm>& info) { return std::string(info.param.name); });
 
 } // namespace

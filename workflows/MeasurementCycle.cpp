@@ -13,19 +13,33 @@ CMeasurementCycle::RfOutcome CMeasurementCycle::SwitchRf(bool on) {
         Show(ViewField::MonitorStatus, "No Reader connected");
         return {RfSwitch::NotConnected, reader::kResultNotConnected};
     }
+    const BackendTraits& traits = TraitsOf(m_reader);
     if (!on) {
         m_state.m_rfOn = false;
         Show(ViewField::MonitorStatus, "Antenna Power Off...");
         m_view.ShowRfState(false);
         m_reader.TriggerOff();
+        if (traits.fieldByRfOn) {
+            m_reader.RfOff();
+        }
         return {RfSwitch::SwitchedOff, 0};
     }
     m_state.m_rfOn = true;
     Show(ViewField::MonitorStatus, "Antenna Power On...");
     m_view.Wait(kFieldSettleBeforeTriggerMs);
+    // A field that only RfOn switches on: on for good, so that no bank operation of a step switches it off
+    // while the tag measures.
+    if (traits.fieldByRfOn) {
+        const int32_t result = m_reader.RfOn();
+        if (result != 0) {
+            m_state.m_rfOn = false;
+            Show(ViewField::MonitorStatus, "Antenna Power On - Error");
+            return {RfSwitch::Failed, result};
+        }
+    }
     const int32_t result = m_reader.TriggerOnWait();
     // Readers without a trigger command keep their field on by themselves: their result says nothing.
-    if (TraitsOf(m_reader).hasTrigger && ReaderFailed(result)) {
+    if (traits.hasTrigger && ReaderFailed(result)) {
         m_state.m_rfOn = false;
         Show(ViewField::MonitorStatus, "Antenna Power On - Error");
         return {RfSwitch::Failed, result};

@@ -357,7 +357,9 @@ Options:
                        harting  HARTING QRD500, bus frames; takes requests without
                                 byte stuffing, stuffs its replies
                        scemtec  SCEMTEC SIH900, STX/ETX ASCII commands
-                       metratec METRATEC DeskID UHF, CR-terminated ASCII commands
+                       metratec METRATEC DeskID UHF, CR-terminated ASCII commands;
+                                its carrier is on from SRI ON to SRI OFF, and
+                                the tag logs only while it is on
   --tcp PORT           serve the bus protocol on 127.0.0.1:PORT instead of a
                        pseudo-terminal (tervik, harting); 0 picks a free port.
                        tagsim then prints 127.0.0.1:PORT

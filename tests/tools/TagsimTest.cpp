@@ -348,7 +348,9 @@ TEST(TagsimReaders, TagOptionsReachTheTag) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(MetratecLine(fd, "INV SSL"), "E2801160ABCD");
     EXPECT_EQ(MetratecLine(fd, "RDT SSL TID 3 1"), "3019");
-    // One measurement cycle: start, stop, then the first log word holds the samples.
+    // One measurement cycle with the carrier on (the tag logs only while it is powered): start, stop, then
+    // the first log word holds the samples.
+    EXPECT_EQ(MetratecLine(fd, "SRI ON"), "OK!");
     EXPECT_EQ(MetratecLine(fd, "WDT SSL TID E 1000"), "OK");
     EXPECT_EQ(MetratecLine(fd, "WDT SSL TID E 2000"), "OK");
     const std::string logWord = MetratecLine(fd, "RDT SSL RES 9 1");

@@ -63,7 +63,7 @@ std::string WithReason(const std::string& text, int32_t result) {
     if (result == 0) {
         return text;
     }
-    const char* reason = reader::ReaderResultText(result);
+    const char* reason = ResultText(result);
     return text + " (" + (reason != nullptr ? reason : "result " + std::to_string(result)) + ")";
 }
 
@@ -389,16 +389,36 @@ int RunMemory(CReader& reader, CWorkflowState& state, const cli::Options& option
         }
     }
     if (!read) {
-        const int32_t result = reader.WriteBank(options.bank, options.word, options.value);
-        if (result != 0) {
-            Report(WithReason("write: Write " + upper + " Bank - Error", result));
+        const std::string value = WordHex(static_cast<uint16_t>(options.value));
+        const std::string word = upper + " word " + std::to_string(options.word);
+        // A command word keeps nothing to read back: the reader's result is all there is to say.
+        const bool command =
+            options.bank == CTagImage::BANK_TID && options.word == CTagImage::TID_WORD_COMMAND;
+        CheckedWrite written;
+        if (command) {
+            written.result = reader.WriteBank(options.bank, options.word, options.value);
+        } else {
+            written =
+                WriteWordChecked(reader, options.bank, options.word, static_cast<uint16_t>(options.value));
+        }
+        if (written.found) {
+            Report("write: " + word + " reads " + WordHex(*written.found) + " after " + value +
+                   " was written: the tag did not keep it");
             return kExitFailed;
         }
-        const std::string value = WordHex(static_cast<uint16_t>(options.value));
+        if (written.wrote && written.result != 0) {
+            Report(WithReason("write: " + word + " could not be read back after " + value + " was written",
+                              written.result));
+            return kExitFailed;
+        }
+        if (written.result != 0) {
+            Report(WithReason("write: Write " + upper + " Bank - Error", written.result));
+            return kExitFailed;
+        }
         Print(options.json
                   ? "{\"bank\": " + cli::JsonString(bank) + ", \"word\": " + std::to_string(options.word) +
                         ", \"value\": " + cli::JsonString(value) + "}\n"
-                  : upper + " word " + std::to_string(options.word) + " = " + value + " written\n");
+                  : word + " = " + value + (command ? " sent as a command, not read back\n" : " written\n"));
         return kExitOk;
     }
     // The reader puts each word at its address, as into the tag image.

@@ -1,7 +1,10 @@
 #include "Workflows.h"
 
+#include <vector>
+
 #include "CReader.h"
 #include "ReaderResults.h"
+#include "WorkflowSupport.h"
 
 namespace workflows {
 
@@ -12,6 +15,29 @@ bool ReaderFailed(int32_t result) {
 void CWorkflow::Show(ViewField field, std::string_view text) {
     m_view.ShowText(field, text);
     m_view.Repaint();
+}
+
+CheckedWrite WriteWordChecked(CReader& reader, int bank, int word, uint16_t value) {
+    CheckedWrite written;
+    written.result = reader.WriteBank(bank, word, value);
+    if (written.result != 0) {
+        return written;
+    }
+    written.wrote = true;
+    // The reader puts the word at its address.
+    std::vector<int32_t> words(static_cast<size_t>(word) + 1, 0);
+    written.result = reader.ReadBank(words.data(), bank, word, 1);
+    if (written.result != 0) {
+        return written;
+    }
+    const auto found = static_cast<uint16_t>(words[static_cast<size_t>(word)]);
+    if (found != value) {
+        written.result = kResultNotKept;
+        written.found = found;
+        reader.Log("  Word %03X of bank %02X reads %04X after %04X was written: the tag did not keep it\n",
+                   word, bank, found, value);
+    }
+    return written;
 }
 
 int32_t CWorkflow::Inventory() {

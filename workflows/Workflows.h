@@ -10,6 +10,7 @@
 #include "BackendTraits.h"
 #include "MeasurementRecord.h"
 #include "MonitorReport.h"
+#include "WorkflowResults.h"
 #include "WorkflowState.h"
 #include "WorkflowView.h"
 
@@ -19,6 +20,19 @@ namespace workflows {
 
 // Whether a reader result is a failure; "nothing was sent because the reader has no such command" is not.
 bool ReaderFailed(int32_t result);
+
+// A word written and read back. A write's reply says only that a reply passed its check, and one of an
+// earlier request can pass for it: what the tag keeps shows only when the word is read again.
+struct CheckedWrite {
+    int32_t result = 0; // 0 when the word reads back as written; the write's or the read's failure; or
+                        // kResultNotKept
+    bool wrote = false; // the write's reply passed: a failure is the read's, or the word's
+    std::optional<uint16_t> found; // the word as it read back when it differs
+};
+// Writes `value` into word `word` of `bank` and reads the word back; a word that reads otherwise gets a
+// console line that says so. Command words (TID word 14) do not keep what is written into them and are not
+// for this: the tag's status shows whether it took a command.
+CheckedWrite WriteWordChecked(CReader& reader, int bank, int word, uint16_t value);
 
 // What the workflows have in common: the reader, the state and the view, and showing a text at once.
 class CWorkflow {

@@ -281,7 +281,7 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkf
     }
     // The rows name the tag as the window's do after its inventory; without one the EPC column stays empty
     // and the steps say whether a tag is there.
-    reader.Inventory(state.m_epcText, CReader::Attempts::Full);
+    FindTag(reader, state);
     int steps = 0;
     int failedSteps = 0;
     while (KeepGoing() && (options.count == 0 || steps < options.count)) {
@@ -382,7 +382,7 @@ int RunMemory(CReader& reader, CWorkflowState& state, const cli::Options& option
     const char* bank = cli::BankName(options.bank);
     const std::string upper = cli::Upper(bank);
     if (TraitsOf(reader).inventoryBeforeAccess) {
-        const int32_t result = reader.Inventory(state.m_epcText, CReader::Attempts::Full);
+        const int32_t result = FindTag(reader, state);
         if (result != 0) {
             Report(WithReason(std::string(read ? "read" : "write") + ": Reading Inventory - Error", result));
             return kExitFailed;

@@ -72,7 +72,7 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs, std::optional<double> 
     MeasurementRecord record;
     record.reference = reference;
     record.epcText = BufferText(m_state.m_epcText);
-    record.epc = MachineEpc(m_reader, record.epcText);
+    record.epc = m_state.m_tagEpc;
     char readerName[CReader::kTextSize] = {};
     m_reader.GetReaderName(readerName);
     record.readerName = BufferText(readerName);
@@ -90,7 +90,7 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs, std::optional<double> 
     if (traits.inventoryBeforeAccess) {
         const int32_t result = Inventory();
         record.epcText = BufferText(m_state.m_epcText);
-        record.epc = MachineEpc(m_reader, record.epcText);
+        record.epc = m_state.m_tagEpc;
         if (result != 0) {
             return Finish(record, failed(MeasurementFailure::Inventory, result), TriggerStep::None);
         }

@@ -25,7 +25,7 @@ struct MeasurementRecord {
     // Degrees Celsius; empty when the tag logged no sample (log counter 0, or both sample slots empty).
     std::optional<double> celsius;
     std::string epcText;    // the tag's EPC as the last inventory showed it (may be empty)
-    std::string epc;        // the same EPC in the machine-readable form (MachineEpc); empty when unknown
+    std::string epc;        // the tag's EPC in the machine-readable form (MachineEpc); empty when unknown
     std::string tidText;    // TID words 0 and 1 as read by the step
     std::string readerName; // display name of the connected reader
     // The reference thermometer's reading the user gave for this measurement; empty when none.

@@ -17,6 +17,13 @@ void CWorkflow::Show(ViewField field, std::string_view text) {
     m_view.Repaint();
 }
 
+int32_t FindTag(CReader& reader, CWorkflowState& state) {
+    const int32_t result = reader.Inventory(
+        state.m_epcText, state.m_fewInventoryAttempts ? CReader::Attempts::Few : CReader::Attempts::Full);
+    state.m_tagEpc = result == 0 ? MachineEpc(reader, BufferText(state.m_epcText)) : std::string();
+    return result;
+}
+
 CheckedWrite WriteWordChecked(CReader& reader, int bank, int word, uint16_t value) {
     CheckedWrite written;
     written.result = reader.WriteBank(bank, word, value);
@@ -41,8 +48,7 @@ CheckedWrite WriteWordChecked(CReader& reader, int bank, int word, uint16_t valu
 }
 
 int32_t CWorkflow::Inventory() {
-    return m_reader.Inventory(m_state.m_epcText, m_state.m_fewInventoryAttempts ? CReader::Attempts::Few
-                                                                                : CReader::Attempts::Full);
+    return FindTag(m_reader, m_state);
 }
 
 const char* MeasurementFailureText(MeasurementFailure failure) {

@@ -21,6 +21,11 @@ namespace workflows {
 // Whether a reader result is a failure; "nothing was sent because the reader has no such command" is not.
 bool ReaderFailed(int32_t result);
 
+// An inventory into the state's EPC text, with the attempts the inventory page chose last. The EPC it found,
+// in the machine-readable form, becomes the state's m_tagEpc; an inventory that finds no tag leaves it
+// empty, as no one knows then which tag is there.
+int32_t FindTag(CReader& reader, CWorkflowState& state);
+
 // A word written and read back. A write's reply says only that a reply passed its check, and one of an
 // earlier request can pass for it: what the tag keeps shows only when the word is read again.
 struct CheckedWrite {

@@ -77,8 +77,8 @@ public:
 };
 
 // The workflows' view on the command line: it keeps the texts the window would show, waits until a stop
-// request comes and hands on each measurement: first to the measurement log and the CSV file, synced, then
-// to standard output.
+// request comes and hands on each measurement: first to the measurement log and the CSV file, synced, as the
+// step keeps it, then to standard output once the step shows it.
 class CCliView : public CWorkflowView {
 public:
     CCliView(bool json, std::string csvPath, std::optional<evaluation::Limits> limits)
@@ -125,7 +125,7 @@ public:
         return waited;
     }
 
-    void ShowMeasurement(const MeasurementRecord& record) override {
+    void KeepMeasurement(const MeasurementRecord& record) override {
         if (!record.Succeeded()) {
             return;
         }
@@ -145,6 +145,12 @@ public:
             if (!error.empty()) {
                 platform::RequestStop(kExitFailed, m_csvPath + " could not be written: " + error);
             }
+        }
+    }
+
+    void ShowMeasurement(const MeasurementRecord& record) override {
+        if (!record.Succeeded()) {
+            return;
         }
         if (record.celsius) {
             m_readings.push_back({static_cast<double>(record.time), *record.celsius, record.Error()});

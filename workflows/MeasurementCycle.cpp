@@ -155,6 +155,10 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs, std::optional<double> 
     Show(ViewField::MonitorStatus, "");
     Show(ViewField::MeasurementTime, "");
     Show(ViewField::Temperature, "");
+    // On the disk before its value shows.
+    if (record.Succeeded()) {
+        m_view.KeepMeasurement(record);
+    }
     Show(ViewField::MeasurementTime, FormatMeasurementTime(LocalTime(record.time)));
     Show(ViewField::Temperature,
          record.celsius ? FormatTemperature(*record.celsius) : "Stopped with no Count");

@@ -39,6 +39,7 @@ public:
     void Repaint() override {}
     bool Wait(int) override { return true; } // no settling: only the reads are timed
     void ShowRfState(bool) override {}
+    void KeepMeasurement(const MeasurementRecord&) override {}
     void ShowMeasurement(const MeasurementRecord&) override {}
 };
 

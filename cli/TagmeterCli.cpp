@@ -63,7 +63,7 @@ std::string WithReason(const std::string& text, int32_t result) {
     if (result == 0) {
         return text;
     }
-    const char* reason = reader::ReaderResultText(result);
+    const char* reason = ResultText(result);
     return text + " (" + (reason != nullptr ? reason : "result " + std::to_string(result)) + ")";
 }
 
@@ -77,8 +77,8 @@ public:
 };
 
 // The workflows' view on the command line: it keeps the texts the window would show, waits until a stop
-// request comes and hands on each measurement: first to the measurement log and the CSV file, synced, then
-// to standard output.
+// request comes and hands on each measurement: first to the measurement log and the CSV file, synced, as the
+// step keeps it, then to standard output once the step shows it.
 class CCliView : public CWorkflowView {
 public:
     CCliView(bool json, std::string csvPath, std::optional<evaluation::Limits> limits)
@@ -125,7 +125,7 @@ public:
         return waited;
     }
 
-    void ShowMeasurement(const MeasurementRecord& record) override {
+    void KeepMeasurement(const MeasurementRecord& record) override {
         if (!record.Succeeded()) {
             return;
         }
@@ -145,6 +145,12 @@ public:
             if (!error.empty()) {
                 platform::RequestStop(kExitFailed, m_csvPath + " could not be written: " + error);
             }
+        }
+    }
+
+    void ShowMeasurement(const MeasurementRecord& record) override {
+        if (!record.Succeeded()) {
+            return;
         }
         if (record.celsius) {
             m_readings.push_back({static_cast<double>(record.time), *record.celsius, record.Error()});
@@ -281,7 +287,7 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkf
     }
     // The rows name the tag as the window's do after its inventory; without one the EPC column stays empty
     // and the steps say whether a tag is there.
-    reader.Inventory(state.m_epcText, CReader::Attempts::Full);
+    FindTag(reader, state);
     int steps = 0;
     int failedSteps = 0;
     while (KeepGoing() && (options.count == 0 || steps < options.count)) {
@@ -382,23 +388,43 @@ int RunMemory(CReader& reader, CWorkflowState& state, const cli::Options& option
     const char* bank = cli::BankName(options.bank);
     const std::string upper = cli::Upper(bank);
     if (TraitsOf(reader).inventoryBeforeAccess) {
-        const int32_t result = reader.Inventory(state.m_epcText, CReader::Attempts::Full);
+        const int32_t result = FindTag(reader, state);
         if (result != 0) {
             Report(WithReason(std::string(read ? "read" : "write") + ": Reading Inventory - Error", result));
             return kExitFailed;
         }
     }
     if (!read) {
-        const int32_t result = reader.WriteBank(options.bank, options.word, options.value);
-        if (result != 0) {
-            Report(WithReason("write: Write " + upper + " Bank - Error", result));
+        const std::string value = WordHex(static_cast<uint16_t>(options.value));
+        const std::string word = upper + " word " + std::to_string(options.word);
+        // A command word keeps nothing to read back: the reader's result is all there is to say.
+        const bool command =
+            options.bank == CTagImage::BANK_TID && options.word == CTagImage::TID_WORD_COMMAND;
+        CheckedWrite written;
+        if (command) {
+            written.result = reader.WriteBank(options.bank, options.word, options.value);
+        } else {
+            written =
+                WriteWordChecked(reader, options.bank, options.word, static_cast<uint16_t>(options.value));
+        }
+        if (written.found) {
+            Report("write: " + word + " reads " + WordHex(*written.found) + " after " + value +
+                   " was written: the tag did not keep it");
             return kExitFailed;
         }
-        const std::string value = WordHex(static_cast<uint16_t>(options.value));
+        if (written.wrote && written.result != 0) {
+            Report(WithReason("write: " + word + " could not be read back after " + value + " was written",
+                              written.result));
+            return kExitFailed;
+        }
+        if (written.result != 0) {
+            Report(WithReason("write: Write " + upper + " Bank - Error", written.result));
+            return kExitFailed;
+        }
         Print(options.json
                   ? "{\"bank\": " + cli::JsonString(bank) + ", \"word\": " + std::to_string(options.word) +
                         ", \"value\": " + cli::JsonString(value) + "}\n"
-                  : upper + " word " + std::to_string(options.word) + " = " + value + " written\n");
+                  : word + " = " + value + (command ? " sent as a command, not read back\n" : " written\n"));
         return kExitOk;
     }
     // The reader puts each word at its address, as into the tag image.

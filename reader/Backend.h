@@ -63,6 +63,8 @@ struct ReaderBackend {
 
     // Tag operations, one attempt each.
     bool (*rfOn)(CReader& reader);
+    // Switches off a carrier that rfOn switched on for good; null where the carrier needs no switching off.
+    bool (*rfOff)(CReader& reader);
     bool (*triggerOn)(CReader& reader, bool wait); // `wait`: the pause after a trigger that passed
     bool (*triggerOff)(CReader& reader);
     bool (*inventory)(CReader& reader, char* text);

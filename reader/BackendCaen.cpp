@@ -203,6 +203,7 @@ const ReaderBackend kCaenBackend = {
     .setAnticollision = nullptr,
     .resetConfiguration = nullptr,
     .rfOn = RfOn,
+    .rfOff = nullptr,
     .triggerOn = nullptr,
     .triggerOff = nullptr,
     .inventory = Inventory,

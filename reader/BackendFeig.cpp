@@ -340,6 +340,7 @@ const ReaderBackend kFeigBackend = {
     .setAnticollision = SetAnticollision,
     .resetConfiguration = ResetConfiguration,
     .rfOn = nullptr,
+    .rfOff = nullptr,
     .triggerOn = TriggerOn,
     .triggerOff = TriggerOff,
     .inventory = Inventory,

@@ -322,6 +322,7 @@ const ReaderBackend kHartingBackend = {
     .setAnticollision = nullptr,
     .resetConfiguration = nullptr,
     .rfOn = RfOn,
+    .rfOff = nullptr,
     .triggerOn = TriggerOn,
     .triggerOff = TriggerOff,
     .inventory = Inventory,

@@ -1,5 +1,6 @@
 // METRATEC DeskID UHF readers: CR-terminated ASCII command lines on a serial line of their own. The carrier
-// is switched on for each bank operation and off again afterwards unless RfOn had switched it on for good.
+// is switched on for each bank operation and off again afterwards unless RfOn had switched it on for good,
+// until RfOff.
 //
 // The protocol has no checksum and echoes nothing of the request. What can be checked is checked: the
 // exchange takes only one whole line, and a read must bring exactly the hex digits of the words it asks for.
@@ -165,6 +166,13 @@ bool RfOn(CReader& reader) {
     return true;
 }
 
+// The carrier off again, for the bank operations to switch it for themselves: whatever the reply, RfOn's
+// promise no longer holds.
+bool RfOff(CReader& reader) {
+    State(reader).rfOn = false;
+    return Command(reader, "SRI OFF") > 0;
+}
+
 bool Inventory(CReader& reader, char* text) {
     // The EPC as hex digits, four per word.
     Command(reader, "INV SSL");
@@ -260,6 +268,7 @@ const ReaderBackend kMetratecBackend = {
     .setAnticollision = nullptr,
     .resetConfiguration = nullptr,
     .rfOn = RfOn,
+    .rfOff = RfOff,
     .triggerOn = nullptr,
     .triggerOff = nullptr,
     .inventory = Inventory,

@@ -225,6 +225,7 @@ const ReaderBackend kScemtecBackend = {
     .setAnticollision = nullptr,
     .resetConfiguration = nullptr,
     .rfOn = RfOn,
+    .rfOff = nullptr,
     .triggerOn = nullptr,
     .triggerOff = nullptr,
     .inventory = Inventory,

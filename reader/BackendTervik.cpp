@@ -266,6 +266,7 @@ const ReaderBackend kTervikBackend = {
     .setAnticollision = nullptr,
     .resetConfiguration = nullptr,
     .rfOn = RfOn,
+    .rfOff = nullptr,
     .triggerOn = TriggerOn,
     .triggerOff = TriggerOff,
     .inventory = Inventory,

@@ -275,6 +275,10 @@ int32_t CReader::RfOn() {
     return RunHookOperation("Tag RF On\n", &ReaderBackend::rfOn, kAttempts);
 }
 
+int32_t CReader::RfOff() {
+    return RunHookOperation("Tag RF Off\n", &ReaderBackend::rfOff, kAttempts);
+}
+
 int32_t CReader::TriggerOnOperation(bool wait) {
     Log("Tag Trigger On\n");
     const ReaderBackend* ops = Ops();

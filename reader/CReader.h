@@ -85,6 +85,8 @@ public:
 
     // RF field, trigger, inventory and identity reads. Results: 0 success.
     int32_t RfOn();
+    // Switches the carrier off where RfOn keeps it on for good (METRATEC); elsewhere kResultNotSupported.
+    int32_t RfOff();
     int32_t TriggerOn();
     int32_t TriggerOnWait();
     int32_t TriggerOff();

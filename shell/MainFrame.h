@@ -111,6 +111,8 @@ public:
     void Repaint() override;
     bool Wait(int milliseconds) override;
     void ShowRfState(bool on) override;
+    // The worker's view keeps the rows (CWorkerView): the window itself has none to keep.
+    void KeepMeasurement(const workflows::MeasurementRecord&) override {}
     void ShowMeasurement(const workflows::MeasurementRecord& record) override;
 
 private:

@@ -46,16 +46,21 @@ void CWorkerView::ShowRfState(bool on) {
     m_calls.Run([this, on] { m_window.ShowRfState(on); });
 }
 
-void CWorkerView::ShowMeasurement(const MeasurementRecord& record) {
+void CWorkerView::KeepMeasurement(const MeasurementRecord& record) {
     if (!record.Succeeded()) {
-        return; // a failed step shows its texts already and keeps no row
+        return; // a failed step keeps no row
     }
-    // On the disk before the step ends, whatever becomes of the window.
+    // On the disk before the value shows, whatever becomes of the window.
     const CMeasurementLogFile::Outcome logged = m_log.Append(record);
-    m_calls.Run([this, record] { m_window.ShowMeasurement(record); });
     if (!logged.notice.empty()) {
         ShowText(ViewField::MonitorStatus, logged.notice);
         m_console.AddText(logged.notice + "\n");
         Repaint();
+    }
+}
+
+void CWorkerView::ShowMeasurement(const MeasurementRecord& record) {
+    if (record.Succeeded()) {
+        m_calls.Run([this, record] { m_window.ShowMeasurement(record); });
     }
 }

@@ -1,6 +1,6 @@
 // The workflows' view as the worker thread sees it: every call is handed to the window's own view on the GUI
 // thread, in order; the prescribed waits sleep on the worker, end at once on a stop request and show how
-// long they still run; the measurement log is written on the worker, before the step counts as done.
+// long they still run; the measurement log is written on the worker, before the step shows the value.
 #pragma once
 
 #include <functional>
@@ -31,6 +31,7 @@ public:
     void Repaint() override;
     bool Wait(int milliseconds) override;
     void ShowRfState(bool on) override;
+    void KeepMeasurement(const workflows::MeasurementRecord& record) override;
     void ShowMeasurement(const workflows::MeasurementRecord& record) override;
 
 private:

@@ -14,6 +14,7 @@ constexpr BackendTraits kNone = {
     .inventoryBeforeAccess = false,
     .rfSwitchedPerStep = false,
     .hasTrigger = false,
+    .fieldByRfOn = false,
     .afterStartCommand = TriggerStep::None,
     .afterStopCommand = TriggerStep::None,
     .afterStepEnd = TriggerStep::None,
@@ -32,6 +33,7 @@ constexpr BackendTraits BusReader(int backend, EpcRead epcRead) {
         .inventoryBeforeAccess = false,
         .rfSwitchedPerStep = false,
         .hasTrigger = true,
+        .fieldByRfOn = false,
         .afterStartCommand = TriggerStep::TriggerOn,
         .afterStopCommand = TriggerStep::None,
         .afterStepEnd = TriggerStep::TriggerOn,
@@ -42,15 +44,22 @@ constexpr BackendTraits BusReader(int backend, EpcRead epcRead) {
     };
 }
 
-// CAEN keeps its field on by itself, but finds the tag before each access.
-constexpr BackendTraits InventoryFirstReader(int backend) {
+// The readers without a trigger switch their field on with RfOn only: the measurement page's RF On does so
+// (METRATEC keeps its carrier on only while RfOn holds it on, until RfOff).
+constexpr BackendTraits FieldSwitchedReader(int backend) {
     BackendTraits traits = kNone;
     traits.backend = backend;
+    traits.fieldByRfOn = true;
+    return traits;
+}
+
+// CAEN also finds the tag before each access.
+constexpr BackendTraits InventoryFirstReader(int backend) {
+    BackendTraits traits = FieldSwitchedReader(backend);
     traits.inventoryBeforeAccess = true;
     return traits;
 }
 
-// SCEMTEC and METRATEC keep their field on by themselves and need no row.
 constexpr BackendTraits kTable[] = {
     {
         .backend = CReader::BackendFeig,
@@ -59,6 +68,7 @@ constexpr BackendTraits kTable[] = {
         .inventoryBeforeAccess = false,
         .rfSwitchedPerStep = true,
         .hasTrigger = true,
+        .fieldByRfOn = false,
         .afterStartCommand = TriggerStep::TriggerOn,
         .afterStopCommand = TriggerStep::TriggerOn,
         .afterStepEnd = TriggerStep::None,
@@ -68,7 +78,9 @@ constexpr BackendTraits kTable[] = {
         .epcRead = EpcRead::BankFromWord1,
     },
     BusReader(CReader::BackendHarting, EpcRead::ReadEpcAfterTriggerOff),
+    FieldSwitchedReader(CReader::BackendScemtec),
     InventoryFirstReader(CReader::BackendCaen),
+    FieldSwitchedReader(CReader::BackendMetratec),
     BusReader(CReader::BackendTervik, EpcRead::ReadEpc),
 };
 

@@ -1,6 +1,6 @@
-// What the workflows do differently per reader family, as one row per backend number. A reader family
-// without a row keeps its field on by itself: the workflows add no trigger steps for it. Its name, scan flag
-// and scan steps are the reader's own row (reader/Backend.h).
+// What the workflows do differently per reader family, as one row per backend number; a reader family
+// without a row adds no steps of its own. Its name, scan flag and scan steps are the reader's own row
+// (reader/Backend.h).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,11 @@ struct BackendTraits {
     bool rfSwitchedPerStep;
     // The reader has a trigger command (the others only sleep through the trigger operations).
     bool hasTrigger;
+    // The measurement page's RF On switches the field on with RfOn, as the reader has no trigger to do it,
+    // and RF Off switches it off with RfOff where the reader has a command for it. METRATEC needs it most:
+    // without RfOn its bank operations switch the carrier off after each one, and the tag would lose the
+    // power it measures with during the load time.
+    bool fieldByRfOn;
     TriggerStep afterStartCommand; // after the start command, whatever it returned
     TriggerStep afterStopCommand;  // after the stop command, whatever it returned
     TriggerStep afterStepEnd;      // after a measurement that read its result

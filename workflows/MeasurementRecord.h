@@ -12,11 +12,19 @@ enum class MeasurementFailure {
     None,
     NotConnected, // no reader: nothing was sent
     Inventory,    // the inventory before the access found no tag
-    StartCommand, // the start command could not be written
-    StopCommand,  // the stop command could not be written, also on the second try
-    TidRead,      // the TID bank could not be read, also on the second try
+    // The start command could not be written, or the tag's status did not show it taken, also after it was
+    // written once more.
+    StartCommand,
+    // The stop command could not be written, also on the second try, or the tag's status still showed the
+    // log running after it was written once more.
+    StopCommand,
+    // The TID bank could not be read, also on the second try, or not as the same tag's after the start.
+    TidRead,
     ReservedRead, // the RESERVED words 8 .. 10 could not be read
-    Interrupted   // the run was cut off during the load time; the stop command was still sent
+    // The tag logged no sample in this step: its log counter did not go up, or word 9 holds none. The
+    // window shows the date and "Stopped with no Count"; there is no value and no row.
+    NoSample,
+    Interrupted // the run was cut off during the load time; the stop command was still sent
 };
 
 struct MeasurementRecord {
@@ -25,7 +33,7 @@ struct MeasurementRecord {
     // Degrees Celsius; empty when the tag logged no sample (log counter 0, or both sample slots empty).
     std::optional<double> celsius;
     std::string epcText;    // the tag's EPC as the last inventory showed it (may be empty)
-    std::string epc;        // the same EPC in the machine-readable form (MachineEpc); empty when unknown
+    std::string epc;        // the tag's EPC in the machine-readable form (MachineEpc); empty when unknown
     std::string tidText;    // TID words 0 and 1 as read by the step
     std::string readerName; // display name of the connected reader
     // The reference thermometer's reading the user gave for this measurement; empty when none.

@@ -105,6 +105,12 @@ std::string BuildEpcText(const CTagImage& tag) {
     return text;
 }
 
+std::string BuildMachineEpc(const CTagImage& tag) {
+    std::string epc = BuildEpcText(tag);
+    std::erase(epc, ' ');
+    return epc;
+}
+
 std::string BuildTidText(const CTagImage& tag) {
     std::string text;
     AppendFormat(text, "%04X %04X", tag.m_tidWords[0] & 0xFFFFu, tag.m_tidWords[1] & 0xFFFFu);

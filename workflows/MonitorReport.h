@@ -53,6 +53,9 @@ void TimeLogSamples(TagLog& log, int logCounter, const LogStart& start);
 // EPC text (the words the length code of EPC word 1 announces) and TID text (TID words 0 and 1).
 std::string BuildEpcText(const CTagImage& tag);
 std::string BuildTidText(const CTagImage& tag);
+// The words of the EPC text in the machine-readable form of the measurement rows: upper-case hex without
+// blanks.
+std::string BuildMachineEpc(const CTagImage& tag);
 
 // Decodes the EPC length code, replaces m_epcText and m_tidText by the texts above and returns the whole
 // report for the given local date and time. The report mixes LF and CR LF line ends as the results text

@@ -60,6 +60,9 @@ CMonitorResults::Outcome CMonitorResults::Run(const std::string& dumpPath) {
     if (result != 0) {
         return failed(result, "Read EPC Bank - Error");
     }
+    // The tag's EPC as its own bank holds it: the rows of later measurements name it, whatever form the
+    // report gives m_epcText.
+    m_state.m_tagEpc = BuildMachineEpc(m_state);
 
     Show(ViewField::Results, "Read TID Bank ...");
     result =

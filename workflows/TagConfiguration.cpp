@@ -1,4 +1,5 @@
-// "Configure Tag": write the tag's log configuration into its TID bank and read it back.
+// "Configure Tag": write the tag's log configuration into its TID bank, each word read back, then the TID
+// bank for its decode.
 #include "CReader.h"
 #include "WorkflowSupport.h"
 #include "Workflows.h"
@@ -58,10 +59,14 @@ CTagConfiguration::Outcome CTagConfiguration::Run() {
             m_reader.TriggerOn();
         }
         Show(ViewField::MonitorStatus, writes[i].progress);
-        const int32_t result = m_reader.WriteBank(CTagImage::BANK_TID, writes[i].word, writes[i].value);
-        if (result != 0) {
-            Show(ViewField::MonitorStatus, writes[i].error);
-            return {false, result};
+        // A refused write whose reply went astray must not pass: each word counts only as the tag keeps it.
+        const CheckedWrite written =
+            WriteWordChecked(m_reader, CTagImage::BANK_TID, writes[i].word, writes[i].value);
+        if (written.result != 0) {
+            // A word that was written but could not be read back failed in the TID bank's read.
+            const bool readFailed = written.wrote && !written.found;
+            Show(ViewField::MonitorStatus, readFailed ? "Reading TID Bank - Error" : writes[i].error);
+            return {false, written.result};
         }
     }
 

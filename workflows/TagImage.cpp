@@ -19,8 +19,8 @@ void CTagImage::ClearWords() {
 void CTagImage::DecodeTid() {
     const uint32_t id0 = m_tidWords[0] & 0xFFFF;
     const uint32_t id1 = m_tidWords[1] & 0xFFFF;
-    const uint32_t status = m_tidWords[2] & 0xFFFF;
-    const uint32_t calibration = m_tidWords[3] & 0xFFFF;
+    const uint32_t status = m_tidWords[TID_WORD_STATUS] & 0xFFFF;
+    const uint32_t calibration = m_tidWords[TID_WORD_CALIBRATION] & 0xFFFF;
 
     m_logSize = static_cast<int>(m_tidWords[TID_WORD_LOG_SIZE] & 0x0FFF);
     m_userWordCount = USER_WORD_COUNT - m_logSize;
@@ -33,12 +33,12 @@ void CTagImage::DecodeTid() {
     m_tagRevision = static_cast<int>(id1 & 0xF);
 
     m_logStarted = status & 0x8000;
-    m_loggingActive = status & 0x4000;
+    m_loggingActive = status & STATUS_LOGGING_ACTIVE;
     m_memoryOverflow = status & 0x2000;
     m_batteryError = status & 0x0800;
     m_alarmOverflow = status & 0x0400;
     m_outbandMode = status & 0x0200;
-    m_logCounter = static_cast<int>(status & 0x01FF);
+    m_logCounter = static_cast<int>(status & STATUS_LOG_COUNTER);
 
     m_startupTime = m_tidWords[TID_WORD_STARTUP_TIME] & 0xFFFF;
     m_logInterval = m_tidWords[TID_WORD_LOG_INTERVAL] & 0xFFFF;
@@ -48,7 +48,7 @@ void CTagImage::DecodeTid() {
     m_tempSlope = m_slopeRaw == 0 ? 1.0 : m_slopeRaw / 100.0;
     m_tempOffset = static_cast<double>(m_offsetRaw);
 
-    m_cmdStatus = static_cast<int>((m_tidWords[15] >> 12) & 0xF);
+    m_cmdStatus = static_cast<int>((m_tidWords[TID_WORD_COMMAND_STATUS] >> 12) & 0xF);
 }
 
 double CTagImage::RawToCelsius(uint8_t raw) const {

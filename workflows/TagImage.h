@@ -21,6 +21,15 @@ public:
     static constexpr int USER_WORD_COUNT = 477;
     static constexpr int RESERVED_WORD_COUNT = 487;
 
+    // TID words of the tag's state: the status word (log flags and counter), the calibration word and the
+    // status of the last command.
+    static constexpr int TID_WORD_STATUS = 2;
+    static constexpr int TID_WORD_CALIBRATION = 3;
+    static constexpr int TID_WORD_COMMAND_STATUS = 15;
+    // Status word bits: logging active (bit 14) and the log counter (bits 8..0).
+    static constexpr uint32_t STATUS_LOGGING_ACTIVE = 0x4000;
+    static constexpr uint32_t STATUS_LOG_COUNTER = 0x01FF;
+
     // TID words that configure and command the tag.
     static constexpr int TID_WORD_LOG_SIZE = 10;
     static constexpr int TID_WORD_STARTUP_TIME = 11;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "MonitorReport.h"
 #include "TagImage.h"
@@ -15,6 +16,10 @@ public:
     // The inventory page's last step was one of a continuous inventory: the inventories of every workflow
     // make few attempts until a single one is asked for.
     bool m_fewInventoryAttempts = false;
+    // The EPC of the tag in the field in the machine-readable form (MachineEpc), as the last inventory found
+    // it or the last results run read it; empty when none did. The texts of the pages and the report
+    // (m_epcText) change their form, this does not, so every measurement row names its tag.
+    std::string m_tagEpc;
     // The log that this run's last measurement step began, for the times of the samples a results run lists;
     // the tag's configuration starts its log anew and forgets it.
     std::optional<LogStart> m_logStart;

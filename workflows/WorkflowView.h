@@ -38,6 +38,10 @@ public:
     virtual bool Wait(int milliseconds) = 0;
     // The RF field switch changed: `on` when the field is now on for measuring.
     virtual void ShowRfState(bool on) = 0;
+    // Keeps the row of a measurement that succeeded (the measurement log, the files asked for): the step
+    // calls it before it shows the measurement's date and temperature, so that no value shows that is not on
+    // the disk.
+    virtual void KeepMeasurement(const MeasurementRecord& record) = 0;
     // The record of a measurement step, once the step has ended (also when it failed).
     virtual void ShowMeasurement(const MeasurementRecord& record) = 0;
 };

@@ -1,7 +1,10 @@
 #include "Workflows.h"
 
+#include <vector>
+
 #include "CReader.h"
 #include "ReaderResults.h"
+#include "WorkflowSupport.h"
 
 namespace workflows {
 
@@ -14,9 +17,38 @@ void CWorkflow::Show(ViewField field, std::string_view text) {
     m_view.Repaint();
 }
 
+int32_t FindTag(CReader& reader, CWorkflowState& state) {
+    const int32_t result = reader.Inventory(
+        state.m_epcText, state.m_fewInventoryAttempts ? CReader::Attempts::Few : CReader::Attempts::Full);
+    state.m_tagEpc = result == 0 ? MachineEpc(reader, BufferText(state.m_epcText)) : std::string();
+    return result;
+}
+
+CheckedWrite WriteWordChecked(CReader& reader, int bank, int word, uint16_t value) {
+    CheckedWrite written;
+    written.result = reader.WriteBank(bank, word, value);
+    if (written.result != 0) {
+        return written;
+    }
+    written.wrote = true;
+    // The reader puts the word at its address.
+    std::vector<int32_t> words(static_cast<size_t>(word) + 1, 0);
+    written.result = reader.ReadBank(words.data(), bank, word, 1);
+    if (written.result != 0) {
+        return written;
+    }
+    const auto found = static_cast<uint16_t>(words[static_cast<size_t>(word)]);
+    if (found != value) {
+        written.result = kResultNotKept;
+        written.found = found;
+        reader.Log("  Word %03X of bank %02X reads %04X after %04X was written: the tag did not keep it\n",
+                   word, bank, found, value);
+    }
+    return written;
+}
+
 int32_t CWorkflow::Inventory() {
-    return m_reader.Inventory(m_state.m_epcText, m_state.m_fewInventoryAttempts ? CReader::Attempts::Few
-                                                                                : CReader::Attempts::Full);
+    return FindTag(m_reader, m_state);
 }
 
 const char* MeasurementFailureText(MeasurementFailure failure) {
@@ -35,6 +67,8 @@ const char* MeasurementFailureText(MeasurementFailure failure) {
         return "Reading TID Bank - Error";
     case MeasurementFailure::ReservedRead:
         return "Reading RESERVED Bank - Error";
+    case MeasurementFailure::NoSample:
+        return "Stopped with no Count";
     case MeasurementFailure::Interrupted:
         return "Measurement interrupted";
     }

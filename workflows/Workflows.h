@@ -3,6 +3,7 @@
 // view; none schedules its own next step (the window arms its timers, the command line loops).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "BackendTraits.h"
 #include "MeasurementRecord.h"
 #include "MonitorReport.h"
+#include "WorkflowResults.h"
 #include "WorkflowState.h"
 #include "WorkflowView.h"
 
@@ -19,6 +21,24 @@ namespace workflows {
 
 // Whether a reader result is a failure; "nothing was sent because the reader has no such command" is not.
 bool ReaderFailed(int32_t result);
+
+// An inventory into the state's EPC text, with the attempts the inventory page chose last. The EPC it found,
+// in the machine-readable form, becomes the state's m_tagEpc; an inventory that finds no tag leaves it
+// empty, as no one knows then which tag is there.
+int32_t FindTag(CReader& reader, CWorkflowState& state);
+
+// A word written and read back. A write's reply says only that a reply passed its check, and one of an
+// earlier request can pass for it: what the tag keeps shows only when the word is read again.
+struct CheckedWrite {
+    int32_t result = 0; // 0 when the word reads back as written; the write's or the read's failure; or
+                        // kResultNotKept
+    bool wrote = false; // the write's reply passed: a failure is the read's, or the word's
+    std::optional<uint16_t> found; // the word as it read back when it differs
+};
+// Writes `value` into word `word` of `bank` and reads the word back; a word that reads otherwise gets a
+// console line that says so. Command words (TID word 14) do not keep what is written into them and are not
+// for this: the tag's status shows whether it took a command.
+CheckedWrite WriteWordChecked(CReader& reader, int bank, int word, uint16_t value);
 
 // What the workflows have in common: the reader, the state and the view, and showing a text at once.
 class CWorkflow {
@@ -97,11 +117,39 @@ public:
     RfOutcome SwitchRf(bool on);
     // One measurement with the load time given; the view receives the record too. `reference`: the reference
     // thermometer's reading at this measurement, kept in the record.
+    //
+    // A value is reported only when the tag shows it is this step's, from what its memory map defines: after
+    // the start command the TID bank read back shows a log running (the tag took the command); after the stop
+    // command the TID bank, the same tag's words as after the start, shows no log running (it took the stop)
+    // and a log counter above the one after the start (this log has a sample); only then are RESERVED words
+    // 8 .. 10 read, and word 9 must hold a sample. A command whose status does not show it taken goes out
+    // once more; then the step fails. Every failed step still sends the stop command, and the row of a
+    // measurement is kept (KeepMeasurement) before its date and temperature show.
     MeasurementRecord Step(int loadTimeMs, std::optional<double> reference = std::nullopt);
     // Whether a sequence of steps goes on after this record (as the window's continuous measurement does).
     static bool SequenceGoesOn(const MeasurementRecord& record);
 
+    // How many times a command goes out again when the tag's status does not show it taken.
+    static constexpr int kCommandRepeats = 1;
+
 private:
+    struct Failure {
+        MeasurementFailure failure = MeasurementFailure::None;
+        int32_t result = 0;
+    };
+    // Writes the start command and reads the TID bank into `begun` until its status shows a log running;
+    // `sent` receives when the last start command went out.
+    Failure StartLog(uint32_t (&begun)[CTagImage::TID_WORD_COUNT],
+                     std::chrono::steady_clock::time_point& sent);
+    // Writes the stop command; `onceMore`: once more when the write fails.
+    int32_t WriteStop(bool onceMore);
+    // Reads the TID bank into the tag image until its words are the same tag's as `begun` (read after the
+    // start command) and its status shows no log running, writing the stop command again when it does.
+    Failure ReadStoppedTid(const uint32_t (&begun)[CTagImage::TID_WORD_COUNT]);
+    // Reads the TID bank (once more when that fails) into `words`; kResultOtherTag when `same` is given and
+    // the words that no command changes differ from its.
+    int32_t ReadTid(uint32_t (&words)[CTagImage::TID_WORD_COUNT],
+                    const uint32_t (*same)[CTagImage::TID_WORD_COUNT]);
     MeasurementRecord Finish(MeasurementRecord record, const char* statusText, TriggerStep recovery);
 };
 

@@ -251,7 +251,14 @@ std::vector<uint8_t> ScemtecSim::Reply(const std::string& command) {
 
 // ---- METRATEC ----
 
-MetratecSim::MetratecSim(SimTag& tag, AsciiSimOptions options) : AsciiReaderSim(tag, std::move(options)) {}
+MetratecSim::MetratecSim(SimTag& tag, AsciiSimOptions options) : AsciiReaderSim(tag, std::move(options)) {
+    m_tag.SetFieldPower(false);
+}
+
+void MetratecSim::SwitchCarrier(bool on) {
+    m_carrierOn = on;
+    m_tag.SetFieldPower(on);
+}
 
 std::vector<std::string> MetratecSim::TakeCommands(std::vector<uint8_t>& input) {
     std::vector<std::string> commands;
@@ -304,8 +311,22 @@ std::vector<uint8_t> MetratecSim::Reply(const std::string& command) {
     }
     const bool other = m_options.replyForm == ReplyForm::Other;
     if (command == "RST" || command == "MOD STD ETSI" || command == "SRI ON" || command == "SRI OFF") {
+        if (command != "MOD STD ETSI") {
+            SwitchCarrier(command == "SRI ON");
+        }
         return Line(other ? "OK" : "OK!");
     }
+    if (m_carrierOn) {
+        return TagReply(command);
+    }
+    m_tag.SetFieldPower(true);
+    std::vector<uint8_t> reply = TagReply(command);
+    m_tag.SetFieldPower(false);
+    return reply;
+}
+
+std::vector<uint8_t> MetratecSim::TagReply(const std::string& command) {
+    const bool other = m_options.replyForm == ReplyForm::Other;
     if (command == "INV SSL") {
         if (!m_tag.Present()) {
             return Line("TNR");

@@ -4,6 +4,7 @@
 // every k-th reply as a real line does (LineFaults.h).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -132,6 +133,10 @@ private:
 // "RDT SSL <bank> <address> <count>" (hex words, bank RES EPC TID USR, numbers in hex),
 // "WDT SSL <bank> <address> <value>" ("OK"; "OK!" in the other form). No tag gives
 // "TNR", a range outside the bank "TOR", anything else "UCO".
+//
+// The carrier: "SRI ON" switches it on and keeps it on until "SRI OFF" or "RST"; it is off after power-up.
+// With the carrier off the reader still answers a tag command, with its field on for that command alone, so
+// the tag (SimTag::SetFieldPower) is powered only while the command runs and loses a log that it began.
 class MetratecSim : public AsciiReaderSim {
 public:
     explicit MetratecSim(SimTag& tag, AsciiSimOptions options = {});
@@ -139,11 +144,20 @@ public:
     static constexpr const char* kIdentity = "DESKID_UHF 0104";
     static constexpr int kLineBaud = 460800;
 
+    // Whether "SRI ON" has switched the carrier on (and nothing has switched it off since).
+    bool CarrierOn() const { return m_carrierOn; }
+
 protected:
     std::vector<std::string> TakeCommands(std::vector<uint8_t>& input) override;
     std::vector<uint8_t> Reply(const std::string& command) override;
     std::vector<uint8_t> ErrorReply() override;
     std::vector<uint8_t> GarbageReply() override;
+
+private:
+    std::vector<uint8_t> TagReply(const std::string& command);
+    void SwitchCarrier(bool on);
+
+    std::atomic<bool> m_carrierOn{false};
 };
 
 } // namespace sim

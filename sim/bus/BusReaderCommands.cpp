@@ -68,8 +68,11 @@ std::optional<BusBytes> BusReaderSim::Respond(const BusRequest& request) {
         m_carrierOn = data[0] != 0x00;
         return BusBytes{kCmdCarrier, kBusStatusOk};
     }
-    case kCmdTrigger:
+    case kCmdTrigger: {
+        std::lock_guard lock(m_mutex);
+        m_triggered = !(data.size() == 1 && data[0] == 0x00);
         return BusBytes{kCmdTrigger, kBusStatusOk};
+    }
     case kCmdInventory:
         return Inventory();
     case kCmdReadBlock:

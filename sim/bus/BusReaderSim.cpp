@@ -339,6 +339,11 @@ bool BusReaderSim::CarrierOn() const {
     return m_carrierOn;
 }
 
+bool BusReaderSim::Triggered() const {
+    std::lock_guard lock(m_mutex);
+    return m_triggered;
+}
+
 BusBytes BusReaderSim::AnswerFrame(tarnet::Stuffing stuffing, uint8_t destination, uint8_t source,
                                    const BusBytes& body, uint8_t checksumXor) {
     BusBytes plain = {tarnet::kStartByte, destination, source};

@@ -181,8 +181,10 @@ public:
     // Waits until at least `count` requests have been taken.
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
 
-    // State the reader keeps from the commands.
+    // State the reader keeps from the commands: its UHF carrier, and its trigger (on from a trigger command
+    // with a time or without a limit until one with the time 00).
     bool CarrierOn() const;
+    bool Triggered() const;
 
     // Wire bytes of an answer frame: preamble, start byte, [destination, source, body...], checksum, end
     // byte, stuffed or not. `checksumXor` changes the checksum's low byte.
@@ -234,6 +236,7 @@ private:
     std::chrono::steady_clock::time_point m_lastChatter;
     std::chrono::steady_clock::duration m_longestChatterGap{};
     bool m_carrierOn = false;
+    bool m_triggered = false;
     uint8_t m_hostAddress = kDefaultHostAddress; // the source of the latest request taken
     BusReaderState m_state;
     std::deque<BusBytes> m_pollAnswers;

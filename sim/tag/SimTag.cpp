@@ -14,6 +14,8 @@ constexpr uint16_t kCounterMask = 0x01FF;
 constexpr int kFirstLogWord = 9;
 constexpr uint16_t kCmdStatusDone = 0x1000;
 constexpr uint16_t kCmdStatusUnknown = 0xF000;
+constexpr size_t kKeptCycles = 500;
+constexpr size_t kKeptCommandWords = 5000;
 } // namespace
 
 uint16_t Gen2Crc16(const std::vector<uint16_t>& words) {
@@ -103,15 +105,28 @@ bool SimTag::ReadWords(int bank, int first, int count, std::vector<uint16_t>& ou
 
 bool SimTag::WriteWord(int bank, int address, uint16_t value) {
     std::lock_guard lock(m_mutex);
-    if (!m_present || bank < 0 || bank > 3 || address < 0 || address >= BankSize(bank) ||
-        m_writeFaults.count({bank, address}) != 0) {
+    if (!m_present || bank < 0 || bank > 3 || address < 0 || address >= BankSize(bank)) {
         return false;
+    }
+    const bool command = bank == BankTid && address == 14;
+    if (command) {
+        if (m_commandWords.size() >= kKeptCommandWords) {
+            m_commandWords.erase(m_commandWords.begin());
+        }
+        m_commandWords.push_back(value);
+    }
+    const auto fault = m_writeFaults.find({bank, address});
+    if (fault != m_writeFaults.end()) {
+        return fault->second == WriteFault::Unkept;
     }
     if (bank == BankTid && address < 3) {
         return false; // identification and status words are read-only
     }
+    if (command && m_ignoredCommands.count(value) != 0) {
+        return true;
+    }
     BankOf(bank)[static_cast<size_t>(address)] = value;
-    if (bank == BankTid && address == 14) {
+    if (command) {
         if (value == kCmdStart) {
             StartLog();
         } else if (value == kCmdStop) {
@@ -128,6 +143,13 @@ bool SimTag::WriteWord(int bank, int address, uint16_t value) {
 
 void SimTag::StartLog() {
     m_logStartedAt = m_now();
+    if (!m_cycles.empty() && m_cycles.back().end == LogCycle::End::Running) {
+        m_cycles.back().end = LogCycle::End::Restarted;
+    }
+    if (m_cycles.size() >= kKeptCycles) {
+        m_cycles.erase(m_cycles.begin());
+    }
+    m_cycles.emplace_back();
     m_tid[2] = static_cast<uint16_t>((m_tid[2] & kStatusOutband) | kStatusLogStarted | kStatusLoggingActive);
     m_tid[15] = kCmdStatusDone;
 }
@@ -141,25 +163,21 @@ void SimTag::StopLog() {
         return;
     }
     const double seconds = std::chrono::duration<double>(now - m_logStartedAt).count();
-    const int samples = std::max(2, 1 + static_cast<int>(std::floor(std::max(0.0, seconds))));
+    const int taken = std::max(2, 1 + static_cast<int>(std::floor(std::max(0.0, seconds))));
     const bool outband = m_tid[2] & kStatusOutband;
     const int logSize = std::min(m_tid[10] & 0x0FFF, kReservedWords - kFirstLogWord);
     const int perWord = outband ? 1 : 2;
-    int words = (samples + perWord - 1) / perWord;
-    bool overflow = false;
-    if (words > logSize) {
-        words = logSize;
-        overflow = true;
+    const bool overflow = (taken + perWord - 1) / perWord > logSize;
+    const int samples = std::min(taken, logSize * perWord);
+    std::vector<uint8_t> raw;
+    for (int index = 0; index < samples; ++index) {
+        raw.push_back(RawSample(TemperatureAt(m_logStartedAt + std::chrono::seconds(index)), m_tid[3]));
     }
+    const int words = (samples + perWord - 1) / perWord;
     for (int w = 0; w < words; ++w) {
         uint16_t word = 0;
-        for (int s = 0; s < perWord; ++s) {
-            const int index = w * perWord + s;
-            if (index >= samples) {
-                break;
-            }
-            const auto at = m_logStartedAt + std::chrono::seconds(index);
-            word |= static_cast<uint16_t>(RawSample(TemperatureAt(at), m_tid[3]) << (8 * s));
+        for (int s = 0; s < perWord && w * perWord + s < samples; ++s) {
+            word |= static_cast<uint16_t>(raw[static_cast<size_t>(w * perWord + s)] << (8 * s));
         }
         m_reserved[static_cast<size_t>(kFirstLogWord + w)] = word;
     }
@@ -169,6 +187,24 @@ void SimTag::StopLog() {
     }
     m_tid[2] = static_cast<uint16_t>(status | (words & kCounterMask));
     m_tid[15] = kCmdStatusDone;
+    if (!m_cycles.empty() && m_cycles.back().end == LogCycle::End::Running) {
+        LogCycle& cycle = m_cycles.back();
+        cycle.end = LogCycle::End::Stopped;
+        cycle.samples = std::move(raw);
+        cycle.measurementWord = m_reserved[kFirstLogWord];
+    }
+}
+
+// A batteryless tag keeps nothing of a log whose power failed: it comes back with no log running and no
+// sample counted.
+void SimTag::LoseLog() {
+    if (!(m_tid[2] & kStatusLoggingActive)) {
+        return;
+    }
+    m_tid[2] = static_cast<uint16_t>(m_tid[2] & (kStatusOutband | kStatusLogStarted));
+    if (!m_cycles.empty() && m_cycles.back().end == LogCycle::End::Running) {
+        m_cycles.back().end = LogCycle::End::PowerLost;
+    }
 }
 
 namespace {
@@ -278,11 +314,15 @@ void SimTag::SetClock(std::function<Clock::time_point()> now) {
 }
 
 void SimTag::SetWriteFault(int bank, int address, bool fail) {
+    SetWriteFault(bank, address, fail ? WriteFault::Refused : WriteFault::None);
+}
+
+void SimTag::SetWriteFault(int bank, int address, WriteFault fault) {
     std::lock_guard lock(m_mutex);
-    if (fail) {
-        m_writeFaults.insert({bank, address});
-    } else {
+    if (fault == WriteFault::None) {
         m_writeFaults.erase({bank, address});
+    } else {
+        m_writeFaults[{bank, address}] = fault;
     }
 }
 
@@ -291,6 +331,38 @@ void SimTag::SetReadFault(int bank, bool fail) {
     if (bank >= 0 && bank <= 3) {
         m_readFaults[bank] = fail;
     }
+}
+
+void SimTag::SetIgnoredCommand(uint16_t command, bool ignored) {
+    std::lock_guard lock(m_mutex);
+    if (ignored) {
+        m_ignoredCommands.insert(command);
+    } else {
+        m_ignoredCommands.erase(command);
+    }
+}
+
+std::vector<uint16_t> SimTag::CommandWords() const {
+    std::lock_guard lock(m_mutex);
+    return m_commandWords;
+}
+
+void SimTag::SetFieldPower(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_powered = on;
+    if (!on) {
+        LoseLog();
+    }
+}
+
+bool SimTag::FieldPowered() const {
+    std::lock_guard lock(m_mutex);
+    return m_powered;
+}
+
+std::vector<LogCycle> SimTag::LogCycles() const {
+    std::lock_guard lock(m_mutex);
+    return m_cycles;
 }
 
 } // namespace sim

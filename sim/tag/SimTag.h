@@ -1,11 +1,13 @@
 // A simulated batteryless temperature-sensor tag (EPC Gen2), as the simulated readers and stand-in vendor
 // libraries see it: four word-addressed banks, TID configuration and command words, a calibration word and a
-// measurement log that the start/stop command cycle fills at a temperature that the simulation sets.
+// measurement log that the start/stop command cycle fills at a temperature that the simulation sets. The
+// reader's field powers it: a log that the field does not power to its stop is lost.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -30,6 +32,30 @@ struct TagOptions {
 
 // The USER word at `address` when TagOptions::specialBytes is set.
 uint16_t SpecialBytesWord(int address);
+
+// What a write to a faulty word does.
+enum class WriteFault {
+    None,
+    Refused, // the tag refuses the write (a locked word): the reader gets the tag's error
+    // The write is acknowledged and the word keeps its old value, as when the acknowledgement a reader passes
+    // on was not this write's: only reading the word back shows it.
+    Unkept,
+};
+
+// One start/stop cycle of the log, as the tag went through it: what a measurement row can be compared with.
+struct LogCycle {
+    enum class End {
+        Running,   // logging still
+        Stopped,   // the stop command ended it
+        Restarted, // another start command began a new log before a stop
+        PowerLost, // the field went off while it logged: nothing was kept
+    };
+    End end = End::Running;
+    // The raw samples the tag logged in the cycle, in order (kept when the stop command ended it).
+    std::vector<uint8_t> samples;
+    // RESERVED word 9 as the stop left it: the cycle's first two samples.
+    uint16_t measurementWord = 0;
+};
 
 class SimTag {
 public:
@@ -72,8 +98,26 @@ public:
     void SetClock(std::function<Clock::time_point()> now);
 
     // Faults, as a damaged or locked tag shows them: writes to one word fail, or every read of a bank fails.
+    // `fail` refuses the writes (WriteFault::Refused).
     void SetWriteFault(int bank, int address, bool fail);
+    void SetWriteFault(int bank, int address, WriteFault fault);
     void SetReadFault(int bank, bool fail);
+
+    // A command that the tag acknowledges and does not carry out, as in a field too weak for it to act on the
+    // command it received.
+    void SetIgnoredCommand(uint16_t command, bool ignored);
+    // Every word written into the command word (TID word 14) that reached the tag, taken or not (the latest
+    // few thousand of a long run), in order.
+    std::vector<uint16_t> CommandWords() const;
+
+    // The reader's field. A batteryless tag loses a log that is running when the field goes off: logging is
+    // no longer active and no sample is kept. The tag starts powered, as readers that do not switch their
+    // field keep it.
+    void SetFieldPower(bool on);
+    bool FieldPowered() const;
+
+    // Every start/stop cycle since the tag was made (the latest few hundred of a long run), in order.
+    std::vector<LogCycle> LogCycles() const;
 
     static int BankSize(int bank);
 
@@ -84,16 +128,21 @@ private:
     void RefreshEpcCrc();
     void StartLog();
     void StopLog();
+    void LoseLog();
 
     mutable std::mutex m_mutex;
     std::vector<uint16_t> m_reserved, m_epc, m_tid, m_user;
     bool m_present = true;
-    std::set<std::pair<int, int>> m_writeFaults;
+    std::map<std::pair<int, int>, WriteFault> m_writeFaults;
+    std::set<uint16_t> m_ignoredCommands;
+    std::vector<uint16_t> m_commandWords;
     bool m_readFaults[4] = {false, false, false, false};
     double m_temperature;
     double m_drift;
     Clock::time_point m_temperatureSetAt;
     Clock::time_point m_logStartedAt;
+    bool m_powered = true;
+    std::vector<LogCycle> m_cycles;
     std::function<Clock::time_point()> m_now;
 };
 

@@ -240,6 +240,26 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
              options.replyForm = v == "other" ? sim::ReplyForm::Other : sim::ReplyForm::Usual;
              return true;
          }},
+        {"--locked-word",
+         [&](const std::string& v) {
+             static const std::pair<const char*, int> kBanks[] = {{"reserved", sim::BankReserved},
+                                                                  {"epc", sim::BankEpc},
+                                                                  {"tid", sim::BankTid},
+                                                                  {"user", sim::BankUser}};
+             const size_t colon = v.find(':');
+             long word = -1;
+             for (const auto& [name, bank] : kBanks) {
+                 if (colon != std::string::npos && v.substr(0, colon) == name &&
+                     ParseInteger(v.substr(colon + 1), 0, sim::SimTag::BankSize(bank) - 1, word)) {
+                     options.lockedWords.emplace_back(bank, static_cast<int>(word));
+                     return true;
+                 }
+             }
+             error = "--locked-word needs a bank (reserved, epc, tid or user), a colon and a word address in "
+                     "it, such as user:6, not '" +
+                     v + "'";
+             return false;
+         }},
         {"--log",
          [&](const std::string& v) {
              if (v.empty()) {
@@ -282,6 +302,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             options.specialBytes = true;
             continue;
         }
+        if (name == "--acknowledge-locked" && !value) {
+            options.acknowledgeLocked = true;
+            continue;
+        }
         const auto setter = withValue.find(name);
         if (setter == withValue.end()) {
             return {std::nullopt, name.rfind("-", 0) == 0 ? "unknown option '" + args[i] + "'"
@@ -320,6 +344,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return {std::nullopt, std::string("--reply-form other is for SCEMTEC and METRATEC readers, not ") +
                                   model.name + " (HARTING: --unstuffed)"};
     }
+    if (options.acknowledgeLocked && options.lockedWords.empty()) {
+        return {std::nullopt, "--acknowledge-locked needs --locked-word"};
+    }
     if (options.lineFaults.lateOvertakes && options.lineFaults.lateEvery == 0) {
         return {std::nullopt, "--late-overtakes needs --late-every"};
     }
@@ -357,7 +384,9 @@ Options:
                        harting  HARTING QRD500, bus frames; takes requests without
                                 byte stuffing, stuffs its replies
                        scemtec  SCEMTEC SIH900, STX/ETX ASCII commands
-                       metratec METRATEC DeskID UHF, CR-terminated ASCII commands
+                       metratec METRATEC DeskID UHF, CR-terminated ASCII commands;
+                                its carrier is on from SRI ON to SRI OFF, and
+                                the tag logs only while it is on
   --tcp PORT           serve the bus protocol on 127.0.0.1:PORT instead of a
                        pseudo-terminal (tervik, harting); 0 picks a free port.
                        tagsim then prints 127.0.0.1:PORT
@@ -372,6 +401,12 @@ Options:
   --special-bytes      fill the tag's USER bank with words made of the bytes that
                        frame formats reserve: F8, FB, FD, FE and FF, every pair
                        of them in turn
+  --locked-word B:W    lock word W of bank B (reserved, epc, tid or user), such
+                       as user:6: the tag refuses writes to it; may be given
+                       more than once
+  --acknowledge-locked a write to a locked word is acknowledged all the same and
+                       the word keeps its value, as when a reader passes on the
+                       acknowledgement of another command
   --unstuffed          HARTING replies without byte stuffing, as some readers
                        send them
   --reply-form FORM    usual (default) or other: where the protocol leaves a

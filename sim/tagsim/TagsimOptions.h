@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LineFaults.h"
@@ -48,6 +49,10 @@ struct TagsimOptions {
         sim::ReplyForm::Usual;                 // SCEMTEC and METRATEC: where the protocol leaves it open
     bool specialBytes = false;                 // USER words made of the bytes that frame formats reserve
     std::chrono::milliseconds messageEvery{0}; // message mode: the tag as a transponder message this often
+    // Locked words (bank, word address): the tag refuses writes to them, or with `acknowledgeLocked` the
+    // write is acknowledged and the word keeps its value.
+    std::vector<std::pair<int, int>> lockedWords;
+    bool acknowledgeLocked = false;
     bool help = false;
     bool version = false;
 };

@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
     tagOptions.epc = options.epc;
     tagOptions.specialBytes = options.specialBytes;
     sim::SimTag tag(tagOptions);
+    for (const auto& [bank, word] : options.lockedWords) {
+        tag.SetWriteFault(bank, word,
+                          options.acknowledgeLocked ? sim::WriteFault::Unkept : sim::WriteFault::Refused);
+    }
 
     // The simulated reader itself, on a pseudo-terminal of its own that only the relay opens; the relay
     // paces.
@@ -145,9 +149,12 @@ int main(int argc, char** argv) {
         options.messageEvery.count() > 0
             ? ", a transponder message every " + std::to_string(options.messageEvery.count()) + " ms"
             : "";
-    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s%s%s%s%s, on %s\n", model.description,
+    const char* locked = options.lockedWords.empty() ? ""
+                         : options.acknowledgeLocked ? ", locked words (writes acknowledged)"
+                                                     : ", locked words";
+    std::fprintf(stderr, "tagsim: %s%s, tag at %.1f \u00B0C%s%s%s%s%s%s%s, on %s\n", model.description,
                  where.c_str(), options.temperatureC, options.driftPerMinute != 0.0 ? " drifting" : "",
-                 options.pace ? ", paced" : "", options.unstuffedReplies ? ", unstuffed replies" : "",
+                 locked, options.pace ? ", paced" : "", options.unstuffedReplies ? ", unstuffed replies" : "",
                  options.replyForm == sim::ReplyForm::Other ? ", replies of the other form" : "",
                  lineFaults ? ", line faults" : "", messages.c_str(), device.c_str());
     std::fprintf(stderr, "tagsim: stop with Ctrl-C\n");

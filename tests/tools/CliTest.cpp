@@ -733,6 +733,45 @@ TEST_P(CliMemoryTest, WrittenWordReadsBack) {
         << tid.output;
 }
 
+// A locked word, refused by the tag or acknowledged all the same (as when a reader passes on another
+// command's acknowledgement), is never reported as written: not by "write", not by "configure".
+TEST_P(CliMemoryTest, LockedWordIsNeverReportedAsWritten) {
+    TempFolder folder;
+    std::filesystem::current_path(folder.Path());
+    for (const bool acknowledged : {false, true}) {
+        SCOPED_TRACE(acknowledged ? "acknowledged" : "refused");
+        std::vector<std::string> args = {"--reader", GetParam(),      "--locked-word",
+                                         "user:6",   "--locked-word", "tid:10"};
+        if (acknowledged) {
+            args.push_back("--acknowledge-locked");
+        }
+        Simulator simulator(args);
+        ASSERT_FALSE(simulator.device.empty());
+        const std::vector<std::string> tag = {"--reader", GetParam(), "--port", simulator.device};
+        auto with = [&tag](std::vector<std::string> more) {
+            more.insert(more.begin(), tag.begin(), tag.end());
+            return more;
+        };
+        const Finished write = Cli(with({"write", "--bank", "user", "--word", "6", "--value", "c0fe"}));
+        EXPECT_EQ(write.status, 1) << write.output;
+        EXPECT_EQ(write.output, "");
+        EXPECT_EQ(write.errorOutput.rfind(acknowledged ? "tagmeter-cli: write: USER word 6 reads 5506 after "
+                                                         "C0FE was written: the tag did not keep it\n"
+                                                       : "tagmeter-cli: write: Write USER Bank - Error (",
+                                          0),
+                  0u)
+            << write.errorOutput;
+        const Finished read = Cli(with({"read", "--bank", "user", "--word", "6"}));
+        EXPECT_EQ(read.output, "006: 5506\n");
+
+        // The log size word already holds what the configuration writes: acknowledged, it stands as written.
+        const Finished configure = Cli(with({"configure"}));
+        EXPECT_EQ(configure.status, acknowledged ? 0 : 1) << configure.errorOutput;
+        EXPECT_EQ(configure.output, acknowledged ? "Tag Configured for batteryless measurement!\n"
+                                                 : "Writing Average - Error\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SerialReaders, CliMemoryTest,
                          testing::Values("tervik", "harting", "scemtec", "metratec"));
 

@@ -154,6 +154,18 @@ TEST(TagsimCommandLine, StartsWithGoodOptionsAndRefusesBadOnesWithStatusTwo) {
          SIGTERM,
          "replies of the other form, line faults"},
         {{"--reader", "metratec", "--reply-form=usual"}, 0, pty, SIGTERM, "METRATEC"},
+        {{"--reader", "scemtec", "--locked-word", "user:6", "--locked-word=tid:10", "--acknowledge-locked"},
+         0,
+         pty,
+         SIGTERM,
+         "locked words (writes acknowledged)"},
+        {{"--reader", "tervik", "--locked-word", "user:477"}, 2, "", 0, "--locked-word needs a bank"},
+        {{"--reader", "tervik", "--locked-word", "flash:1"}, 2, "", 0, "such as user:6"},
+        {{"--reader", "tervik", "--acknowledge-locked"},
+         2,
+         "",
+         0,
+         "--acknowledge-locked needs --locked-word"},
         {{"--reader", "harting", "--reply-form", "other"}, 2, "", 0, "is for SCEMTEC and METRATEC readers"},
         {{"--reader", "scemtec", "--reply-form", "short"}, 2, "", 0, "--reply-form needs usual or other"},
         {{"--reader", "tervik", "--late-overtakes"}, 2, "", 0, "--late-overtakes needs --late-every"},
@@ -348,7 +360,9 @@ TEST(TagsimReaders, TagOptionsReachTheTag) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(MetratecLine(fd, "INV SSL"), "E2801160ABCD");
     EXPECT_EQ(MetratecLine(fd, "RDT SSL TID 3 1"), "3019");
-    // One measurement cycle: start, stop, then the first log word holds the samples.
+    // One measurement cycle with the carrier on (the tag logs only while it is powered): start, stop, then
+    // the first log word holds the samples.
+    EXPECT_EQ(MetratecLine(fd, "SRI ON"), "OK!");
     EXPECT_EQ(MetratecLine(fd, "WDT SSL TID E 1000"), "OK");
     EXPECT_EQ(MetratecLine(fd, "WDT SSL TID E 2000"), "OK");
     const std::string logWord = MetratecLine(fd, "RDT SSL RES 9 1");

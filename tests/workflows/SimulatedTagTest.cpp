@@ -101,6 +101,38 @@ TEST_F(SimulatedTagTest, ConfigurationWordsReadBack) {
     EXPECT_EQ(image.m_tagMid, CTagImage::MAKER_MID);
 }
 
+// What the tests compare rows with: each start/stop cycle with the samples the tag logged in it, a cycle
+// whose field went off while it logged, one that a second start replaced, and every command word received.
+TEST_F(SimulatedTagTest, LogCyclesKeepWhatTheTagDid) {
+    tag.SetTemperature(23.5);
+    Measure(std::chrono::seconds(3));
+    ASSERT_TRUE(tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_START));
+    ASSERT_TRUE(tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_START));
+    tag.SetFieldPower(false);
+    CTagImage image;
+    LoadTid(image);
+    EXPECT_FALSE(image.m_loggingActive) << "a batteryless tag keeps no log through a power loss";
+    EXPECT_EQ(image.m_logCounter, 0);
+    tag.SetFieldPower(true);
+    ASSERT_TRUE(tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_STOP));
+    LoadTid(image);
+    EXPECT_EQ(image.m_logCounter, 0) << "a stop after the power loss finds no log";
+
+    const std::vector<sim::LogCycle> cycles = tag.LogCycles();
+    ASSERT_EQ(cycles.size(), 3u);
+    EXPECT_EQ(cycles[0].end, sim::LogCycle::End::Stopped);
+    const uint8_t raw = sim::SimTag::RawSample(23.5, 0x2D32);
+    EXPECT_EQ(cycles[0].samples, std::vector<uint8_t>(4, raw)); // at the start and one a second
+    EXPECT_EQ(cycles[0].measurementWord, tag.Word(sim::BankReserved, CTagImage::RESERVED_MEASUREMENT_WORD));
+    EXPECT_EQ(cycles[0].measurementWord, raw << 8 | raw);
+    EXPECT_EQ(cycles[1].end, sim::LogCycle::End::Restarted);
+    EXPECT_EQ(cycles[2].end, sim::LogCycle::End::PowerLost);
+    EXPECT_TRUE(cycles[2].samples.empty());
+    EXPECT_EQ(tag.CommandWords(), (std::vector<uint16_t>{CTagImage::TAG_CMD_START, CTagImage::TAG_CMD_STOP,
+                                                         CTagImage::TAG_CMD_START, CTagImage::TAG_CMD_START,
+                                                         CTagImage::TAG_CMD_STOP}));
+}
+
 TEST_F(SimulatedTagTest, FaultsFailOnlyWhatTheyName) {
     tag.SetWriteFault(sim::BankTid, CTagImage::TID_WORD_COMMAND, true);
     EXPECT_FALSE(tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_START));
@@ -108,6 +140,20 @@ TEST_F(SimulatedTagTest, FaultsFailOnlyWhatTheyName) {
     EXPECT_EQ(tag.Word(sim::BankTid, 2) & 0x8000, 0) << "a failed start command must not start the log";
     tag.SetWriteFault(sim::BankTid, CTagImage::TID_WORD_COMMAND, false);
     EXPECT_TRUE(tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_START));
+
+    // A write acknowledged that the tag did not keep, and a command acknowledged that it did not carry out.
+    tag.SetWriteFault(sim::BankUser, 6, sim::WriteFault::Unkept);
+    EXPECT_TRUE(tag.WriteWord(sim::BankUser, 6, 0xC0FE));
+    EXPECT_EQ(tag.Word(sim::BankUser, 6), 0x5506);
+    tag.SetWriteFault(sim::BankUser, 6, sim::WriteFault::None);
+    EXPECT_TRUE(tag.WriteWord(sim::BankUser, 6, 0xC0FE));
+    EXPECT_EQ(tag.Word(sim::BankUser, 6), 0xC0FE);
+    tag.SetIgnoredCommand(CTagImage::TAG_CMD_STOP, true);
+    EXPECT_TRUE(tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_STOP));
+    EXPECT_NE(tag.Word(sim::BankTid, 2) & 0x4000, 0) << "logging active";
+    tag.SetIgnoredCommand(CTagImage::TAG_CMD_STOP, false);
+    EXPECT_TRUE(tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_COMMAND, CTagImage::TAG_CMD_STOP));
+    EXPECT_EQ(tag.Word(sim::BankTid, 2) & 0x4000, 0) << "logging active";
 
     std::vector<uint16_t> words;
     tag.SetReadFault(sim::BankTid, true);

@@ -16,38 +16,13 @@
 #include "ReaderConnection.h"
 #include "ReaderFixture.h"
 #include "ReaderResults.h"
+#include "RecordingView.h"
 #include "SimTag.h"
 #include "Workflows.h"
 
 namespace {
 
 using namespace workflows;
-
-// Keeps every text each field showed, in order; waits for real, as the window does.
-class RecordingView : public CWorkflowView {
-public:
-    void ShowText(ViewField field, std::string_view text) override { shown[field].emplace_back(text); }
-    void ShowIcon(ViewField field, TagIcon icon) override { icons[field] = icon; }
-    void ShowProgress(int value, int range) override { progress = {value, range}; }
-    void Repaint() override {}
-    bool Wait(int milliseconds) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        return true;
-    }
-    void ShowRfState(bool on) override { rfStates.push_back(on); }
-    void ShowMeasurement(const MeasurementRecord& record) override { records.push_back(record); }
-
-    std::string Last(ViewField field) const {
-        const auto it = shown.find(field);
-        return it == shown.end() || it->second.empty() ? "" : it->second.back();
-    }
-
-    std::map<ViewField, std::vector<std::string>> shown;
-    std::map<ViewField, TagIcon> icons;
-    std::pair<int, int> progress;
-    std::vector<bool> rfStates;
-    std::vector<MeasurementRecord> records;
-};
 
 struct BusCase {
     const char* name;

@@ -267,10 +267,6 @@ MeasurementRecord CMeasurementCycle::Step(int loadTimeMs, std::optional<double> 
         record.raw = static_cast<uint16_t>(m_state.m_reservedWords[CTagImage::RESERVED_MEASUREMENT_WORD]);
         record.celsius = m_state.MeasurementTemperature();
     }
-    if (!record.celsius) {
-        failed(MeasurementFailure::NoSample, kResultNoSample);
-    }
-
     Show(ViewField::MonitorStatus, "");
     Show(ViewField::MeasurementTime, "");
     Show(ViewField::Temperature, "");

@@ -21,16 +21,14 @@ enum class MeasurementFailure {
     // The TID bank could not be read, also on the second try, or not as the same tag's after the start.
     TidRead,
     ReservedRead, // the RESERVED words 8 .. 10 could not be read
-    // The tag logged no sample in this step: its log counter did not go up, or word 9 holds none. The
-    // window shows the date and "Stopped with no Count"; there is no value and no row.
-    NoSample,
-    Interrupted // the run was cut off during the load time; the stop command was still sent
+    Interrupted   // the run was cut off during the load time; the stop command was still sent
 };
 
 struct MeasurementRecord {
     std::time_t time = 0; // local time the tag's result was read (whole seconds); 0 before that
     uint16_t raw = 0;     // RESERVED word 9: the two raw samples of the measurement
-    // Degrees Celsius; empty when the tag logged no sample (log counter 0, or both sample slots empty).
+    // Degrees Celsius; empty when the tag logged no sample in the step (its log counter did not go up, or
+    // both sample slots are empty): no error, the window shows the date and "Stopped with no Count".
     std::optional<double> celsius;
     std::string epcText;    // the tag's EPC as the last inventory showed it (may be empty)
     std::string epc;        // the tag's EPC in the machine-readable form (MachineEpc); empty when unknown

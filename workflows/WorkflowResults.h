@@ -13,8 +13,6 @@ constexpr int32_t kResultNotKept = -6001;
 // The tag's status does not show the command taken: no log running after the start command, or one still
 // running after the stop command.
 constexpr int32_t kResultNotTaken = -6002;
-// The tag logged no sample in the step: its log counter did not go up, or the measurement word holds none.
-constexpr int32_t kResultNoSample = -6003;
 // The TID words read after the stop command are not those of the tag that took the start command: the
 // identification, calibration or configuration words differ.
 constexpr int32_t kResultOtherTag = -6004;
@@ -27,8 +25,6 @@ constexpr const char* ResultText(int32_t result) {
         return "the word does not read back as written";
     case kResultNotTaken:
         return "the tag's status does not show the command taken";
-    case kResultNoSample:
-        return "the tag logged no sample";
     case kResultOtherTag:
         return "the TID words differ from those read after the start command";
     default:

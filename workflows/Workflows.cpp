@@ -67,8 +67,6 @@ const char* MeasurementFailureText(MeasurementFailure failure) {
         return "Reading TID Bank - Error";
     case MeasurementFailure::ReservedRead:
         return "Reading RESERVED Bank - Error";
-    case MeasurementFailure::NoSample:
-        return "Stopped with no Count";
     case MeasurementFailure::Interrupted:
         return "Measurement interrupted";
     }

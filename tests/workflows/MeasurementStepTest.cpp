@@ -211,11 +211,6 @@ TEST_P(MeasurementStepTest, StepThatCannotShowItsSampleReportsNoneAndStillStopsT
          MeasurementFailure::StopCommand,
          kResultNotTaken,
          {kStart, kStop, kStop}},
-        {"log counter 0",
-         [&](bool on) { tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_LOG_SIZE, on ? 0x0000 : 0x000A); },
-         MeasurementFailure::NoSample,
-         kResultNoSample,
-         {kStart, kStop}},
         {"TID read fails",
          [&](bool on) { tag.SetReadFault(sim::BankTid, on); },
          MeasurementFailure::TidRead,
@@ -241,7 +236,6 @@ TEST_P(MeasurementStepTest, StepThatCannotShowItsSampleReportsNoneAndStillStopsT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t mark = tag.CommandWords().size();
-        const size_t consoleMark = console.texts.size();
         c.fault(true);
         const MeasurementRecord record = workflows.measurement.Step(0);
         c.fault(false);
@@ -256,16 +250,7 @@ TEST_P(MeasurementStepTest, StepThatCannotShowItsSampleReportsNoneAndStillStopsT
         EXPECT_TRUE(CMeasurementCycle::SequenceGoesOn(record));
         EXPECT_EQ(CommandsSince(mark), c.commands);
         EXPECT_TRUE(FieldOn());
-        if (c.failure == MeasurementFailure::NoSample) {
-            // The page shows the date and "Stopped with no Count"; the RESERVED bank is not read.
-            EXPECT_EQ(view.Last(ViewField::Temperature), "Stopped with no Count");
-            EXPECT_NE(view.Last(ViewField::MeasurementTime), "");
-            for (size_t i = consoleMark; i < console.texts.size(); ++i) {
-                EXPECT_EQ(console.texts[i].find("Tag Read Bank 00"), std::string::npos);
-            }
-        } else {
-            EXPECT_EQ(view.Last(ViewField::MonitorStatus), MeasurementFailureText(c.failure));
-        }
+        EXPECT_EQ(view.Last(ViewField::MonitorStatus), MeasurementFailureText(c.failure));
         // The tag the stop reached logs no more; the one that ignored it is stopped now.
         if (c.failure == MeasurementFailure::StopCommand) {
             ASSERT_TRUE(tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_COMMAND, kStop));
@@ -275,6 +260,26 @@ TEST_P(MeasurementStepTest, StepThatCannotShowItsSampleReportsNoneAndStillStopsT
     const MeasurementRecord record = workflows.measurement.Step(0);
     EXPECT_TRUE(record.Succeeded()) << MeasurementFailureText(record.failure);
     EXPECT_EQ(view.kept.size(), 1u);
+}
+
+// A tag without room for its log counts no sample: no error, the date and "Stopped with no Count" show, the
+// RESERVED bank is not read, and the row keeps the date with no temperature.
+TEST_P(MeasurementStepTest, StepWhoseTagLoggedNoSampleKeepsADateWithoutAValue) {
+    ASSERT_EQ(workflows.measurement.SwitchRf(true).state, CMeasurementCycle::RfSwitch::SwitchedOn);
+    ASSERT_TRUE(tag.WriteWord(sim::BankTid, CTagImage::TID_WORD_LOG_SIZE, 0x0000));
+    const size_t mark = tag.CommandWords().size();
+    const size_t consoleMark = console.texts.size();
+    const MeasurementRecord record = workflows.measurement.Step(0);
+    EXPECT_TRUE(record.Succeeded()) << MeasurementFailureText(record.failure);
+    EXPECT_FALSE(record.celsius);
+    EXPECT_EQ(CommandsSince(mark), (std::vector<uint16_t>{kStart, kStop}));
+    EXPECT_EQ(view.Last(ViewField::Temperature), "Stopped with no Count");
+    EXPECT_NE(view.Last(ViewField::MeasurementTime), "");
+    for (size_t i = consoleMark; i < console.texts.size(); ++i) {
+        EXPECT_EQ(console.texts[i].find("Tag Read Bank 00"), std::string::npos);
+    }
+    ASSERT_EQ(view.kept.size(), 1u);
+    EXPECT_FALSE(view.kept.back().celsius);
 }
 
 // A configuration word that the tag refuses or does not keep fails the configuration with that word's text,

@@ -245,6 +245,10 @@ void CMainFrame::CloseAfterStep() {
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
+    // Once let go (the end of a session closes every window, this one again) nothing is left to do.
+    if (wxPendingDelete.Member(this)) {
+        return;
+    }
     if (m_jobsPending > 0 && event.CanVeto()) {
         event.Veto();
         CloseAfterStep();
@@ -254,6 +258,13 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 }
 
 void CMainFrame::OnExit(wxCommandEvent&) {
+    CloseAsExit();
+}
+
+void CMainFrame::CloseAsExit() {
+    if (m_closing || wxPendingDelete.Member(this)) {
+        return;
+    }
     if (m_jobsPending > 0) {
         CloseAfterStep();
         return;

@@ -44,6 +44,9 @@ public:
     void ShowConsole(bool show);
     // Whether an operation runs or waits on the worker (a continuous inventory also between its steps).
     bool Busy() const;
+    // Closes the window as File > Exit does: a running step ends at its next safe point with the tag stopped,
+    // the field is switched off and the settings are kept, then the window goes. Nothing when it is closing.
+    void CloseAsExit();
 
     // A continuous measurement whose steps fail this often in a row stops, with the field off.
     static constexpr int kMaxFailedStepsInRow = 3;

@@ -17,6 +17,7 @@
 #include "MeasurementLog.h"
 #include "MeasurementLogFile.h"
 #include "MonitorReport.h"
+#include "ReaderConnection.h"
 #include "SensorEvaluation.h"
 #include "Settings.h"
 #include "StepWorker.h"
@@ -59,6 +60,9 @@ public:
     CReader* m_reader;
     wxTimer* m_timerInventory;
     wxTimer* m_timerMeasurement;
+    // Looks every kReaderPortCheckMs whether the connected reader's device is still there.
+    wxTimer* m_timerReaderPort;
+    static constexpr int kReaderPortCheckMs = 1000;
     // Every completed measurement of the session, in the folder the program started from.
     workflows::CMeasurementLogFile m_measurementLog{kMeasurementLogFileName};
     std::unique_ptr<CStepWorker> m_worker;
@@ -152,6 +156,14 @@ private:
     void SaveRemembered();
     // A line for the user about a file, in the console.
     void ConsoleLine(const std::string& text);
+    // Status field 1 while nothing runs: what the window last had to say, else the system's name.
+    wxString IdleStatusText() const;
+
+    // The connected reader's device went away (an adapter pulled, a simulated reader ended): said once, a
+    // running series or continuous inventory ends, the reader is disconnected and the window shows none.
+    // ReaderLost also finds it out; true once it has.
+    bool ReaderLost();
+    void ReaderGone();
 
     struct HeldControl {
         wxWindow* control;
@@ -165,6 +177,9 @@ private:
     bool m_closing = false;
     // Changes when a measurement series is ended: the steps of an older one schedule nothing.
     unsigned m_series = 0;
-    int m_failedInRow = 0; // measurement steps that failed since the last one that did not
-    wxString m_osText;     // status field 1 while nothing runs
+    int m_failedInRow = 0;              // measurement steps that failed since the last one that did not
+    wxString m_osText;                  // status field 1 while nothing runs
+    wxString m_noticeText;              // in its place until the next connection, when not empty
+    workflows::ReaderPort m_readerPort; // of the connected reader
+    bool m_readerLost = false;          // its device went away since it was connected
 };

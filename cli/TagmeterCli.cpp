@@ -183,29 +183,8 @@ void PrintStatistics(const evaluation::Evaluation& evaluation,
     }
 }
 
-// The port a reader was found on, to tell a reader that went away from one that failed a step.
-struct ReaderPort {
-    int com = 0;        // 0: found over USB, or not found
-    std::string device; // its device path; empty when it has none
-    bool present = false;
-
-    std::string Name() const {
-        return "COM" + std::to_string(com) + (device.empty() ? "" : " (" + device + ")");
-    }
-    // The device was there at the connection and is no longer: unplugged, or its pseudo-terminal closed.
-    bool Gone() const { return present && !platform::DevicePresent(device); }
-};
-
-ReaderPort PortOf(int com) {
-    ReaderPort port;
-    port.com = com;
-    port.device = platform::ComPortDevice(com);
-    port.present = platform::DevicePresent(port.device);
-    return port;
-}
-
 // Finds the reader as the connect dialog does (or on the one port given) and finishes the connection.
-bool Connect(CReader& reader, const cli::Options& options, ReaderPort& port) {
+bool Connect(CReader& reader, const cli::Options& options) {
     reader.SetBusAddresses({.device = options.deviceAddress, .pc = options.pcAddress});
     reader.SelectScan(FindBackendNamed(options.reader.c_str())->number);
     bool found = false;
@@ -213,20 +192,8 @@ bool Connect(CReader& reader, const cli::Options& options, ReaderPort& port) {
     if (options.port > 0) {
         found = reader.ScanCom(options.port);
         findings.push_back(FindingOf(reader, options.port));
-        port = PortOf(options.port);
     } else {
-        // The scan asks before each of its steps, COM ports first: the last step asked found the reader.
-        int steps = 0;
-        found = ScanAllPorts(
-            reader,
-            [&steps] {
-                ++steps;
-                return KeepGoing();
-            },
-            &findings);
-        if (found && steps <= ComScanSteps(reader)) {
-            port = PortOf(steps);
-        }
+        found = ScanAllPorts(reader, KeepGoing, &findings);
     }
     if (!found) {
         if (KeepGoing()) {
@@ -307,7 +274,7 @@ int RunMeasure(CTagWorkflows& workflows, CCliView& view, CReader& reader, CWorkf
         ++failedSteps;
         // Every later step would fail the same way.
         if (port.Gone()) {
-            Report("measure: the reader is gone: " + port.Name() + " is no longer there");
+            Report("measure: " + ReaderGoneText(port));
             break;
         }
         // As in the window, a failed step does not end the series unless nothing can follow it.
@@ -488,9 +455,9 @@ int main(int argc, char** argv) {
     CTagWorkflows workflows(reader, state, view);
 
     int status = kExitFailed;
-    ReaderPort port;
-    if (Connect(reader, options, port)) {
+    if (Connect(reader, options)) {
         state.m_connected = true;
+        const ReaderPort port = PortOf(reader);
         switch (options.command) {
         case cli::Command::Inventory:
             status = RunInventory(workflows, view, reader, options);

@@ -5,25 +5,16 @@
 #include <pthread.h>
 #include <thread>
 
+#include "EndSignals.h"
+
 namespace platform {
-
-namespace {
-
-// What ends the run, with the exit status a shell gives a program that such a signal ended.
-struct CaughtSignal {
-    int number;
-    const char* name;
-};
-constexpr CaughtSignal kCaught[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-
-} // namespace
 
 void CatchStopRequests() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     sigset_t signals;
     sigemptyset(&signals);
-    for (const CaughtSignal& caught : kCaught) {
+    for (const EndSignal& caught : kEndSignals) {
         sigaddset(&signals, caught.number);
     }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -33,7 +24,8 @@ void CatchStopRequests() {
             if (StopRequested()) {
                 std::_Exit(128 + number);
             }
-            for (const CaughtSignal& caught : kCaught) {
+            // The run ends with the exit status a shell gives a program that such a signal ended.
+            for (const EndSignal& caught : kEndSignals) {
                 if (caught.number == number) {
                     RequestStop(128 + number, caught.name);
                 }

@@ -143,6 +143,7 @@ bool CReader::ScanSelected(int backend) const {
 
 bool CReader::ScanCom(int port) {
     Log("Scan COM Port %02d\n", port);
+    const bool wasConnected = m_isConnected;
     bool pathLogged = false;
     for (const ReaderBackend* backend : ReaderBackends()) {
         if (!ScanSelected(backend->number) || m_backend != BackendNone || backend->scanCom == nullptr) {
@@ -158,11 +159,17 @@ bool CReader::ScanCom(int port) {
     m_scanPortCause = m_isConnected || !pathLogged
                           ? platform::PortCause::Usable
                           : platform::ComPort::Probe(("com" + std::to_string(port)).c_str());
+    if (m_isConnected && !wasConnected) {
+        m_connectedPort = port;
+    }
     return m_isConnected;
 }
 
 bool CReader::ScanUsb(int index) {
     Log("Scan USB Port %02d\n", index);
+    if (!m_isConnected) {
+        m_connectedPort = 0;
+    }
     for (const ReaderBackend* backend : ReaderBackends()) {
         if (ScanSelected(backend->number) && m_backend == BackendNone && backend->scanUsb != nullptr) {
             backend->scanUsb(*this, index);

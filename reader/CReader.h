@@ -76,6 +76,8 @@ public:
     // What the last ScanCom met at its port: Usable when a reader answered, or when the port opened and none
     // did; otherwise why the port could not serve one.
     platform::PortCause ScanPortCause() const { return m_scanPortCause; }
+    // The COM port that ScanCom found the connected reader on; 0 without a connection or over USB.
+    int ConnectedPort() const { return m_isConnected ? m_connectedPort : 0; }
     void Disconnect();
     // The reset and configuration exchanges are not judged here: each returns 0 or the failure it gave.
     int32_t ResetReader();
@@ -196,5 +198,6 @@ private:
     size_t m_replyLength = 0;       // bytes of the last serial reply in m_buffer
     bool m_permissionNoted = false; // the missing-permission hint is written once
     platform::PortCause m_scanPortCause = platform::PortCause::Usable;
+    int m_connectedPort = 0;
     Pause m_pause; // empty: the program's stop request
 };

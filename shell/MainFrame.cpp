@@ -50,6 +50,8 @@ CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
         std::make_unique<CWorkerView>(*m_guiCalls, *this, *m_worker, m_measurementLog, *m_consoleSink,
                                       [this](int left, int total) { ShowWait(left, total); });
     m_workflows = std::make_unique<workflows::CTagWorkflows>(*m_reader, *this, *m_workerView);
+    m_timerReaderPort = new wxTimer;
+    m_timerReaderPort->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ReaderLost(); });
 
     char report[CReader::kTextSize] = {};
     const bool librariesOk = m_reader->CheckLibraryVersions(report);
@@ -138,6 +140,10 @@ void CMainFrame::ConsoleLine(const std::string& text) {
     m_consoleSink->AddText(text + "\n");
 }
 
+wxString CMainFrame::IdleStatusText() const {
+    return m_noticeText.empty() ? m_osText : m_noticeText;
+}
+
 CMainFrame::~CMainFrame() {
     // Destroyed without closing (a step may still run): the step ends with its waits cut, its display is
     // dropped.
@@ -155,6 +161,7 @@ CMainFrame::~CMainFrame() {
     Unbind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
     delete m_timerInventory;
     delete m_timerMeasurement;
+    delete m_timerReaderPort;
 }
 
 void CMainFrame::SetConnected(bool connected) {
@@ -168,6 +175,16 @@ void CMainFrame::SetConnected(bool connected) {
     SetEnabled(m_buttonReaderDefault, connected);
     SetEnabled(m_buttonInventory, connected);
     m_connected = connected;
+    m_readerPort = connected ? workflows::PortOf(*m_reader) : workflows::ReaderPort{};
+    if (connected) {
+        m_readerLost = false;
+        m_noticeText.clear();
+    }
+    if (m_readerPort.present) {
+        m_timerReaderPort->Start(kReaderPortCheckMs);
+    } else {
+        m_timerReaderPort->Stop();
+    }
 }
 
 void CMainFrame::ShowConsole(bool show) {
@@ -191,6 +208,10 @@ void CMainFrame::OnConnect(wxCommandEvent&) {
         m_reader->Disconnect();
         SetConnected(false);
         return;
+    }
+    if (!m_noticeText.empty()) {
+        m_noticeText.clear();
+        SetStatusText(IdleStatusText(), 1);
     }
     CConnectDialog* dialog = new CConnectDialog(this, m_reader, &m_remembered);
     const int result = dialog->ShowModal();
@@ -220,6 +241,7 @@ void CMainFrame::Shutdown() {
     // No step may switch the field on again between here and the window's deferred destruction.
     m_timerInventory->Stop();
     m_timerMeasurement->Stop();
+    m_timerReaderPort->Stop();
     m_worker->Finish(); // idle here, unless the close could not wait: then the running step ends first
     m_reader->TriggerOff();
     SaveRemembered();
@@ -234,6 +256,7 @@ void CMainFrame::CloseAfterStep() {
     SaveRemembered(); // what the window shows now, before ending the series unticks "Continuous with"
     EndSeries();
     m_timerInventory->Stop();
+    m_timerReaderPort->Stop();
     m_worker->RequestStop();
     SetStatusText(kClosingText, 1);
     RunOnWorker([this] { m_reader->TriggerOff(); },
@@ -245,6 +268,10 @@ void CMainFrame::CloseAfterStep() {
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
+    // Once let go (the end of a session closes every window, this one again) nothing is left to do.
+    if (wxPendingDelete.Member(this)) {
+        return;
+    }
     if (m_jobsPending > 0 && event.CanVeto()) {
         event.Veto();
         CloseAfterStep();
@@ -254,11 +281,54 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 }
 
 void CMainFrame::OnExit(wxCommandEvent&) {
+    CloseAsExit();
+}
+
+void CMainFrame::CloseAsExit() {
+    if (m_closing || wxPendingDelete.Member(this)) {
+        return;
+    }
     if (m_jobsPending > 0) {
         CloseAfterStep();
         return;
     }
     Shutdown();
+}
+
+// ---- A reader that goes away ----
+
+bool CMainFrame::ReaderLost() {
+    if (!m_readerLost && !m_closing && m_connected && m_readerPort.Gone()) {
+        ReaderGone();
+    }
+    return m_readerLost;
+}
+
+void CMainFrame::ReaderGone() {
+    m_readerLost = true;
+    m_timerReaderPort->Stop();
+    const std::string text = workflows::ReaderGoneText(m_readerPort);
+    ConsoleLine(text);
+    m_noticeText = cp1252::ToWx(text);
+    if (!m_showingBusy) {
+        SetStatusText(IdleStatusText(), 1);
+    }
+    // A running step ends at its next safe point (the load time is cut, the stop command tried); no other
+    // follows it.
+    EndSeries();
+    m_timerInventory->Stop();
+    m_checkBoxContinuousInventory->SetValue(false);
+    m_worker->RequestStop();
+    RunOnWorker(
+        [this] {
+            m_reader->Disconnect();
+            m_rfOn = false;
+        },
+        [this] {
+            ShowRfState(false);
+            SetEnabled(m_buttonStartMeasurement, false);
+            SetConnected(false);
+        });
 }
 
 // ---- The worker's jobs and the busy state ----
@@ -311,7 +381,7 @@ void CMainFrame::UpdateBusy() {
             wxEndBusyCursor();
         }
         if (!m_closing) {
-            SetStatusText(busy ? wxString(kBusyText) : m_osText, 1);
+            SetStatusText(busy ? wxString(kBusyText) : IdleStatusText(), 1);
         }
     }
     std::vector<wxWindow*> held;

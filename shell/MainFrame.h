@@ -17,6 +17,7 @@
 #include "MeasurementLog.h"
 #include "MeasurementLogFile.h"
 #include "MonitorReport.h"
+#include "ReaderConnection.h"
 #include "SensorEvaluation.h"
 #include "Settings.h"
 #include "StepWorker.h"
@@ -44,6 +45,9 @@ public:
     void ShowConsole(bool show);
     // Whether an operation runs or waits on the worker (a continuous inventory also between its steps).
     bool Busy() const;
+    // Closes the window as File > Exit does: a running step ends at its next safe point with the tag stopped,
+    // the field is switched off and the settings are kept, then the window goes. Nothing when it is closing.
+    void CloseAsExit();
 
     // A continuous measurement whose steps fail this often in a row stops, with the field off.
     static constexpr int kMaxFailedStepsInRow = 3;
@@ -56,6 +60,9 @@ public:
     CReader* m_reader;
     wxTimer* m_timerInventory;
     wxTimer* m_timerMeasurement;
+    // Looks every kReaderPortCheckMs whether the connected reader's device is still there.
+    wxTimer* m_timerReaderPort;
+    static constexpr int kReaderPortCheckMs = 1000;
     // Every completed measurement of the session, in the folder the program started from.
     workflows::CMeasurementLogFile m_measurementLog{kMeasurementLogFileName};
     std::unique_ptr<CStepWorker> m_worker;
@@ -151,6 +158,14 @@ private:
     void SaveRemembered();
     // A line for the user about a file, in the console.
     void ConsoleLine(const std::string& text);
+    // Status field 1 while nothing runs: what the window last had to say, else the system's name.
+    wxString IdleStatusText() const;
+
+    // The connected reader's device went away (an adapter pulled, a simulated reader ended): said once, a
+    // running series or continuous inventory ends, the reader is disconnected and the window shows none.
+    // ReaderLost also finds it out; true once it has.
+    bool ReaderLost();
+    void ReaderGone();
 
     struct HeldControl {
         wxWindow* control;
@@ -164,6 +179,9 @@ private:
     bool m_closing = false;
     // Changes when a measurement series is ended: the steps of an older one schedule nothing.
     unsigned m_series = 0;
-    int m_failedInRow = 0; // measurement steps that failed since the last one that did not
-    wxString m_osText;     // status field 1 while nothing runs
+    int m_failedInRow = 0;              // measurement steps that failed since the last one that did not
+    wxString m_osText;                  // status field 1 while nothing runs
+    wxString m_noticeText;              // in its place until the next connection, when not empty
+    workflows::ReaderPort m_readerPort; // of the connected reader
+    bool m_readerLost = false;          // its device went away since it was connected
 };

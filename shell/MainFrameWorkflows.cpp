@@ -48,6 +48,9 @@ void CMainFrame::InventoryStep() {
     // switches the trigger off when the box was cleared meanwhile.
     RunOnWorker([this, continuous] { m_workflows->inventory.Step(continuous); },
                 [this, continuous] {
+                    if (ReaderLost() || !m_connected) {
+                        return;
+                    }
                     if (continuous || m_checkBoxContinuousInventory->IsChecked()) {
                         m_timerInventory->StartOnce(CInventoryWorkflow::kStepDelayMs);
                     }
@@ -150,7 +153,7 @@ void CMainFrame::MeasurementStep() {
 }
 
 void CMainFrame::MeasurementStepDone(const MeasurementRecord& record, unsigned series) {
-    if (series != m_series || !CMeasurementCycle::SequenceGoesOn(record)) {
+    if (series != m_series || ReaderLost() || !CMeasurementCycle::SequenceGoesOn(record)) {
         return;
     }
     m_failedInRow = record.Succeeded() ? 0 : m_failedInRow + 1;

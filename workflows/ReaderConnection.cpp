@@ -57,6 +57,28 @@ void FinishConnection(CReader& reader) {
     }
 }
 
+std::string PortName(int com, std::string_view device) {
+    return "COM" + std::to_string(com) + (device.empty() ? "" : " (" + std::string(device) + ")");
+}
+
+bool ReaderPort::Gone() const {
+    return present && !platform::DevicePresent(device);
+}
+
+ReaderPort PortOf(const CReader& reader) {
+    ReaderPort port;
+    port.com = reader.ConnectedPort();
+    if (port.com > 0) {
+        port.device = platform::ComPortDevice(port.com);
+        port.present = platform::DevicePresent(port.device);
+    }
+    return port;
+}
+
+std::string ReaderGoneText(const ReaderPort& port) {
+    return "the reader is gone: " + port.Name() + " is no longer there";
+}
+
 std::string MakerNames(const std::function<bool(const ReaderBackend&)>& pick) {
     std::vector<std::string> names;
     for (const ReaderBackend* backend : ReaderBackends()) {
@@ -78,10 +100,7 @@ std::string SelectedMakers(const CReader& reader) {
 
 std::string ScanFailureText(std::span<const PortFinding> findings, std::string_view makers, bool wholeScan) {
     using platform::PortCause;
-    const auto name = [](const PortFinding& finding) {
-        return "COM" + std::to_string(finding.port) +
-               (finding.device.empty() ? "" : " (" + finding.device + ")");
-    };
+    const auto name = [](const PortFinding& finding) { return PortName(finding.port, finding.device); };
     const std::string noAnswer = "no " + std::string(makers) + " reader answered";
     if (!wholeScan) {
         if (findings.empty()) {

@@ -57,4 +57,24 @@ std::string ScanFailureText(std::span<const PortFinding> findings, std::string_v
 // off.
 void FinishConnection(CReader& reader);
 
+// A COM port by number and device as the user is told of it: "COM1 (/dev/ttyUSB0)", "COM3" without a device.
+std::string PortName(int com, std::string_view device);
+
+// The port a reader was connected on, to tell a reader that went away from one that failed a step.
+struct ReaderPort {
+    int com = 0;          // 0: found over USB, or none connected
+    std::string device;   // its device path; empty when it has none
+    bool present = false; // the device was there at the connection
+
+    std::string Name() const { return PortName(com, device); }
+    // The device was there at the connection and is no longer: unplugged, or its pseudo-terminal closed.
+    bool Gone() const;
+};
+
+// The port of the reader connected now (none over USB); call it right after the connection.
+ReaderPort PortOf(const CReader& reader);
+
+// What the user is told of a port that is Gone: "the reader is gone: COM1 (/dev/ttyUSB0) is no longer there".
+std::string ReaderGoneText(const ReaderPort& port);
+
 } // namespace workflows

@@ -1,6 +1,6 @@
 // The window answers while the reader works: the event loop's answer time during a long measurement, the busy
-// state the window shows meanwhile, and how a running series ends: by "RF Off", by closing the window, and by
-// steps that keep failing.
+// state the window shows meanwhile, and how a running series ends: by "RF Off", by closing the window, by
+// steps that keep failing, and by a reader that goes away.
 #include "BusReaderSim.h"
 #include "LatencyProbe.h"
 #include "Settings.h"
@@ -157,6 +157,65 @@ TEST_F(TervikResponsivenessTest, StepsThatKeepFailingStopTheSeriesWithTheFieldOf
     EXPECT_FALSE(frame->m_buttonStartMeasurement->IsEnabled());
     EXPECT_FALSE(frame->m_timerMeasurement->IsRunning());
     EXPECT_TRUE(FieldLeftOff());
+}
+
+// What the window shows once the reader on COM1 has gone: once in status field 1 and the console, no reader
+// connected (status field 0, the buttons as after a disconnect, the field switch back at "RF On") and nothing
+// more sent or scheduled.
+void ExpectReaderGone(const CMainFrame& frame, const std::string& device, size_t consoleLines) {
+    const std::string gone = "the reader is gone: COM1 (" + device + ") is no longer there";
+    EXPECT_EQ(frame.m_statusBar->GetStatusText(1), gone);
+    EXPECT_EQ(consoleLines, 1u) << "said once";
+    EXPECT_EQ(frame.m_statusBar->GetStatusText(0), "No Reader Connected");
+    EXPECT_FALSE(frame.m_connected);
+    EXPECT_FALSE(frame.m_reader->IsConnected());
+    EXPECT_FALSE(frame.m_menuItemConnect->IsChecked());
+    EXPECT_TRUE(frame.m_menuItemConnect->IsEnabled());
+    EXPECT_FALSE(frame.m_buttonInventory->IsEnabled());
+    EXPECT_FALSE(frame.m_buttonReaderDefault->IsEnabled());
+    EXPECT_FALSE(frame.m_buttonStartMeasurement->IsEnabled());
+    EXPECT_EQ(Text(frame.m_buttonRfOnOff), "RF On");
+    EXPECT_FALSE(frame.m_rfOn);
+    EXPECT_FALSE(frame.m_checkBoxContinuous->IsChecked());
+    EXPECT_FALSE(frame.m_timerMeasurement->IsRunning());
+    EXPECT_FALSE(frame.m_timerInventory->IsRunning());
+}
+
+// The line hangs up halfway through the reply to the stop command, as when a USB adapter is pulled: the stop
+// command was tried, the rows so far are kept, and the series ends.
+TEST_F(TervikResponsivenessTest, ReaderThatGoesAwayEndsTheSeriesAndShowsNoReader) {
+    StartSeries("2");
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_chartMeasurements->Series().Points().size() >= 1; }, 30s));
+    WaitForLoadTime();
+    const size_t rows = Rows();
+    EXPECT_GE(rows, 1u);
+    const std::string device = reader->DevicePath();
+    reader->SetLineFaults({.vanishEvery = 1});
+
+    const std::string gone = "the reader is gone: COM1 (" + device + ") is no longer there";
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(gone + "\n") > 0; }, 20s)) << Console();
+    WaitIdle();
+    const size_t mark = Console().size();
+    guitest::Pump(2500ms);
+    ExpectReaderGone(*frame, device, Occurrences(gone + "\n"));
+    EXPECT_EQ(tag.Word(sim::BankTid, CTagImage::TID_WORD_COMMAND), CTagImage::TAG_CMD_STOP);
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(Console().find("Tag ", mark), std::string::npos) << "a step ran after:\n"
+                                                               << Console().substr(mark);
+}
+
+// A reader that goes away while nothing runs is found out within about a second, not at the next step.
+TEST_F(TervikResponsivenessTest, ReaderThatGoesAwayWhileIdleIsSaidAtOnce) {
+    frame->m_notebook->SetSelection(0);
+    Click(frame->m_buttonInventory);
+    WaitIdle();
+    const std::string device = reader->DevicePath();
+    reader->Stop();
+    const std::string gone = "the reader is gone: COM1 (" + device + ") is no longer there";
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_statusBar->GetStatusText(1) == gone; }, 5s));
+    WaitIdle();
+    ExpectReaderGone(*frame, device, Occurrences(gone + "\n"));
+    EXPECT_EQ(Text(frame->m_textCtrlTid), "E2 3A 71 12") << "the last inventory stays shown";
 }
 
 } // namespace

@@ -165,6 +165,63 @@ INSTANTIATE_TEST_SUITE_P(InOrderAndOvertaken, LateRepliesTest, testing::Bool(),
                              return std::string(info.param ? "Overtaken" : "InOrder");
                          });
 
+// A Tervik reader whose line puts junk bytes before every fifth reply, from the start and at its line rate:
+// the inventory page shows the EPC and the TID of every step, single (six replies each, so the junk meets
+// each of its requests in turn) and continuous.
+class JunkBeforeRepliesTest : public WorkflowTest {
+protected:
+    void SetUp() override {
+        WorkflowTest::SetUp();
+        sim::BusReaderOptions options;
+        options.baud = sim::BusReaderOptions::kLineBaud;
+        options.lineFaults.junkEvery = 5;
+        reader = std::make_unique<sim::BusReaderSim>(tag, options);
+        ASSERT_TRUE(reader->Start());
+        OpenWindow(reader->DevicePath());
+        Connect(CReader::BackendTervik);
+    }
+
+    sim::SimTag tag;
+    std::unique_ptr<sim::BusReaderSim> reader;
+};
+
+TEST_F(JunkBeforeRepliesTest, InventoryShowsTheTidOfEveryStep) {
+    const std::string epc = "30 00 30 08 33 B2 DD D9 01 40 00 00 0A 51";
+    const std::string tid = "E2 3A 71 12";
+    for (int step = 0; step < 5; ++step) {
+        SCOPED_TRACE(step);
+        Click(frame->m_buttonInventory);
+        ASSERT_TRUE(
+            WaitUntil([&] { return frame->m_gaugeInventory->GetValue() == 2 && !frame->Busy(); }, 30s))
+            << Text(frame->m_textCtrlTid);
+        EXPECT_EQ(Text(frame->m_textCtrlEpc), epc);
+        EXPECT_EQ(Text(frame->m_textCtrlTid), tid);
+        EXPECT_TRUE(Shows(frame->m_bitmapTid, "ICO_INVENTORY_FOUND"));
+    }
+
+    // Each continuous step shows its TID before its gauge is full.
+    Click(frame->m_checkBoxContinuousInventory);
+    Click(frame->m_buttonInventory);
+    size_t steps = 0;
+    bool full = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const bool nowFull = frame->m_gaugeInventory->GetValue() == 2;
+            if (nowFull && !full) {
+                ++steps;
+                EXPECT_EQ(Text(frame->m_textCtrlTid), tid) << "step " << steps;
+            }
+            full = nowFull;
+            return steps >= 8;
+        },
+        60s))
+        << steps << " steps, TID \"" << Text(frame->m_textCtrlTid) << "\"";
+    Click(frame->m_checkBoxContinuousInventory);
+    WaitIdle();
+    EXPECT_EQ(Text(frame->m_textCtrlTid), tid);
+    EXPECT_GE(reader->FaultedReplies(), 10);
+}
+
 class NotConnectedTest : public WorkflowTest {};
 
 TEST_F(NotConnectedTest, EveryTagWorkflowSaysSo) {

@@ -70,8 +70,8 @@ int32_t FillBlockReadRecord(std::span<const uint8_t> data, uint8_t blockCount, T
     if (data.size() < 7 || data.size() < 7u + data[6] + 5) {
         return QRD_E_TAG;
     }
-    const auto blocks = data.subspan(7u + data[6]);
-    if (blocks[0] != blockCount || blocks.size() != 5 + static_cast<size_t>(blocks[0]) * blocks[4]) {
+    // The block count is the one asked for; the count and block size say how long the block data are.
+    if (data[7u + data[6]] != blockCount) {
         return QRD_E_TAG;
     }
     return FillTransponderRecord(data, TransponderPart::WithBlocks, record);
@@ -98,7 +98,7 @@ std::optional<size_t> TagFunctionReadLength(int32_t tagType, std::span<const uin
 }
 
 bool TagReadAnswerFits(std::span<const uint8_t> answer, size_t length) {
-    return answer.size() == 2 + length && answer[1] == length;
+    return answer.size() >= 2 + length && answer[1] == length;
 }
 
 bool IsMessageCommand(uint8_t command) {

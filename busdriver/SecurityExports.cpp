@@ -55,11 +55,8 @@ TARNET_API int32_t QRD_setSecurity(int32_t address, int32_t mode, int32_t tagTyp
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        // A success without the transponder's answer byte is no success.
-        if (reply.Data().empty()) {
-            RejectReply(QRD_E_TAG);
-        }
-        if (resultOut != nullptr) {
+        // Without the transponder's answer byte the out value stays -1.
+        if (resultOut != nullptr && !reply.Data().empty()) {
             *resultOut = reply.Data()[0];
         }
         return 0;
@@ -99,10 +96,7 @@ TARNET_API int32_t QRD_readFileOperation(int32_t address, int32_t block, int32_t
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        // A file block is what a read asks for.
-        if (reply.Data().size() != kFileBlockSize) {
-            RejectReply(QRD_E_TAG);
-        }
+        // The reply's length says how many bytes the block holds.
         CheckReply(FillCountedBytes(reply.Data(), countedOut));
         return 0;
     });

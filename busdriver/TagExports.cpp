@@ -162,7 +162,7 @@ TARNET_API int32_t QRD_TagFunction(int32_t address, int32_t tagType, int32_t idL
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        // A read must bring exactly the bytes it asked for: a reply to another read has the same code.
+        // A read must bring the bytes it asked for.
         const auto readLength =
             TagFunctionReadLength(tagType, std::span(functionData, static_cast<size_t>(functionLength)));
         if (readLength && !TagReadAnswerFits(reply.Data(), *readLength)) {

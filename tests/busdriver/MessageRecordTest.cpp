@@ -244,3 +244,26 @@ TEST(ConfigRecords, StatusAlwaysValueOnlyOnSuccess) {
     EXPECT_EQ(FillConfigRecord(Frame(0x09, 0x00, Bytes(TARNET_CONFIG_VALUE_MAX + 1, 0x01)), record), 0);
     EXPECT_EQ(record.valueLength, TARNET_CONFIG_VALUE_MAX);
 }
+
+// A block read's reply is taken by the fields the protocol gives it: the block count asked for, and as many
+// bytes as count and block size say; bytes after them are not the record's.
+TEST(BlockReadRecords, TakeTheBlocksTheirCountAndSizeGive) {
+    // Header, type code, format, header byte, ID length 2, ID, then count, type, format, header, size, data.
+    const Bytes head = {0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 2, 0xE2, 0x00};
+    const auto reply = [&](Bytes blocks) {
+        Bytes data = head;
+        data.insert(data.end(), blocks.begin(), blocks.end());
+        return data;
+    };
+    TransponderRecord record;
+    std::memset(&record, kFill, sizeof record);
+    ASSERT_EQ(FillBlockReadRecord(reply({2, 0x10, 0x00, 0x00, 2, 1, 2, 3, 4, 5, 6}), 2, record), 0);
+    EXPECT_EQ(record.blockCount, 2);
+    EXPECT_EQ(record.blockSize, 2);
+    EXPECT_EQ(Bytes(record.blockData, record.blockData + 5), Bytes({1, 2, 3, 4, kFill}));
+
+    const TransponderRecord before = record;
+    EXPECT_EQ(FillBlockReadRecord(reply({1, 0x10, 0x00, 0x00, 4, 1, 2, 3, 4}), 2, record), QRD_E_TAG);
+    EXPECT_EQ(FillBlockReadRecord(reply({2, 0x10, 0x00, 0x00, 2, 1, 2, 3}), 2, record), QRD_E_TAG);
+    EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
+}

@@ -88,13 +88,29 @@ int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted) {
     return 0;
 }
 
+namespace {
+
+constexpr int32_t kApplicationTagType = 5;
+constexpr uint8_t kReadFunction = 0x10;
+constexpr uint8_t kWriteFunction = 0x11;
+// Function code, byte address low and high, bank, byte count.
+constexpr size_t kFunctionHead = 5;
+
+} // namespace
+
 std::optional<size_t> TagFunctionReadLength(int32_t tagType, std::span<const uint8_t> function) {
-    constexpr int32_t kApplicationTagType = 5;
-    constexpr uint8_t kReadFunction = 0x10;
-    if (tagType != kApplicationTagType || function.size() != 5 || function[0] != kReadFunction) {
+    if (tagType != kApplicationTagType || function.size() != kFunctionHead || function[0] != kReadFunction) {
         return std::nullopt;
     }
     return function[4];
+}
+
+bool TagFunctionRepeatable(int32_t tagType, std::span<const uint8_t> function) {
+    if (TagFunctionReadLength(tagType, function)) {
+        return true;
+    }
+    return tagType == kApplicationTagType && function.size() >= kFunctionHead &&
+           function[0] == kWriteFunction && function.size() == kFunctionHead + function[4];
 }
 
 bool TagReadAnswerFits(std::span<const uint8_t> answer, size_t length) {

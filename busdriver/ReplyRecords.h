@@ -36,6 +36,9 @@ int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted);
 // Bytes that a tag function asks the tag to read: the count p of the read function (0x10, byte address low
 // and high, bank, p) of the application's tag (type 5); none for any other function or tag.
 std::optional<size_t> TagFunctionReadLength(int32_t tagType, std::span<const uint8_t> function);
+// Whether a tag function is harmless to send twice: a read of the application's tag, or a write of its
+// memory (0x11, byte address low and high, bank, count c, then c bytes), which writes the same bytes again.
+bool TagFunctionRepeatable(int32_t tagType, std::span<const uint8_t> function);
 // Whether a tag's answer [header, count, bytes...] to a read of `length` bytes counts those bytes and holds
 // them; what follows them is left to the caller.
 bool TagReadAnswerFits(std::span<const uint8_t> answer, size_t length);

@@ -267,3 +267,30 @@ TEST(BlockReadRecords, TakeTheBlocksTheirCountAndSizeGive) {
     EXPECT_EQ(FillBlockReadRecord(reply({2, 0x10, 0x00, 0x00, 2, 1, 2, 3}), 2, record), QRD_E_TAG);
     EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
 }
+
+// The tag functions of the application's tag (type 5) that are harmless to send twice, and the answers a read
+// of p bytes takes: [header, p, p bytes, anything after].
+TEST(TagFunctions, RepeatableFunctionsAndReadAnswers) {
+    const struct {
+        int32_t tagType;
+        Bytes function;
+        bool repeatable;
+    } kFunctions[] = {
+        {5, {0x10, 0x00, 0x00, 0x03, 0x10}, true},             // read 16 bytes of the USER bank
+        {5, {0x11, 0x04, 0x00, 0x03, 0x02, 0x12, 0x34}, true}, // write 2 bytes
+        {5, {0x11, 0x04, 0x00, 0x03, 0x02, 0x12}, false},      // a write shorter than its count
+        {5, {0x20, 0x00, 0x00, 0x03, 0x02}, false},            // a function of its own
+        {5, {0x10, 0x00, 0x00, 0x03, 0x10, 0x00}, false},      // no read: one byte more
+        {6, {0x10, 0x00, 0x00, 0x03, 0x10}, false},            // another tag's functions are not known
+        {5, {}, false},
+    };
+    for (const auto& f : kFunctions) {
+        EXPECT_EQ(TagFunctionRepeatable(f.tagType, f.function), f.repeatable)
+            << f.tagType << " " << f.function.size();
+    }
+    EXPECT_TRUE(TagReadAnswerFits(Bytes({0x00, 2, 0xAB, 0xCD}), 2));
+    EXPECT_TRUE(TagReadAnswerFits(Bytes({0x00, 2, 0xAB, 0xCD, 0xEF}), 2));
+    EXPECT_FALSE(TagReadAnswerFits(Bytes({0x00, 2, 0xAB}), 2));
+    EXPECT_FALSE(TagReadAnswerFits(Bytes({0x00, 4, 0xAB, 0xCD, 0xEF, 0x01}), 2));
+    EXPECT_FALSE(TagReadAnswerFits(Bytes({}), 2));
+}

@@ -186,9 +186,11 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
         for (int attempt = 1;; ++attempt) {
             PrepareLine(*link, request);
             if (!SendTries(*link, request.Frame())) {
-                // Nothing of this request is owed; what the line owed before stays owed.
+                // Nothing of this request is owed; what the line owed before stays owed. Part of the frame
+                // may have gone out.
                 LineBacklog clean = LineBacklog::Clean;
                 m_backlog.compare_exchange_strong(clean, LineBacklog::Unknown);
+                m_doubt.Raise();
                 Fail(QRD_E_LINK);
             }
             // Until a checked reply is in, the reply to this request may still be on its way.
@@ -201,11 +203,13 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
                 m_backlog = LineBacklog::Clean;
                 return reply;
             case ReplyCheck::Doubtful:
+                m_doubt.Raise();
                 if (attempt < kAttempts) {
                     continue; // the line is owed: the next send follows a marker
                 }
-                [[fallthrough]];
+                Fail(QRD_E_NOREPLY);
             case ReplyCheck::NoReply:
+                m_doubt.Raise();
                 Fail(QRD_E_NOREPLY);
             }
         }
@@ -218,6 +222,7 @@ Reply CBusLink::Exchange(const EncodedRequest& request) {
 
 void CBusLink::RejectReply() {
     m_replyRejected = true;
+    m_doubt.Raise();
     ++m_counters.droppedReplies;
 }
 
@@ -228,6 +233,7 @@ void CBusLink::PrepareLine(ILink& link, const EncodedRequest& request) {
         // Bytes kept after the end of an earlier frame belong to no reply of this request.
         link.ForgetPendingInput();
         if (!link.DropStaleInput({link.CleanQuietMs(), platform::kBusyLineLimitMs})) {
+            m_doubt.Raise();
             Fail(QRD_E_NOREPLY); // the line is busy with foreign traffic
         }
         return;
@@ -240,6 +246,7 @@ void CBusLink::PrepareLine(ILink& link, const EncodedRequest& request) {
         // Something came unasked on a line in step: an earlier reply was not what it seemed.
         ++m_counters.droppedReplies;
         m_backlog = LineBacklog::LateReply;
+        m_doubt.Raise();
         [[fallthrough]];
     case LineBacklog::LateReply:
         switch (Resynchronise(link, request)) {
@@ -247,8 +254,10 @@ void CBusLink::PrepareLine(ILink& link, const EncodedRequest& request) {
             m_backlog = LineBacklog::Clean;
             return;
         case platform::ResyncResult::SendFailed:
+            m_doubt.Raise();
             Fail(QRD_E_LINK);
         default:
+            m_doubt.Raise();
             Fail(QRD_E_NOREPLY);
         }
     }
@@ -257,8 +266,11 @@ void CBusLink::PrepareLine(ILink& link, const EncodedRequest& request) {
 platform::ResyncResult CBusLink::Resynchronise(ILink& link, const EncodedRequest& request) {
     ++m_counters.resyncs;
     const int32_t replyTimeoutMs = ReplyWaitMs();
+    // The version request with selector 0x00, whose reply no data command takes. A version request is its
+    // own marker: the reply of another marker could pass for its reply, one of its own is a copy of it.
     const uint8_t markerBody[] = {request.destination, request.source, kCmdVersion, 0x00};
-    const EncodedRequest marker = EncodeRequest(markerBody, request.routing);
+    const EncodedRequest marker =
+        request.command == kCmdVersion ? request : EncodeRequest(markerBody, request.routing);
     // What waits now came before the marker: it cannot be the marker's reply.
     link.ForgetPendingInput();
     link.DropStaleInput({0, platform::kBusyLineLimitMs});
@@ -312,6 +324,9 @@ platform::ResyncResult CBusLink::Resynchronise(ILink& link, const EncodedRequest
     const platform::ResyncOutcome outcome =
         platform::Resynchronise([&] { return SendTries(link, marker.Frame()); }, readOne, boundMs);
     m_counters.droppedReplies += outcome.dropped + droppedBehind;
+    if (outcome.dropped + droppedBehind > 0) {
+        m_doubt.Raise(); // replies were owed: one of them may still come after the marker's
+    }
     if (outcome.result != platform::ResyncResult::InStep) {
         ++m_counters.resyncFailures;
     }
@@ -387,9 +402,13 @@ void CBusLink::Select(LinkKind kind, ILink* link, const LinkIdentity& identity) 
     if (m_replyRejected.exchange(false)) {
         m_backlog = LineBacklog::LateReply;
     }
-    // A reply owed on this very link may still come; any other link starts unknown.
+    // A reply owed on this very link may still come, and its doubt stays; any other link starts unknown, and
+    // owes nothing of what went wrong on the last one.
     if (!(identity == m_identity && m_backlog.load() == LineBacklog::LateReply)) {
         m_backlog = LineBacklog::Unknown;
+    }
+    if (!(identity == m_identity)) {
+        m_doubt.Clear();
     }
     m_identity = identity;
 }

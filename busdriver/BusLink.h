@@ -10,7 +10,8 @@
 // - Owed (LateReply): a request got no complete, checked, matching reply (time-out, cut frame, wrong
 //   responder, checksum failure, a doubtful reply, or a reply the command rejected through RejectReply).
 //   Before the next request a marker goes to that request's destination: the version request with selector
-//   0x00, whose reply (command 0x02) no data command accepts. Every frame is dropped until a checked
+//   0x00, whose reply (command 0x02) no data command accepts; before a version request, that request itself,
+//   so that a marker's reply taken for its reply is a copy of its own. Every frame is dropped until a checked
 //   command-0x02 frame from the responder has come and nothing but noise or unasked messages follows it for
 //   kStrayQuietMs (a frame right behind shows that the one taken was owed to an earlier marker). After a
 //   garbled frame the marker goes out again, at most kAttempts markers in all. Only then is the request
@@ -30,6 +31,16 @@
 // (or any code). The owed state belongs to the link's identity (port, host and TCP port, radio), not to one
 // open: closing and opening the same one again keeps it; opening another starts afresh. The listener leaves
 // it owed.
+//
+// Markers and quiet prove the line in step only for a reader that answers in order. One whose host processor
+// answers a query at once while its radio still finishes a tag operation sends that operation's reply after
+// the replies to later requests: the marker's reply comes first and the late one passes for a later reply of
+// the same shape. So the engine also keeps the line's doubt (platform::LineDoubt): raised by everything that
+// goes wrong on it (a reply missed, refused, garbled, cut or rejected, a frame right behind a reply, input
+// waiting before a request on a line in step, frames dropped by a resynchronisation or seen by the listener
+// that are no messages), it lasts platform::kDoubtSpellMs from the last such event and belongs to the link's
+// identity as the owed state does. While it lasts, the exports confirm the data of a reply by its content
+// (RunConfirmedRequest in CommandExports.h): the same request again must bring the same reply.
 //
 // The listener thread reads unsolicited frames between exchanges into the message queue. It reads the link
 // only while busy is clear, and every exchange sets busy and then stops it: StopListener waits for the
@@ -147,9 +158,15 @@ public:
     EncodedRequest Encode(std::span<const uint8_t> body) const;
     Reply Exchange(const EncodedRequest& request);
     // A command found that the reply its exchange returned does not answer its request (code, length, piece):
-    // the real reply may still come, so the line owes a reply until a marker proves it in step again.
+    // the real reply may still come, so the line owes a reply until a marker proves it in step again, and it
+    // is in doubt.
     void RejectReply();
     bool Busy() const { return m_busy.load() != 0; }
+    // Whether the line is in doubt: something went wrong on it within platform::kDoubtSpellMs, so that a
+    // reply's data count only when a second exchange of the same request brings the same reply.
+    bool InDoubt() const { return m_doubt.Doubtful(); }
+    // Something went wrong on the line that the engine did not see: its doubt lasts the spell from now.
+    void RaiseDoubt() { m_doubt.Raise(); }
 
     // Starts the listener thread: 0, or QRD_E_LISTENING when a thread is recorded already.
     int32_t StartListener();
@@ -233,6 +250,9 @@ private:
     // Kept apart from m_backlog so that an exchange of another host thread that ends meanwhile cannot
     // overwrite it.
     std::atomic<bool> m_replyRejected{false};
+    // Whether the line of the link opened last is in doubt. Raised by the exchanges, the commands and the
+    // listener thread; kept across opens of the same link, like m_backlog.
+    platform::LineDoubt m_doubt;
     std::mutex m_identityMutex; // opens may come from any host thread
     LinkIdentity m_identity;    // of the link opened last
     CFrameReader m_reader;      // the engine's reads while it proves the line in step

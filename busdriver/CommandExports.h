@@ -95,9 +95,37 @@ inline void CheckReply(int32_t result) {
 }
 
 // Sends one request that must fit one frame and returns its reply, whose command must be one of `accepted`
-// (any when the list is empty); another command is refused with the family's mismatch code.
+// (any when the list is empty); another command is refused with the family's mismatch code. For commands
+// whose reply gives the caller nothing but the reader's status.
 Reply RunRequest(std::span<const uint8_t> body, const CommandFamily& family,
                  std::initializer_list<uint8_t> accepted);
+
+// How the data of a reply are confirmed while the line is in doubt (CBusLink::InDoubt).
+enum class Confirmation {
+    // The same request exchanged again must bring the same reply: for requests that are harmless to repeat
+    // and whose reply stays the same from one exchange to the next.
+    ByRepeat,
+    // None: a repeat would not be harmless, or the data change from one exchange to the next (a time stamp,
+    // a queue that hands out its next entry). While the line is in doubt the command fails with
+    // QRD_E_NOREPLY after its one exchange and reports nothing.
+    Impossible,
+};
+
+// Exchanges of one request, the first included, within which two consecutive replies must agree while the
+// line is in doubt. Two agree at the second exchange on a line that only was in doubt; each reply owed to an
+// earlier request that still comes costs one or two more.
+constexpr int kMostConfirmingExchanges = 4;
+
+// Sends one request, as RunRequest does, for a command that reports reply data to the caller. When the line
+// is in doubt after the first exchange (a doubt that arose during it counts), the request is exchanged again
+// until two consecutive replies agree in command, status and data, within kMostConfirmingExchanges: a reply
+// owed to another request carries other data, a copy of this request's reply the same. An exchange that gets
+// no reply adds none (the replies before and after it are consecutive); a later reply with a command not in
+// `accepted` agrees with none. When none agree the command fails with QRD_E_NOREPLY and the line stays in
+// doubt. On a line in doubt nothing reaches the caller but a confirmed reply.
+Reply RunConfirmedRequest(std::span<const uint8_t> body, const CommandFamily& family,
+                          std::initializer_list<uint8_t> accepted,
+                          Confirmation confirmation = Confirmation::ByRepeat);
 
 // Wire code of a transponder type number; fails with QRD_E_TAG_ARGUMENT outside the table.
 uint8_t WireTagType(int32_t type);

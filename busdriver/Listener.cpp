@@ -78,7 +78,10 @@ void CBusLink::QueueMessage(std::span<const uint8_t> received) {
     if (decoded.status == DecodeStatus::Ok && decoded.reply.size() >= 5 &&
         IsMessageCommand(decoded.reply[3])) {
         m_queue.Append(decoded.reply);
+        return;
     }
+    // A reply that came after its exchange, or a garbled frame: the line is in doubt.
+    m_doubt.Raise();
 }
 
 void CBusLink::SleepWhileListening(int milliseconds) {

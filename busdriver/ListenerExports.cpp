@@ -1,6 +1,10 @@
 // Listener and message polling: unsolicited transponder and status messages, taken from the listener's queue
 // or asked of one reader. Both fill the caller's MessageRecord. Also the link's statistics: how replies were
 // kept in step and how many messages the full queue dropped.
+//
+// A message comes on its own and cannot be asked for a second time, so the queue hands on what came, in
+// doubt or not; a transponder reply that comes after its exchange has the form of a long message and is
+// queued as one. A poll's answer cannot be confirmed either (see QRD_Polling).
 #include "CommandCodes.h"
 #include "CommandExports.h"
 #include "ReplyRecords.h"
@@ -57,8 +61,12 @@ TARNET_API int32_t QRD_Polling(int32_t address, MessageRecord* out) {
     return RunExport(kGeneralFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunRequest(link.RequestBody(address, kCmdPolling), kGeneralFamily,
-                                       {kCmdPolling, kCmdLongMessage, kCmdShortMessage, kCmdStatusMessage});
+        // A poll hands over the reader's next message, so a second poll brings another one: on a line in
+        // doubt the answer is not confirmed, and the poll fails with QRD_E_NOREPLY (the message it took is
+        // lost; the listener takes messages without asking).
+        const Reply reply = RunConfirmedRequest(
+            link.RequestBody(address, kCmdPolling), kGeneralFamily,
+            {kCmdPolling, kCmdLongMessage, kCmdShortMessage, kCmdStatusMessage}, Confirmation::Impossible);
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }

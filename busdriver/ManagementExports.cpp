@@ -1,6 +1,10 @@
 // Reader management: active reader, bus address, operating mode, baud rate, message form, outputs, timers,
 // status, timing, diagnosis, time stamp and configuration. A null record pointer means the caller wants no
 // data: nothing is written.
+//
+// While the line is in doubt the commands that report reply data confirm them (RunConfirmedRequest): active
+// reader, status, diagnosis, timing and configuration. The time stamp cannot be confirmed: it fails then.
+// Address, mode, baud rate, message form, outputs, timers and the status reset give only the reader's status.
 #include "CodeTables.h"
 #include "CommandCodes.h"
 #include "CommandExports.h"
@@ -45,7 +49,8 @@ TARNET_API int32_t QRD_getActive(int32_t address, VersionRecord* out) {
     return RunExport(kGeneralFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunRequest(link.RequestBody(address, kCmdActive), kGeneralFamily, {kCmdActive});
+        const Reply reply =
+            RunConfirmedRequest(link.RequestBody(address, kCmdActive), kGeneralFamily, {kCmdActive});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
@@ -209,8 +214,10 @@ TARNET_API int32_t QRD_HiresTimestamp(int32_t address, uint8_t* countedOut) {
     return RunExport(kGeneralFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply =
-            RunRequest(link.RequestBody(address, kCmdTimestamp), kGeneralFamily, {kCmdTimestamp});
+        // The time stamp moves on from one exchange to the next, so two never agree: on a line in doubt the
+        // command fails with QRD_E_NOREPLY.
+        const Reply reply = RunConfirmedRequest(link.RequestBody(address, kCmdTimestamp), kGeneralFamily,
+                                                {kCmdTimestamp}, Confirmation::Impossible);
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
@@ -225,8 +232,10 @@ TARNET_API int32_t QRD_getStatus(int32_t address, uint8_t* countedOut) {
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply =
-            RunRequest(link.RequestBody(address, kCmdStatusMessage), kTagFamily, {kCmdStatusMessage});
+        // The reader's inputs, outputs and mode: when they change between the two exchanges, the next pair
+        // agrees.
+        const Reply reply = RunConfirmedRequest(link.RequestBody(address, kCmdStatusMessage), kTagFamily,
+                                                {kCmdStatusMessage});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
@@ -239,7 +248,8 @@ TARNET_API int32_t QRD_RF_Diagnose(int32_t address, uint8_t* countedOut) {
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunRequest(link.RequestBody(address, kCmdDiagnose), kTagFamily, {kCmdDiagnose});
+        const Reply reply =
+            RunConfirmedRequest(link.RequestBody(address, kCmdDiagnose), kTagFamily, {kCmdDiagnose});
         // The diagnosis is in the data whatever the status says.
         CheckReply(FillCountedBytes(reply.Data(), countedOut));
         return 0;
@@ -250,7 +260,8 @@ TARNET_API int32_t QRD_GetTiming(int32_t address, uint8_t* sixBytesOut) {
     return RunExport(kTagFamily, [&] {
         CBusLink& link = TheBusLink();
         link.RequireNotClosed();
-        const Reply reply = RunRequest(link.RequestBody(address, kCmdTiming), kTagFamily, {kCmdTiming});
+        const Reply reply =
+            RunConfirmedRequest(link.RequestBody(address, kCmdTiming), kTagFamily, {kCmdTiming});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
@@ -279,7 +290,9 @@ TARNET_API int32_t QRD_configuration(int32_t address, int32_t mode, int32_t para
         FrameBody body = link.RequestBody(address, kCmdConfiguration);
         body.append({static_cast<uint8_t>(mode), static_cast<uint8_t>(parameter)});
         AppendCallerBytes(body, value, valueLength, kTagFamily);
-        const Reply reply = RunRequest(body, kTagFamily, {kCmdConfiguration});
+        // A configuration request reads a parameter or sets it to the value it carries: sent again, it sets
+        // the same value again.
+        const Reply reply = RunConfirmedRequest(body, kTagFamily, {kCmdConfiguration});
         ConfigRecord unused;
         CheckReply(FillConfigRecord(reply.bytes(), out != nullptr ? *out : unused));
         // The reader's status is the result, success or not.

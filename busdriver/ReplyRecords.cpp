@@ -70,8 +70,8 @@ int32_t FillBlockReadRecord(std::span<const uint8_t> data, uint8_t blockCount, T
     if (data.size() < 7 || data.size() < 7u + data[6] + 5) {
         return QRD_E_TAG;
     }
-    const auto blocks = data.subspan(7u + data[6]);
-    if (blocks[0] != blockCount || blocks.size() != 5 + static_cast<size_t>(blocks[0]) * blocks[4]) {
+    // The block count is the one asked for; the count and block size say how long the block data are.
+    if (data[7u + data[6]] != blockCount) {
         return QRD_E_TAG;
     }
     return FillTransponderRecord(data, TransponderPart::WithBlocks, record);
@@ -88,17 +88,33 @@ int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted) {
     return 0;
 }
 
+namespace {
+
+constexpr int32_t kApplicationTagType = 5;
+constexpr uint8_t kReadFunction = 0x10;
+constexpr uint8_t kWriteFunction = 0x11;
+// Function code, byte address low and high, bank, byte count.
+constexpr size_t kFunctionHead = 5;
+
+} // namespace
+
 std::optional<size_t> TagFunctionReadLength(int32_t tagType, std::span<const uint8_t> function) {
-    constexpr int32_t kApplicationTagType = 5;
-    constexpr uint8_t kReadFunction = 0x10;
-    if (tagType != kApplicationTagType || function.size() != 5 || function[0] != kReadFunction) {
+    if (tagType != kApplicationTagType || function.size() != kFunctionHead || function[0] != kReadFunction) {
         return std::nullopt;
     }
     return function[4];
 }
 
+bool TagFunctionRepeatable(int32_t tagType, std::span<const uint8_t> function) {
+    if (TagFunctionReadLength(tagType, function)) {
+        return true;
+    }
+    return tagType == kApplicationTagType && function.size() >= kFunctionHead &&
+           function[0] == kWriteFunction && function.size() == kFunctionHead + function[4];
+}
+
 bool TagReadAnswerFits(std::span<const uint8_t> answer, size_t length) {
-    return answer.size() == 2 + length && answer[1] == length;
+    return answer.size() >= 2 + length && answer[1] == length;
 }
 
 bool IsMessageCommand(uint8_t command) {

@@ -27,7 +27,7 @@ enum class TransponderPart { Identity, WithBlocks };
 int32_t FillTransponderRecord(std::span<const uint8_t> data, TransponderPart part, TransponderRecord& record);
 
 // The whole TransponderRecord from the reply data to a read of `blockCount` blocks. QRD_E_TAG as above, and
-// also when the reply carries another block count or bytes after its block data.
+// also when the reply carries another block count. Bytes after the block data are not the record's.
 int32_t FillBlockReadRecord(std::span<const uint8_t> data, uint8_t blockCount, TransponderRecord& record);
 
 // Count byte and bytes into a CountedBytes buffer. QRD_E_TAG when the bytes exceed its room.
@@ -36,7 +36,11 @@ int32_t FillCountedBytes(std::span<const uint8_t> bytes, uint8_t* counted);
 // Bytes that a tag function asks the tag to read: the count p of the read function (0x10, byte address low
 // and high, bank, p) of the application's tag (type 5); none for any other function or tag.
 std::optional<size_t> TagFunctionReadLength(int32_t tagType, std::span<const uint8_t> function);
-// Whether a tag's answer [header, count, bytes...] to a read of `length` bytes holds exactly those bytes.
+// Whether a tag function is harmless to send twice: a read of the application's tag, or a write of its
+// memory (0x11, byte address low and high, bank, count c, then c bytes), which writes the same bytes again.
+bool TagFunctionRepeatable(int32_t tagType, std::span<const uint8_t> function);
+// Whether a tag's answer [header, count, bytes...] to a read of `length` bytes counts those bytes and holds
+// them; what follows them is left to the caller.
 bool TagReadAnswerFits(std::span<const uint8_t> answer, size_t length);
 
 bool IsMessageCommand(uint8_t command);

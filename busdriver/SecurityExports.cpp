@@ -1,5 +1,9 @@
 // Transponder security, AFI and file commands: security mode, AFI byte, the four file operations with a key
 // chosen by number, and MIFARE key changes. A null output pointer means the caller wants no data.
+//
+// While the line is in doubt a file read confirms its block (RunConfirmedRequest); a security change cannot
+// be sent twice to confirm its answer, and fails then. AFI, file open, write and close, and key changes give
+// only the reader's status.
 #include "CommandCodes.h"
 #include "CommandExports.h"
 #include "ReplyRecords.h"
@@ -51,15 +55,14 @@ TARNET_API int32_t QRD_setSecurity(int32_t address, int32_t mode, int32_t tagTyp
         if (resultOut != nullptr) {
             *resultOut = -1;
         }
-        const Reply reply = RunRequest(body, kTagFamily, {kCmdSecurity});
+        // A transponder whose security was changed (locked, say) may refuse the same change a second time: on
+        // a line in doubt the answer is not confirmed, and the command fails with QRD_E_NOREPLY.
+        const Reply reply = RunConfirmedRequest(body, kTagFamily, {kCmdSecurity}, Confirmation::Impossible);
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        // A success without the transponder's answer byte is no success.
-        if (reply.Data().empty()) {
-            RejectReply(QRD_E_TAG);
-        }
-        if (resultOut != nullptr) {
+        // Without the transponder's answer byte the out value stays -1.
+        if (resultOut != nullptr && !reply.Data().empty()) {
             *resultOut = reply.Data()[0];
         }
         return 0;
@@ -95,14 +98,11 @@ TARNET_API int32_t QRD_readFileOperation(int32_t address, int32_t block, int32_t
         TheBusLink().RequireNotClosed();
         FrameBody body = FileBody(address, kFileRead);
         body.append({ByteArgument(block, kTagFamily), KeySelection(keyKind, keyNumber, QRD_E_TAG_ARGUMENT)});
-        const Reply reply = RunRequest(body, kTagFamily, {kCmdFile});
+        const Reply reply = RunConfirmedRequest(body, kTagFamily, {kCmdFile});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        // A file block is what a read asks for.
-        if (reply.Data().size() != kFileBlockSize) {
-            RejectReply(QRD_E_TAG);
-        }
+        // The reply's length says how many bytes the block holds.
         CheckReply(FillCountedBytes(reply.Data(), countedOut));
         return 0;
     });

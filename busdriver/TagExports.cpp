@@ -1,5 +1,9 @@
 // Tag commands used by the application: reset, version, carrier, trigger, inventory, block read and write,
 // and the tag's own functions. A null record pointer means the caller wants no data: nothing is written.
+//
+// While the line is in doubt the commands that report reply data confirm them (RunConfirmedRequest): version,
+// trigger, inventory, block read and the tag functions that are harmless to repeat. Reset, carrier and block
+// write give only the reader's status: a block write is proven by reading the block back.
 #include "CodeTables.h"
 #include "CommandCodes.h"
 #include "CommandExports.h"
@@ -37,7 +41,7 @@ TARNET_API int32_t QRD_getVersion(int32_t address, int32_t selector, VersionReco
         if (selector < 4) {
             body.push_back(kSelectorBytes[selector]);
         }
-        const Reply reply = RunRequest(body, kTagFamily, {kCmdVersion});
+        const Reply reply = RunConfirmedRequest(body, kTagFamily, {kCmdVersion});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
@@ -79,7 +83,10 @@ TARNET_API int32_t QRD_Trigger(int32_t address, int32_t time, uint8_t* countedOu
         } else {
             Fail(QRD_E_TAG_ARGUMENT);
         }
-        const Reply reply = RunRequest(body, kTagFamily, {kCmdTrigger, kCmdLongMessage, kCmdStatusMessage});
+        // A trigger sets the reader's trigger state (off, on, or on for a time): sent again, it sets the same
+        // state again, so a status message it brings can be confirmed.
+        const Reply reply =
+            RunConfirmedRequest(body, kTagFamily, {kCmdTrigger, kCmdLongMessage, kCmdStatusMessage});
         if (reply.Command() != kCmdStatusMessage || !StatusOk(reply.Status())) {
             return StatusResult(reply.Status());
         }
@@ -99,7 +106,7 @@ TARNET_API int32_t QRD_Inventar(int32_t address, int32_t mode, TransponderRecord
         FrameBody body = link.RequestBody(address, kCmdInventory);
         body.push_back(static_cast<uint8_t>(mode));
         // A transponder comes as a transponder reply; the echoed code says that none came.
-        const Reply reply = RunRequest(body, kTagFamily, {kCmdInventory, kCmdLongMessage});
+        const Reply reply = RunConfirmedRequest(body, kTagFamily, {kCmdInventory, kCmdLongMessage});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
@@ -123,7 +130,7 @@ TARNET_API int32_t QRD_readBlock(int32_t address, int32_t blockCount, int32_t ta
         body.append({count, WireTagType(tagType), ByteArgument(firstBlock, kTagFamily)});
         AppendCallerBytes(body, id, idLength, kTagFamily);
         // Readers answer a block read with its own code or as a transponder reply with the block part.
-        const Reply reply = RunRequest(body, kTagFamily, {kCmdReadBlock, kCmdLongMessage});
+        const Reply reply = RunConfirmedRequest(body, kTagFamily, {kCmdReadBlock, kCmdLongMessage});
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
@@ -158,13 +165,17 @@ TARNET_API int32_t QRD_TagFunction(int32_t address, int32_t tagType, int32_t idL
         body.append({WireTagType(tagType), ByteArgument(idLength, kTagFamily)});
         AppendCallerBytes(body, id, idLength, kTagFamily);
         AppendCallerBytes(body, functionData, functionLength, kTagFamily);
-        const Reply reply = RunRequest(body, kTagFamily, {kCmdTagFunction});
+        const std::span function(functionData, static_cast<size_t>(functionLength));
+        // A read or a memory write of the application's tag is harmless to repeat (a write writes the same
+        // value again); what another function does when it comes twice is not known.
+        const Reply reply = RunConfirmedRequest(
+            body, kTagFamily, {kCmdTagFunction},
+            TagFunctionRepeatable(tagType, function) ? Confirmation::ByRepeat : Confirmation::Impossible);
         if (!StatusOk(reply.Status())) {
             return StatusFailure(reply.Status());
         }
-        // A read must bring exactly the bytes it asked for: a reply to another read has the same code.
-        const auto readLength =
-            TagFunctionReadLength(tagType, std::span(functionData, static_cast<size_t>(functionLength)));
+        // A read must bring the bytes it asked for.
+        const auto readLength = TagFunctionReadLength(tagType, function);
         if (readLength && !TagReadAnswerFits(reply.Data(), *readLength)) {
             RejectReply(QRD_E_TAG);
         }

@@ -29,7 +29,8 @@ extern "C" {
 #define QRD_E_CLOSED (-1003)
 /** No whole, checked reply from the addressed reader within the reply time-out: silence, a cut frame, another
  * responder, a checksum failure on every try, a line busy with foreign traffic, or a marker request (@ref
- * step) that got no reply. */
+ * step) that got no reply. On a line in doubt (@ref step) also: no two replies to a command's request that
+ * agree, or a command whose answer cannot be confirmed. */
 #define QRD_E_NOREPLY (-1004)
 /** An internal failure of a general-family command, or a reply or message whose fields do not fit the
  * caller's record. */
@@ -78,8 +79,8 @@ extern "C" {
  * Closes an open TCP connection or radio first; a serial port that is open already is opened anew with the
  * settings asked for. COM numbers count from 1: COM n is the n-th entry of the colon-separated list in the
  * environment variable `TAGMETER_COM_PORTS`, or else of the system's serial ports in name order. Sends
- * nothing. A reply still owed on the same port (@ref step) stays owed; another port starts with a 20 ms wait
- * for a quiet line before its first request.
+ * nothing. A reply still owed on the same port (@ref step) stays owed, and a doubt on it stays; another port
+ * starts without either, with a 20 ms wait for a quiet line before its first request.
  * @param port COM number, 1 or more.
  * @param baud Line rate in baud, e.g. 115200.
  * @return 1 when the port is open, 0 when it does not exist or cannot be opened at that rate.
@@ -185,7 +186,8 @@ TARNET_API int32_t QRD_RoutingOFF(void);
 typedef struct LinkStatistics {
     int32_t resyncs;         /**< Marker requests sent after a missed or doubtful reply. */
     int32_t resyncFailures;  /**< Of them, those whose marker reply never came. */
-    int32_t droppedReplies;  /**< Replies owed to earlier requests, or sent unasked, that were dropped. */
+    int32_t droppedReplies;  /**< Replies owed to earlier requests, or sent unasked, that were dropped; also
+                                  replies that a second exchange of the same request contradicted. */
     int32_t droppedMessages; /**< Listener messages dropped, oldest first, because the queue was full. */
 } LinkStatistics;
 /**
@@ -202,7 +204,9 @@ TARNET_API int32_t QRD_getLinkStatistics(LinkStatistics* out);
  * reply (@ref exchange). Besides the codes named, each can return the exchange failures QRD_E_CLOSED,
  * QRD_E_BUSY, QRD_E_LINK and QRD_E_NOREPLY, a reader's error status as -(3000 + s) (@ref codes), and
  * QRD_E_TAG_UNEXPECTED. Argument checks come before anything is sent. Records are left as they were on any
- * failure; a null record pointer means that the caller wants no data.
+ * failure; a null record pointer means that the caller wants no data. While the line is in doubt (@ref step)
+ * QRD_getVersion(), QRD_Trigger(), QRD_Inventar(), QRD_readBlock() and QRD_TagFunction() send their request
+ * again until two replies agree.
  * @{ */
 
 /**
@@ -267,8 +271,8 @@ TARNET_API int32_t QRD_Inventar(int32_t address, int32_t mode, TransponderRecord
  * @brief Reads blocks of a transponder's memory (command 0x83).
  *
  * Request data: block count, transponder type code, first block, ID bytes. The reply (the command's own code
- * or a transponder reply 0x41) fills the whole record; it must carry exactly `blockCount` blocks and nothing
- * behind them.
+ * or a transponder reply 0x41) fills the whole record; it must carry `blockCount` blocks, of the size it
+ * names; bytes behind them are not copied.
  * @param address Bus address of the reader.
  * @param blockCount Blocks to read, 0 to 255.
  * @param tagType Transponder type number, 0 to 38 (the application's tag is type 5).
@@ -279,8 +283,8 @@ TARNET_API int32_t QRD_Inventar(int32_t address, int32_t mode, TransponderRecord
  * @retval 0 Success.
  * @retval QRD_E_TAG_ARGUMENT An argument out of range, or a type or format code in the reply that the tables
  *         do not know.
- * @retval QRD_E_TAG The reply has another command or block count, is shorter or longer than announced, or
- *         does not fit the record.
+ * @retval QRD_E_TAG The reply has another command or block count, is shorter than announced, or does not fit
+ *         the record.
  */
 TARNET_API int32_t QRD_readBlock(int32_t address, int32_t blockCount, int32_t tagType, int32_t firstBlock,
                                  const uint8_t* id, int32_t idLength, TransponderRecord* out);
@@ -306,8 +310,11 @@ TARNET_API int32_t QRD_writeBlock(int32_t address, int32_t blockCount, int32_t t
  * @brief Sends a command of the transponder's own (command 0x88) and returns its answer.
  *
  * The function data travel unchanged behind the type code, the ID length and the ID. When they are a read of
- * the application's tag (type 5, function 0x10 with byte address, bank and count p), the answer must hold
- * exactly p bytes.
+ * the application's tag (type 5, function 0x10 with byte address, bank and count p), the answer [header,
+ * count, bytes] must count p bytes and hold them; the whole answer is copied. While the line is in doubt
+ * (@ref step) a read, or a memory write of that tag (function 0x11 with byte address, bank, count c and c
+ * bytes), is sent again until two answers agree; any other function is sent once and, as its answer cannot be
+ * confirmed, fails with QRD_E_NOREPLY (the transponder may have carried it out).
  * @param address Bus address of the reader.
  * @param tagType Transponder type number, 0 to 38.
  * @param idLength Bytes in `id`, 0 to 255.
@@ -318,8 +325,9 @@ TARNET_API int32_t QRD_writeBlock(int32_t address, int32_t blockCount, int32_t t
  *        when the reply carries no data. May be null.
  * @retval 0 Success.
  * @retval QRD_E_TAG_ARGUMENT An argument out of range, or a null pointer with a length above 0.
- * @retval QRD_E_TAG The reply has another command, a read's answer has another length, or the answer does not
- *         fit the buffer.
+ * @retval QRD_E_TAG The reply has another command, a read's answer has another count or fewer bytes, or the
+ *         answer does not fit the buffer.
+ * @retval QRD_E_NOREPLY Also: the line is in doubt and the function is none that may be sent twice.
  */
 TARNET_API int32_t QRD_TagFunction(int32_t address, int32_t tagType, int32_t idLength, const uint8_t* id,
                                    int32_t functionLength, const uint8_t* functionData, uint8_t* countedOut);
@@ -367,11 +375,15 @@ TARNET_API int32_t QRD_Listener(MessageRecord* out);
  * A reply with the polling code means that none is pending: the record's kind becomes
  * TARNET_MESSAGE_NOTHING. A transponder (0x41, 0x40) or status (0x0D) message fills the record as
  * QRD_Listener() does. Can also return the exchange failures, a reader's error status and QRD_E_UNEXPECTED.
+ * A second poll takes the next message, so a poll's answer cannot be confirmed: while the line is in doubt
+ * (@ref step) the poll fails with QRD_E_NOREPLY and the message it took is lost; the listener is the way to
+ * take messages then.
  * @param address Bus address of the reader.
  * @param[out] out Record to fill; may be null.
  * @retval 0 Success.
  * @retval QRD_E_LINK The reply has another command.
  * @retval QRD_E_MEMORY The message's fields do not fit the record.
+ * @retval QRD_E_NOREPLY Also: the line is in doubt.
  */
 TARNET_API int32_t QRD_Polling(int32_t address, MessageRecord* out);
 /** @} */
@@ -382,7 +394,9 @@ TARNET_API int32_t QRD_Polling(int32_t address, MessageRecord* out);
  * QRD_E_BUSY, QRD_E_LINK, QRD_E_NOREPLY and a reader's error status -(3000 + s). QRD_getActive() to
  * QRD_HiresTimestamp() belong to the general family (QRD_E_LINK for a reply with another command,
  * QRD_E_MEMORY and QRD_E_UNEXPECTED for failures inside); QRD_getStatus() to QRD_configuration() to the tag
- * family (QRD_E_TAG, QRD_E_TAG_UNEXPECTED). A null output pointer means that the caller wants no data.
+ * family (QRD_E_TAG, QRD_E_TAG_UNEXPECTED). A null output pointer means that the caller wants no data. While
+ * the line is in doubt (@ref step) QRD_getActive(), QRD_getStatus(), QRD_RF_Diagnose(), QRD_GetTiming() and
+ * QRD_configuration() send their request again until two replies agree.
  * @{ */
 
 /**
@@ -466,11 +480,15 @@ TARNET_API int32_t QRD_setOutputs(int32_t address, int32_t duration, int32_t out
 TARNET_API int32_t QRD_setTimer(int32_t address, int32_t timer, int32_t time);
 /**
  * @brief Reads the reader's high-resolution time stamp (command 0x34).
+ *
+ * The time stamp moves on from one read to the next, so no second read confirms it: while the line is in
+ * doubt (@ref step) the call fails with QRD_E_NOREPLY and copies nothing.
  * @param address Bus address of the reader.
  * @param[out] countedOut CountedBytes buffer (TARNET_COUNTED_BYTES_SIZE bytes) for the reply data; may be
  *        null.
  * @return The reply's status (0 to 31) on success, or a failure code.
  * @retval QRD_E_MEMORY The reply data do not fit the buffer.
+ * @retval QRD_E_NOREPLY Also: the line is in doubt.
  */
 TARNET_API int32_t QRD_HiresTimestamp(int32_t address, uint8_t* countedOut);
 /**
@@ -523,21 +541,28 @@ TARNET_API int32_t QRD_configuration(int32_t address, int32_t mode, int32_t para
 /** @name Transponder security, AFI and file commands
  * Each sends one request to the reader at `address` (low byte) and waits for its reply (@ref exchange);
  * besides the codes named, each can return QRD_E_CLOSED, QRD_E_BUSY, QRD_E_LINK, QRD_E_NOREPLY, a reader's
- * error status -(3000 + s) and QRD_E_TAG_UNEXPECTED. A reply with another command gives QRD_E_TAG.
+ * error status -(3000 + s) and QRD_E_TAG_UNEXPECTED. A reply with another command gives QRD_E_TAG. While the
+ * line is in doubt (@ref step) QRD_readFileOperation() sends its request again until two replies agree.
  * @{ */
 
 /**
  * @brief Sets a transponder's security mode (command 0x86).
+ *
+ * A transponder whose security was changed may refuse the same change a second time, so its answer is not
+ * confirmed by a second exchange: while the line is in doubt (@ref step) the call fails with QRD_E_NOREPLY
+ * after its one exchange (the change may have been made).
  * @param address Bus address of the reader.
  * @param mode 0 sends 0x01, 1 sends 0x02.
  * @param tagType Transponder type number, 0 to 38.
  * @param parameter Parameter byte (low byte).
  * @param data Data bytes; may be null when `dataLength` is 0.
  * @param dataLength Bytes in `data`, 0 or more; the request must fit one frame.
- * @param[out] resultOut The transponder's answer byte; -1 until it came. May be null.
+ * @param[out] resultOut The transponder's answer byte; -1 until it came (also after a success that carries
+ *        none). May be null.
  * @retval 0 Success.
  * @retval QRD_E_TAG_ARGUMENT An argument out of range.
- * @retval QRD_E_TAG The reply has another command, or a success without the answer byte.
+ * @retval QRD_E_TAG The reply has another command.
+ * @retval QRD_E_NOREPLY Also: the line is in doubt.
  */
 TARNET_API int32_t QRD_setSecurity(int32_t address, int32_t mode, int32_t tagType, int32_t parameter,
                                    const uint8_t* data, int32_t dataLength, int32_t* resultOut);
@@ -563,15 +588,17 @@ TARNET_API int32_t QRD_WriteAFI(int32_t address, int32_t tagType, const uint8_t*
  */
 TARNET_API int32_t QRD_openFileOperation(int32_t address, int32_t dataLength, const uint8_t* data);
 /**
- * @brief Reads one 16-byte file block (command 0x10, operation 0x04).
+ * @brief Reads one file block of 16 bytes (command 0x10, operation 0x04).
+ *
+ * The count in `countedOut` is the number of data bytes the reply carries, as the reply's length gives it.
  * @param address Bus address of the reader.
  * @param block Block number, 0 to 255.
  * @param keyKind Key kind, 0 or 1.
  * @param keyNumber Key number 0 to 15, or -1 for no key number.
- * @param[out] countedOut CountedBytes buffer (TARNET_COUNTED_BYTES_SIZE bytes) for the 16 bytes; may be null.
+ * @param[out] countedOut CountedBytes buffer (TARNET_COUNTED_BYTES_SIZE bytes) for the block; may be null.
  * @retval 0 Success.
  * @retval QRD_E_TAG_ARGUMENT An argument out of range.
- * @retval QRD_E_TAG The reply has another command or does not carry exactly 16 data bytes.
+ * @retval QRD_E_TAG The reply has another command, or its data do not fit the buffer.
  */
 TARNET_API int32_t QRD_readFileOperation(int32_t address, int32_t block, int32_t keyKind, int32_t keyNumber,
                                          uint8_t* countedOut);

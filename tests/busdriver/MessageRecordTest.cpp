@@ -244,3 +244,53 @@ TEST(ConfigRecords, StatusAlwaysValueOnlyOnSuccess) {
     EXPECT_EQ(FillConfigRecord(Frame(0x09, 0x00, Bytes(TARNET_CONFIG_VALUE_MAX + 1, 0x01)), record), 0);
     EXPECT_EQ(record.valueLength, TARNET_CONFIG_VALUE_MAX);
 }
+
+// A block read's reply is taken by the fields the protocol gives it: the block count asked for, and as many
+// bytes as count and block size say; bytes after them are not the record's.
+TEST(BlockReadRecords, TakeTheBlocksTheirCountAndSizeGive) {
+    // Header, type code, format, header byte, ID length 2, ID, then count, type, format, header, size, data.
+    const Bytes head = {0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 2, 0xE2, 0x00};
+    const auto reply = [&](Bytes blocks) {
+        Bytes data = head;
+        data.insert(data.end(), blocks.begin(), blocks.end());
+        return data;
+    };
+    TransponderRecord record;
+    std::memset(&record, kFill, sizeof record);
+    ASSERT_EQ(FillBlockReadRecord(reply({2, 0x10, 0x00, 0x00, 2, 1, 2, 3, 4, 5, 6}), 2, record), 0);
+    EXPECT_EQ(record.blockCount, 2);
+    EXPECT_EQ(record.blockSize, 2);
+    EXPECT_EQ(Bytes(record.blockData, record.blockData + 5), Bytes({1, 2, 3, 4, kFill}));
+
+    const TransponderRecord before = record;
+    EXPECT_EQ(FillBlockReadRecord(reply({1, 0x10, 0x00, 0x00, 4, 1, 2, 3, 4}), 2, record), QRD_E_TAG);
+    EXPECT_EQ(FillBlockReadRecord(reply({2, 0x10, 0x00, 0x00, 2, 1, 2, 3}), 2, record), QRD_E_TAG);
+    EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
+}
+
+// The tag functions of the application's tag (type 5) that are harmless to send twice, and the answers a read
+// of p bytes takes: [header, p, p bytes, anything after].
+TEST(TagFunctions, RepeatableFunctionsAndReadAnswers) {
+    const struct {
+        int32_t tagType;
+        Bytes function;
+        bool repeatable;
+    } kFunctions[] = {
+        {5, {0x10, 0x00, 0x00, 0x03, 0x10}, true},             // read 16 bytes of the USER bank
+        {5, {0x11, 0x04, 0x00, 0x03, 0x02, 0x12, 0x34}, true}, // write 2 bytes
+        {5, {0x11, 0x04, 0x00, 0x03, 0x02, 0x12}, false},      // a write shorter than its count
+        {5, {0x20, 0x00, 0x00, 0x03, 0x02}, false},            // a function of its own
+        {5, {0x10, 0x00, 0x00, 0x03, 0x10, 0x00}, false},      // no read: one byte more
+        {6, {0x10, 0x00, 0x00, 0x03, 0x10}, false},            // another tag's functions are not known
+        {5, {}, false},
+    };
+    for (const auto& f : kFunctions) {
+        EXPECT_EQ(TagFunctionRepeatable(f.tagType, f.function), f.repeatable)
+            << f.tagType << " " << f.function.size();
+    }
+    EXPECT_TRUE(TagReadAnswerFits(Bytes({0x00, 2, 0xAB, 0xCD}), 2));
+    EXPECT_TRUE(TagReadAnswerFits(Bytes({0x00, 2, 0xAB, 0xCD, 0xEF}), 2));
+    EXPECT_FALSE(TagReadAnswerFits(Bytes({0x00, 2, 0xAB}), 2));
+    EXPECT_FALSE(TagReadAnswerFits(Bytes({0x00, 4, 0xAB, 0xCD, 0xEF, 0x01}), 2));
+    EXPECT_FALSE(TagReadAnswerFits(Bytes({}), 2));
+}

@@ -304,9 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                   ReadTwo, QRD_E_TAG, true},
         ReplyCase{"ReadOtherBlockCount", TransponderAnswer(0x41, 0x10, 4, {1, 0x10, 0x00, 0x00, 4, 1, 2, 3, 4}),
                   ReadTwo, QRD_E_TAG, true},
+        // The block count and size say how long the block data are; what follows them is not the record's.
         ReplyCase{"ReadBytesAfterTheBlocks",
-                  TransponderAnswer(0x41, 0x10, 4, {2, 0x10, 0x00, 0x00, 2, 1, 2, 3, 4, 5, 6}), ReadTwo, QRD_E_TAG,
-                  true},
+                  TransponderAnswer(0x41, 0x10, 4, {2, 0x10, 0x00, 0x00, 2, 1, 2, 3, 4, 5, 6}), ReadTwo, 0, false},
         ReplyCase{"ReadIdOver120", TransponderAnswer(0x41, 0x10, 121, {1, 0x10, 0x00, 0x00, 2, 1, 2}), ReadTwo,
                   QRD_E_TAG, true},
         ReplyCase{"ReadBlockDataOverRecord",
@@ -329,8 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
                       return b;
                   }(),
                   FunctionOther, QRD_E_TAG, true},
-        // A read of 4 bytes takes only an answer with those 4 bytes.
+        // A read of 4 bytes takes only an answer that counts and holds those 4 bytes; bytes after them go to
+        // the caller with the rest of the reply.
         ReplyCase{"FunctionReadAnswer", {0x88, 0x00, 0x00, 0x04, 1, 2, 3, 4}, FunctionRead, 0, false},
+        ReplyCase{"FunctionReadBytesAfterTheAnswer", {0x88, 0x00, 0x00, 0x04, 1, 2, 3, 4, 5}, FunctionRead, 0,
+                  false},
         ReplyCase{"FunctionReadOtherCount", {0x88, 0x00, 0x00, 0x02, 1, 2}, FunctionRead, QRD_E_TAG, true},
         ReplyCase{"FunctionReadCountByteDisagrees", {0x88, 0x00, 0x00, 0x02, 1, 2, 3, 4}, FunctionRead, QRD_E_TAG,
                   true},

@@ -55,10 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"Silent", BusFault::Silent(), QRD_E_NOREPLY, 1},
         // A garbled reply is sent again after a marker (the same version request here) proved the line;
-        // a garbled marker reply is followed by another marker, at most three in all.
-        FaultCase{"OneWrongChecksumIsRetried", BusFault::WrongChecksum(1), 0, 3},
-        FaultCase{"TwoWrongChecksums", BusFault::WrongChecksum(2), 0, 4},
-        FaultCase{"ThreeWrongChecksums", BusFault::WrongChecksum(3), 0, 5},
+        // a garbled marker reply is followed by another marker, at most three in all. The line is in doubt
+        // then: one more exchange confirms the reply.
+        FaultCase{"OneWrongChecksumIsRetried", BusFault::WrongChecksum(1), 0, 4},
+        FaultCase{"TwoWrongChecksums", BusFault::WrongChecksum(2), 0, 5},
+        FaultCase{"ThreeWrongChecksums", BusFault::WrongChecksum(3), 0, 6},
         FaultCase{"ChecksumNeverRight", BusFault::WrongChecksum(0), QRD_E_NOREPLY, 4},
         FaultCase{"OtherReaderAnswers", BusFault::OtherSource(0x02), QRD_E_NOREPLY, 1},
         // The address 0xFD arrives stuffed as F8 02 and never matches a responder of 0xFD.
@@ -132,7 +133,7 @@ TEST_F(TarnetExchange, ForeignTrafficOnTheLineFailsTheDrain) {
 // The reply to a request that timed out comes after all: before the next request a marker (the version
 // request) goes out and every frame is dropped until its reply, so that late reply is never read as the next
 // one. That holds also when the host listened in between: the listener stops before the next request without
-// having seen the late reply.
+// having seen the late reply. The line stays in doubt, so each read is confirmed by a second exchange.
 class LateReply : public TarnetOnPty, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LateReply, IsDroppedNotReadAsTheNextReply) {
@@ -148,13 +149,15 @@ TEST_P(LateReply, IsDroppedNotReadAsTheNextReply) {
     }
     EXPECT_EQ(ReadUserWord(8, result), 0x8888);
     const auto requests = sim.Requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[1].body, Bytes({0x01, 0x11, 0x02, 0x00}));
+    EXPECT_EQ(requests[3].body, requests[2].body);
     // After a clean exchange the next request goes out at once, with no marker.
     const auto next = Clock::now();
     EXPECT_EQ(ReadUserWord(8, result), 0x8888);
     EXPECT_LT(Clock::now() - next, std::chrono::milliseconds(kReplyTimeoutMs));
-    EXPECT_EQ(sim.Requests().size(), 4u);
+    ASSERT_EQ(sim.Requests().size(), 6u);
+    EXPECT_EQ(sim.Requests()[4].body, requests[2].body);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tarnet, LateReply, ::testing::Values(false, true),

@@ -137,6 +137,30 @@ TEST_P(Listening, DropsWhatIsNoMessage) {
     EXPECT_EQ(QRD_Listener(&m), QRD_E_NOMESSAGE);
 }
 
+// A reply that comes while the listener runs was owed to an exchange that gave up on it: the line is in doubt
+// then, and the next read is confirmed by a second exchange. Messages alone leave the line as it was.
+TEST_P(Listening, AReplyNobodyAwaitsPutsTheLineInDoubt) {
+    tag.WriteWord(sim::BankUser, 0, 0x1234);
+    const auto requestsOfARead = [&] {
+        sim.ClearRequests();
+        int32_t result = 0;
+        EXPECT_EQ(ReadUserWord(0, result), 0x1234);
+        return sim.Requests().size();
+    };
+    MessageRecord m{};
+    ASSERT_EQ(QRD_startListener(), 0);
+    sim.SendUnsolicited(0x11, Numbered(1));
+    ASSERT_EQ(NextMessage(m), 0);
+    EXPECT_EQ(requestsOfARead(), 1u);
+
+    ASSERT_EQ(QRD_startListener(), 0);
+    sim.SendUnsolicited(0x11, {0x88, 0x00, 0x00, 0x02, 0x12, 0x34}); // the answer to an earlier read
+    sim.SendUnsolicited(0x11, Numbered(2));
+    ASSERT_EQ(NextMessage(m), 0); // behind the reply: the listener has seen it
+    EXPECT_EQ(m.blockData[0], 2);
+    EXPECT_EQ(requestsOfARead(), 2u);
+}
+
 TEST_P(Listening, CutMessageIsReportedAndTheNextOneStillComes) {
     ASSERT_EQ(QRD_startListener(), 0);
     sim.SendUnsolicited(0x11, {0x41, 0x00, 1, 2, 3, 0x10, 0x00, 0x00, 12, 0xE2}); // announces 12 ID bytes
@@ -270,10 +294,11 @@ TEST_P(Listening, PollingDeliversTheReadersPendingMessage) {
     EXPECT_EQ(QRD_Polling(1, &m), QRD_E_LINK);
     EXPECT_EQ(std::memcmp(&m, &before, sizeof m), 0);
 
-    // A poll is an exchange: it stops the listener.
+    // A poll is an exchange: it stops the listener. The refused reply left the line in doubt, and a poll's
+    // answer cannot be confirmed by a second poll, which takes the next message: it fails, the record stays.
     ASSERT_EQ(QRD_startListener(), 0);
-    EXPECT_EQ(QRD_Polling(0, &m), 0);
-    EXPECT_EQ(m.kind, TARNET_MESSAGE_NOTHING);
+    EXPECT_EQ(QRD_Polling(0, &m), QRD_E_NOREPLY);
+    EXPECT_EQ(std::memcmp(&m, &before, sizeof m), 0);
     EXPECT_EQ(QRD_Listener(&m), QRD_E_NOLISTENER);
     // Polls only: the link may prove the line in step with requests of its own after the refused reply.
     size_t polls = 0;

@@ -102,7 +102,8 @@ TEST_F(TarnetRadio, ExchangesThroughTheSelectedRadio) {
 }
 
 // A reply that misses the radio's 300 ms comes after all: before the next request a version request proves
-// the line in step, the late reply is dropped ahead of the version reply and not read as the next one.
+// the line in step, the late reply is dropped ahead of the version reply and not read as the next one; the
+// line is in doubt, so the read is confirmed by a second one.
 TEST_F(TarnetRadio, LateReplyIsDroppedNotReadAsTheNextReply) {
     tag.WriteWord(3, 0, 0x1111);
     tag.WriteWord(3, 8, 0x8888);
@@ -122,9 +123,10 @@ TEST_F(TarnetRadio, LateReplyIsDroppedNotReadAsTheNextReply) {
     reader.ClearRequests();
     EXPECT_EQ(readUserWord(8, result), 0x8888);
     const auto requests = reader.Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].Command(), 0x02); // the version request that proves the line in step
     EXPECT_EQ(requests[1].Command(), 0x88);
+    EXPECT_EQ(requests[2].body, requests[1].body);
 }
 
 TEST_F(TarnetRadio, ListenerReadsTheRadio) {

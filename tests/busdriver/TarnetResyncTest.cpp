@@ -1,7 +1,9 @@
-// Replies owed to earlier requests, at the reader's line rate: late beyond the reply time-out, sent twice, or
-// still on their way when the host closes and opens the link again (also from another thread) or listens in
-// between. Many distinct USER words are read through the exports; each comes back as the tag's own word or as
-// a failure code, never as another word, and the line recovers.
+// Replies owed to earlier requests, at the reader's line rate: late beyond the reply time-out, sent twice,
+// overtaken (the reader answers the requests that follow first, and the late reply after theirs), or still on
+// their way when the host closes and opens the link again (also from another thread) or listens in between.
+// Many distinct USER words are read through the exports, one at a time or 8 a piece as tagmeter reads them
+// (through a tag function or a block read); each comes back as the tag's own word or as a failure code, never
+// as another word, and the line recovers.
 //
 // TCP runs through tagsim's relay in front of the reader's line, as a serial-to-network converter: a reply on
 // its way when the host reconnects reaches the new connection.
@@ -26,6 +28,13 @@ enum class Host {
     ListensBetweenReads,      // the listener is started before each read, and the read stops it
 };
 
+// How the words are read.
+enum class Read {
+    Word,               // one word through a tag function
+    PieceByTagFunction, // 8 words through a tag function
+    PieceByBlocks,      // 8 words through a block read
+};
+
 struct OwedCase {
     const char* name;
     Link link;
@@ -34,10 +43,22 @@ struct OwedCase {
     std::chrono::milliseconds lateOnce; // the first reply of the reads comes this late (0: on time)
     int32_t replyTimeoutMs;
     int reads;
+    Read read = Read::Word;
 };
 void PrintTo(const OwedCase& c, std::ostream* os) {
     *os << c.name;
 }
+
+// A reader that takes 30 ms for each answer and sends every fifth reply 2.5 s late, after the replies to the
+// requests that follow it; also with every seventh reply sent twice.
+constexpr sim::LineFaults kOvertaken{
+    .answerTime = 30ms, .lateEvery = 5, .lateBy = 2500ms, .lateOvertakes = true};
+constexpr sim::LineFaults kOvertakenAndRepeated{.answerTime = 30ms,
+                                                .lateEvery = 5,
+                                                .lateBy = 2500ms,
+                                                .lateOvertakes = true,
+                                                .repeatEvery = 7,
+                                                .repeatAfter = 300ms};
 
 const OwedCase kCases[] = {
     {"LateBy2500Every5th", Link::Serial, {.lateEvery = 5, .lateBy = 2500ms}, Host::JustReads, 0ms, 400, 20},
@@ -81,6 +102,24 @@ const OwedCase kCases[] = {
      0ms,
      400,
      20},
+    // A reply overtaken by those of the requests behind it passes every marker: its data give it away.
+    {"OvertakenBy2500Every5th", Link::Serial, kOvertaken, Host::JustReads, 0ms, 400, 40,
+     Read::PieceByTagFunction},
+    {"OvertakenBy2500Every5thInBlocks", Link::Serial, kOvertaken, Host::JustReads, 0ms, 400, 40,
+     Read::PieceByBlocks},
+    {"OvertakenAndRepeated", Link::Serial, kOvertakenAndRepeated, Host::JustReads, 0ms, 400, 40,
+     Read::PieceByTagFunction},
+    {"OvertakenAndRepeatedInBlocks", Link::Serial, kOvertakenAndRepeated, Host::JustReads, 0ms, 400, 40,
+     Read::PieceByBlocks},
+    {"OvertakenAndRepeatedWordByWord", Link::Serial, kOvertakenAndRepeated, Host::JustReads, 0ms, 400, 40},
+    {"OvertakenReopenedAfterATimeOut", Link::Serial, kOvertaken, Host::ReopensAfterAMiss, 600ms, 400, 30,
+     Read::PieceByBlocks},
+    {"OvertakenListeningBetween", Link::Serial, kOvertaken, Host::ListensBetweenReads, 0ms, 400, 30,
+     Read::PieceByTagFunction},
+    {"TcpOvertakenAndRepeated", Link::Tcp, kOvertakenAndRepeated, Host::JustReads, 0ms, 400, 20,
+     Read::PieceByBlocks},
+    {"TcpOvertakenReopenedFromAnotherThread", Link::Tcp, kOvertaken, Host::ReopensFromAnotherThread, 600ms,
+     400, 20, Read::PieceByTagFunction},
 };
 
 // A USER word of its own for each word number.
@@ -140,16 +179,49 @@ protected:
         }
     }
 
-    // Reads `word`: the tag's own word or a failure code, never another word. True when it was read.
-    bool ReadsTrue(int word) {
-        int32_t result = 0;
-        const int32_t got = ReadUserWord(word, result);
-        if (result == 0) {
-            EXPECT_EQ(got, WordValue(word)) << "word " << word;
-            return got == WordValue(word);
+    // Reads `word` (the read's `n`-th), or the piece of 8 words it falls in, as the case reads: the tag's own
+    // words or a failure code, never other words. True when they were read.
+    bool ReadsTrue(int n) {
+        const Read read = GetParam().read;
+        if (read == Read::Word) {
+            const int word = n % 64;
+            int32_t result = 0;
+            const int32_t got = ReadUserWord(word, result);
+            if (result == 0) {
+                EXPECT_EQ(got, WordValue(word)) << "word " << word;
+                return got == WordValue(word);
+            }
+            EXPECT_TRUE(result == QRD_E_NOREPLY || result == QRD_E_TAG) << "word " << word << ": " << result;
+            return false;
         }
-        EXPECT_TRUE(result == QRD_E_NOREPLY || result == QRD_E_TAG) << "word " << word << ": " << result;
-        return false;
+        const int first = 8 * (n % 8);
+        std::vector<int32_t> got(8, -1);
+        int32_t result;
+        if (read == Read::PieceByTagFunction) {
+            const uint8_t function[5] = {0x10, static_cast<uint8_t>(2 * first), 0x00, 0x03, 16};
+            CountedBytes answer{};
+            result = QRD_TagFunction(1, 5, 12, kZeroId.data(), 5, function, answer);
+            // The tag's answer: a header byte, the byte count, the bytes.
+            for (int i = 0; result == 0 && i < 8 && answer[0] == 18; ++i) {
+                got[i] = answer[3 + 2 * i] << 8 | answer[4 + 2 * i];
+            }
+        } else {
+            TransponderRecord record{};
+            result = QRD_readBlock(1, 8, 5, 3 * 64 + first, kZeroId.data(), 12, &record);
+            for (int i = 0; result == 0 && i < 8 && record.blockCount == 8 && record.blockSize == 2; ++i) {
+                got[i] = record.blockData[2 * i] << 8 | record.blockData[2 * i + 1];
+            }
+        }
+        if (result != 0) {
+            EXPECT_TRUE(result == QRD_E_NOREPLY || result == QRD_E_TAG) << "word " << first << ": " << result;
+            return false;
+        }
+        bool right = true;
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(got[i], WordValue(first + i)) << "word " << first + i;
+            right = right && got[i] == WordValue(first + i);
+        }
+        return right;
     }
 
     sim::SimTag tag;

@@ -151,7 +151,9 @@ protected:
 
 TEST_P(LateRepliesTest, MonitorResultsHoldTheTagsOwnWords) {
     frame->m_notebook->SetSelection(2);
-    Run(frame->m_buttonGetMonitorResults);
+    // After a doubt every piece is read twice, and one reply in five costs a reply time-out.
+    guitest::Click(frame->m_buttonGetMonitorResults);
+    WaitIdle(std::chrono::seconds(180));
     CTagImage expected = ImageOf(tag, true);
     ASSERT_TRUE(DumpExists()) << Results();
     EXPECT_EQ(DumpBytes(), BuildMemoryDump(expected));

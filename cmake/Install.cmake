@@ -52,15 +52,18 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/TarnetConfig.cmake ${CMAKE_BINARY_DI
         DESTINATION ${cmake_package_dir} COMPONENT libtarnet-dev)
 
 # tarnet.pc with absolute paths: the prefix is known only when installing (cmake --install --prefix, or /usr
-# for the packages, which install with DESTDIR), so it is written in then.
+# for the packages, which install with DESTDIR), so it is written in then, in a folder of the build tree of
+# its own per prefix and destination, so that installs into other prefixes at the same time do not meet.
 set(prefix "@prefix@")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/tarnet.pc.in ${CMAKE_BINARY_DIR}/packaging/tarnet.pc.in @ONLY)
 install(CODE "
   file(READ \"${CMAKE_BINARY_DIR}/packaging/tarnet.pc.in\" pc)
   string(REPLACE \"@prefix@\" \"\${CMAKE_INSTALL_PREFIX}\" pc \"\${pc}\")
-  file(WRITE \"${CMAKE_BINARY_DIR}/packaging/pkgconfig/tarnet.pc\" \"\${pc}\")
+  string(MD5 install_key \"\$ENV{DESTDIR}|\${CMAKE_INSTALL_PREFIX}\")
+  set(pc_file \"${CMAKE_BINARY_DIR}/packaging/pkgconfig/\${install_key}/tarnet.pc\")
+  file(WRITE \"\${pc_file}\" \"\${pc}\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
-       FILES \"${CMAKE_BINARY_DIR}/packaging/pkgconfig/tarnet.pc\")
+       FILES \"\${pc_file}\")
 " COMPONENT libtarnet-dev)
 
 # Each package's /usr/share/doc/<package>: the copyright (DEP-5) and the changelog, compressed as Debian wants

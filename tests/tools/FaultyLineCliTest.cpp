@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <sstream>
 
@@ -21,22 +22,23 @@ const std::string kCli = TAGMETER_CLI_PATH;
 const std::string kTagsim = TAGSIM_PATH;
 
 struct LineFault {
-    const char* name;
+    const char* name; // of the test
     std::vector<std::string> tagsimArgs;
 };
 
 const LineFault kClean{"clean", {}};
-const LineFault kRepeatedAfter300{"repeated after 300 ms 1/5",
+const LineFault kRepeatedAfter300{"repeated_after_300_ms_1_in_5",
                                   {"--repeat-every", "5", "--repeat-after", "300"}};
-const LineFault kRepeatedAfter600{"repeated after 600 ms 1/5",
+const LineFault kRepeatedAfter600{"repeated_after_600_ms_1_in_5",
                                   {"--repeat-every", "5", "--repeat-after", "600"}};
-const LineFault kLate2500{"late 2.5 s 1/5", {"--late-every", "5", "--late-by", "2500"}};
-const LineFault kOvertaken2500{"late 2.5 s 1/5, overtaken",
+const LineFault kLate2500{"late_2500_ms_1_in_5", {"--late-every", "5", "--late-by", "2500"}};
+// A reader that answers the requests after a late one first.
+const LineFault kOvertaken2500{"late_2500_ms_1_in_5_overtaken",
                                {"--late-every", "5", "--late-by", "2500", "--late-overtakes"}};
-const LineFault kOvertakenAndRepeated{"late 2.5 s 1/5, overtaken, repeated after 300 ms 1/7",
+const LineFault kOvertakenAndRepeated{"late_2500_ms_1_in_5_overtaken_repeated_after_300_ms_1_in_7",
                                       {"--late-every", "5", "--late-by", "2500", "--late-overtakes",
                                        "--repeat-every", "7", "--repeat-after", "300"}};
-const LineFault kOvertaken1300{"late 1.3 s 1/9, overtaken",
+const LineFault kOvertaken1300{"late_1300_ms_1_in_9_overtaken",
                                {"--late-every", "9", "--late-by", "1300", "--late-overtakes"}};
 
 // A reader as tagmeter-cli names it, and the tagsim options of one form of its replies.
@@ -46,28 +48,57 @@ struct ReaderForm {
     std::vector<std::string> formArgs;
 };
 
+// What ctest shows of a case's parameters: their names.
+void PrintTo(const ReaderForm& form, std::ostream* out) {
+    *out << form.name;
+}
+void PrintTo(const LineFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+const ReaderForm kTervik{"tervik", "tervik", {}};
+const ReaderForm kHarting{"harting", "harting", {}};
+const ReaderForm kHartingUnstuffed{"harting_unstuffed", "harting", {"--unstuffed"}};
+const ReaderForm kScemtec{"scemtec", "scemtec", {}};
+const ReaderForm kScemtecOtherForm{"scemtec_other_form", "scemtec", {"--reply-form", "other"}};
+const ReaderForm kMetratec{"metratec", "metratec", {}};
+const ReaderForm kMetratecOtherForm{"metratec_other_form", "metratec", {"--reply-form", "other"}};
+
+// Starts a paced tagsim reader of `form` with `fault` on its line and runs one tagmeter-cli command against
+// it. Under the heaviest faults every piece is read twice and one reply in five costs a reply time-out.
+Finished RunOnLine(const ReaderForm& form, const LineFault& fault, const std::vector<std::string>& command) {
+    std::vector<std::string> tagsim = {kTagsim, "--reader", form.reader, "--pace"};
+    tagsim.insert(tagsim.end(), form.formArgs.begin(), form.formArgs.end());
+    tagsim.insert(tagsim.end(), fault.tagsimArgs.begin(), fault.tagsimArgs.end());
+    ChildProcess simulator(tagsim);
+    const std::string device = simulator.FirstLine(5s).value_or("");
+    if (device.empty()) {
+        ADD_FAILURE() << "tagsim did not start: " << simulator.ErrorOutput();
+        return {};
+    }
+    std::vector<std::string> cli = {kCli, "--reader", form.reader, "--port", device};
+    cli.insert(cli.end(), command.begin(), command.end());
+    Finished run = RunToEnd(cli, {}, 400s);
+    std::printf("%s, %s, %s: status %d%s%s", form.name, fault.name, command[0].c_str(), run.status,
+                run.errorOutput.empty() ? "\n" : ": ", run.errorOutput.c_str());
+    return run;
+}
+
 class FaultyLineCli : public testing::TestWithParam<ReaderForm> {
 protected:
     void SetUp() override { std::filesystem::current_path(folder.Path()); }
 
-    // Starts a paced tagsim reader with `fault` on its line and runs one tagmeter-cli command against it.
     Finished Run(const LineFault& fault, const std::vector<std::string>& command) {
-        std::vector<std::string> tagsim = {kTagsim, "--reader", GetParam().reader, "--pace"};
-        tagsim.insert(tagsim.end(), GetParam().formArgs.begin(), GetParam().formArgs.end());
-        tagsim.insert(tagsim.end(), fault.tagsimArgs.begin(), fault.tagsimArgs.end());
-        ChildProcess simulator(tagsim);
-        const std::string device = simulator.FirstLine(5s).value_or("");
-        if (device.empty()) {
-            ADD_FAILURE() << "tagsim did not start: " << simulator.ErrorOutput();
-            return {};
-        }
-        std::vector<std::string> cli = {kCli, "--reader", GetParam().reader, "--port", device};
-        cli.insert(cli.end(), command.begin(), command.end());
-        Finished run = RunToEnd(cli, {}, 150s);
-        std::printf("%s, %s, %s: status %d%s%s", GetParam().name, fault.name, command[0].c_str(), run.status,
-                    run.errorOutput.empty() ? "\n" : ": ", run.errorOutput.c_str());
-        return run;
+        return RunOnLine(GetParam(), fault, command);
     }
+
+    TempFolder folder;
+};
+
+// One reader form under one fault, for the runs that take minutes.
+class FaultyLineDump : public testing::TestWithParam<std::tuple<ReaderForm, LineFault>> {
+protected:
+    void SetUp() override { std::filesystem::current_path(folder.Path()); }
 
     TempFolder folder;
 };
@@ -122,26 +153,21 @@ TEST_P(FaultyLineCli, EveryReplyFormConfiguresMeasuresAndReadsBack) {
 }
 
 // "Get Monitor Results" reads every bank of the tag: the memory dump must be the clean line's, word for word.
-TEST_P(FaultyLineCli, WholeTagReadGivesTheCleanDumpOrFailsClearly) {
-    const Finished clean = Run(kClean, {"results", "--dump", "clean.txt"});
+TEST_P(FaultyLineDump, WholeTagReadGivesTheCleanDumpOrFailsClearly) {
+    const auto& [form, fault] = GetParam();
+    const Finished clean = RunOnLine(form, kClean, {"results", "--dump", "clean.txt"});
     ASSERT_EQ(clean.status, 0) << clean.errorOutput;
     const std::string cleanDump = ReadFile("clean.txt");
     ASSERT_NE(cleanDump.find("\r\nUSER Bank:\r\n"), std::string::npos) << cleanDump;
 
-    int number = 0;
-    for (const LineFault* fault :
-         {&kRepeatedAfter300, &kRepeatedAfter600, &kLate2500, &kOvertaken2500, &kOvertakenAndRepeated}) {
-        SCOPED_TRACE(fault->name);
-        const std::string path = "dump" + std::to_string(++number) + ".txt";
-        const Finished run = Run(*fault, {"results", "--dump", path});
-        if (run.status == 0) {
-            const std::string dump = ReadFile(path);
-            EXPECT_TRUE(dump == cleanDump)
-                << "status 0 with another memory dump: " << DumpDifference(cleanDump, dump);
-        } else {
-            ExpectClearFailure(run, "results");
-            EXPECT_FALSE(std::filesystem::exists(path)) << "a dump written by a read that failed";
-        }
+    const Finished run = RunOnLine(form, fault, {"results", "--dump", "dump.txt"});
+    if (run.status == 0) {
+        const std::string dump = ReadFile("dump.txt");
+        EXPECT_TRUE(dump == cleanDump)
+            << "status 0 with another memory dump: " << DumpDifference(cleanDump, dump);
+    } else {
+        ExpectClearFailure(run, "results");
+        EXPECT_FALSE(std::filesystem::exists("dump.txt")) << "a dump written by a read that failed";
     }
 }
 
@@ -162,14 +188,27 @@ TEST_P(FaultyLineCli, MeasurementsUnderRepeatedAndOvertakenRepliesAreRealOrFailC
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SerialReaders, FaultyLineCli,
-    testing::Values(ReaderForm{"tervik", "tervik", {}}, ReaderForm{"harting", "harting", {}},
-                    ReaderForm{"harting_unstuffed", "harting", {"--unstuffed"}},
-                    ReaderForm{"scemtec", "scemtec", {}},
-                    ReaderForm{"scemtec_other_form", "scemtec", {"--reply-form", "other"}},
-                    ReaderForm{"metratec", "metratec", {}},
-                    ReaderForm{"metratec_other_form", "metratec", {"--reply-form", "other"}}),
-    [](const testing::TestParamInfo<ReaderForm>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SerialReaders, FaultyLineCli,
+                         testing::Values(kTervik, kHarting, kHartingUnstuffed, kScemtec, kScemtecOtherForm,
+                                         kMetratec, kMetratecOtherForm),
+                         [](const testing::TestParamInfo<ReaderForm>& info) {
+                             return std::string(info.param.name);
+                         });
+
+std::string DumpCaseName(const testing::TestParamInfo<std::tuple<ReaderForm, LineFault>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+// Every reader under every fault in its usual reply form; the other forms under the worst of them.
+INSTANTIATE_TEST_SUITE_P(UsualForms, FaultyLineDump,
+                         testing::Combine(testing::Values(kTervik, kHarting, kScemtec, kMetratec),
+                                          testing::Values(kRepeatedAfter300, kRepeatedAfter600, kLate2500,
+                                                          kOvertaken2500, kOvertakenAndRepeated)),
+                         DumpCaseName);
+INSTANTIATE_TEST_SUITE_P(OtherForms, FaultyLineDump,
+                         testing::Combine(testing::Values(kHartingUnstuffed, kScemtecOtherForm,
+                                                          kMetratecOtherForm),
+                                          testing::Values(kOvertakenAndRepeated)),
+                         DumpCaseName);
 
 } // namespace

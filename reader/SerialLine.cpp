@@ -116,6 +116,7 @@ platform::ResyncOutcome CSerialLine::Resynchronise(std::span<const uint8_t> mark
     // marker is asked again, once, within the same bound.
     bool otherSinceMarker = false;
     int resent = 0;
+    auto lastInput = std::chrono::steady_clock::time_point{};
     const auto readOne = [&](int waitMs) -> platform::MarkerSeen {
         platform::MarkerSeen seen = takeOne();
         if (seen == platform::MarkerSeen::Nothing) {
@@ -133,15 +134,26 @@ platform::ResyncOutcome CSerialLine::Resynchronise(std::span<const uint8_t> mark
                 m_held.clear();
             }
             m_held.insert(m_held.end(), chunk, chunk + n);
-            m_heardAny = m_heardAny || n > 0;
+            if (n > 0) {
+                m_heardAny = true;
+                lastInput = std::chrono::steady_clock::now();
+            }
             seen = takeOne();
         }
         otherSinceMarker = otherSinceMarker || seen == platform::MarkerSeen::Other;
         return seen;
     };
-    const platform::ResyncOutcome outcome = platform::Resynchronise(
-        sendMarker, readOne,
-        platform::ResyncBoundMs(kReadTimeoutMs, m_row.replyMax, m_row.baud, platform::kBusyLineLimitMs));
+    const int bound =
+        platform::ResyncBoundMs(kReadTimeoutMs, m_row.replyMax, m_row.baud, platform::kBusyLineLimitMs);
+    platform::ResyncOutcome outcome = platform::Resynchronise(sendMarker, readOne, bound);
+    // A reader still sending when the bound ran out (a reply trickling in byte by byte) answers the marker
+    // behind what it sends: the wait goes on once, for the marker already sent.
+    if (outcome.result == platform::ResyncResult::NoMarker &&
+        std::chrono::steady_clock::now() - lastInput < std::chrono::milliseconds(kReadTimeoutMs)) {
+        const platform::ResyncOutcome more = platform::Resynchronise([] { return true; }, readOne, bound);
+        outcome.result = more.result;
+        outcome.dropped += more.dropped;
+    }
     // Bytes behind the marker's reply are left to the checks of the next reply.
     m_held.clear();
     if (outcome.result == platform::ResyncResult::InStep) {

@@ -25,6 +25,7 @@ constexpr size_t kIdLengthAt = 13; // transponder replies: the ID length, then t
 constexpr size_t kCountAt = 8;     // tag function replies: the byte count, then the bytes
 constexpr uint8_t kTransponderCode = 0x41;
 constexpr uint8_t kStatusLimit = 0x10;
+constexpr uint8_t kErrorStatus = 0x20; // from here on a status reports an error
 constexpr uint8_t kTagType = 0x10;
 constexpr int kTriggerWaitMs = 300;
 constexpr uint8_t kTidBytes = 4;
@@ -239,7 +240,7 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
     Exchange(reader, {0x88, kTagType, 0x01, static_cast<uint8_t>(reader.m_tagIdByte), 0x10,
                       static_cast<uint8_t>(byteAddress), static_cast<uint8_t>(byteAddress >> 8),
                       static_cast<uint8_t>(bank), pieceBytes});
-    return harting::TakeWords(reader, words + address, count);
+    return harting::TakeWords(reader, words, count);
 }
 
 bool WriteBank(CReader& reader, int bank, int address, int value) {
@@ -302,6 +303,9 @@ int32_t harting::TakeReply(CReader& reader, size_t received, const reader::BusRe
     }
     reader.SettleReply(replyLength, received,
                        scanner.Found() ? received - std::min(scanner.End(), received) : 0);
+    if (reader.ReplyLength() > kStatusAt && reader.m_buffer[kStatusAt] >= kErrorStatus) {
+        reader.ReplyRefused();
+    }
     return static_cast<int32_t>(reader.ReplyLength());
 }
 

@@ -196,7 +196,7 @@ void CarrierOff(CReader& reader) {
 
 bool ReadBankPiece(CReader& reader, int32_t* words, int, int address, int count) {
     Command(reader, "RDT SSL %3s %X %X", State(reader).bank, address, count);
-    return metratec::TakeWords(reader, words + address, count);
+    return metratec::TakeWords(reader, words, count);
 }
 
 bool WriteBank(CReader& reader, int, int address, int value) {
@@ -238,6 +238,7 @@ int32_t metratec::TakeReply(CReader& reader, size_t received) {
     reader.SettleReply(reader::IsWholeMetratecLine({reader.m_buffer, received}) ? received : 0, received);
     if (reader.ReplyLength() > 0 && reader::IsMetratecErrorReply(reader.m_buffer, reader.ReplyLength())) {
         reader.m_result = CReader::kResultErrorReply;
+        reader.ReplyRefused();
     }
     return reader.m_result == CReader::kResultErrorReply ? reader.m_result
                                                          : static_cast<int32_t>(reader.ReplyLength());

@@ -18,6 +18,7 @@ namespace {
 constexpr uint8_t kStx = 0x02;
 constexpr uint8_t kEtx = 0x03;
 constexpr uint8_t kAck = 0x06;
+constexpr uint8_t kNak = 0x15;
 constexpr size_t kDataStart = 8;
 constexpr size_t kDataTrailer = 2; // ETX and BCC
 // Longest command text of one frame; far above every command the readers know.
@@ -167,7 +168,7 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
     char command[32];
     std::snprintf(command, sizeof(command), "4F38n%1X%04X%02X", bank, address, count - 1);
     Command(reader, command);
-    return scemtec::TakeWords(reader, words + address, count);
+    return scemtec::TakeWords(reader, words, count);
 }
 
 bool WriteBank(CReader& reader, int bank, int address, int value) {
@@ -205,6 +206,9 @@ int32_t scemtec::TakeReply(CReader& reader, size_t received) {
     const reader::ScemtecCut cut = reader::CutFirstScemtecReply({reader.m_buffer, received});
     std::memmove(reader.m_buffer, reader.m_buffer + cut.reply.start, cut.reply.length);
     reader.SettleReply(cut.reply.length, received, received - std::min(cut.end, received));
+    if (reader.ReplyByteIs(0, kNak)) {
+        reader.ReplyRefused();
+    }
     return static_cast<int32_t>(reader.ReplyLength());
 }
 

@@ -215,7 +215,7 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        words[address + i] = state.tagFunction[3 + 2 * i] << 8 | state.tagFunction[4 + 2 * i];
+        words[i] = state.tagFunction[3 + 2 * i] << 8 | state.tagFunction[4 + 2 * i];
     }
     return true;
 }

@@ -1,10 +1,10 @@
 // METRATEC DeskID UHF readers: CR-terminated ASCII command lines on a serial line of their own. The carrier
 // is switched on for each bank operation and off again afterwards unless RfOn had switched it on for good.
 //
-// The protocol has no checksum and echoes nothing of the request. What can be checked is checked: the
-// exchange takes only one whole line, and a read must bring exactly the hex digits of the words it asks for.
-// A digit changed into another digit on the line, or the late reply of an earlier read of the same length
-// that comes after the wait for a quiet line, cannot be told from a right reply.
+// The protocol has no checksum and echoes nothing of the request. The exchange takes only one whole line, a
+// read must bring the hex digits of the words it asks for, and a write's reply starts with "OK", whatever
+// follows. A digit changed into another digit on the line cannot be told from a right reply; the late reply
+// of an earlier read of the same length is told apart by its content (CReader::ReadConfirmed).
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -105,15 +105,7 @@ bool TakeWords(CReader& reader, int32_t* words, int count) {
 }
 
 bool WriteDone(CReader& reader) {
-    if (reader.m_result < 0 || !reader.ReplyStartsWith("OK")) {
-        return false;
-    }
-    // "OK!" answers the carrier commands, not a write.
-    if (reader.ReplyLength() != 3) {
-        reader.RejectReply();
-        return false;
-    }
-    return true;
+    return reader.m_result >= 0 && reader.ReplyStartsWith("OK");
 }
 
 bool CarrierOnForGood(CReader& reader) {

@@ -1,7 +1,8 @@
 // SCEMTEC SIH900 readers: STX/ETX-framed ASCII commands with a block check byte, on a serial line of their
 // own. The exchange hands over a reply only once its block check byte holds, moved to the buffer's start.
-// Replies start with ACK; byte 7 is 'y' when the reader did what was asked, data characters run from byte 8
-// up to ETX and the block check byte. A read must bring exactly the hex digits of the words it asks for.
+// Replies start with ACK; byte 7 is 'y' when the reader did what was asked (byte 6 '0' for a write), data
+// characters run from byte 8 up to ETX and the block check byte. A read must bring the hex digits of the
+// words it asks for; a write's or RF on's reply may carry anything after its status.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -96,17 +97,8 @@ bool TakeWords(CReader& reader, int32_t* words, int count) {
     return true;
 }
 
-bool NoData(CReader& reader) {
-    if (reader.ReplyLength() == kDataStart + kDataTrailer) {
-        return true;
-    }
-    reader.RejectReply();
-    return false;
-}
-
 bool WriteDone(CReader& reader) {
-    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(6, '0') &&
-           NoData(reader);
+    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(6, '0');
 }
 
 } // namespace scemtec
@@ -146,7 +138,7 @@ int32_t ResetReader(CReader& reader) {
 
 bool RfOn(CReader& reader) {
     Command(reader, "F00001");
-    return scemtec::Acknowledged(reader) && scemtec::NoData(reader);
+    return scemtec::Acknowledged(reader);
 }
 
 bool Inventory(CReader& reader, char* text) {

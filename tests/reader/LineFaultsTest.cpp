@@ -82,9 +82,12 @@ TEST_P(LineFaultsTest, ReadEqualsTheTag) {
     EXPECT_EQ(words[count], -1);
 }
 
+// The same in each form a reader may give its replies in.
+using ReplyFormsTest = LineFaultsTest;
+
 // What a measurement needs of the reader: a configuration word and the start command word written, the
 // field on, words read and the tag found.
-TEST_P(LineFaultsTest, WritesRfOnReadsAndInventoryPass) {
+TEST_P(ReplyFormsTest, WritesRfOnReadsAndInventoryPass) {
     constexpr int kLogSizeWord = 10;
     constexpr int kCommandWord = 14;
     ASSERT_EQ(reader.WriteBank(sim::BankTid, kLogSizeWord, 0x0005), 0) << console.All();
@@ -104,8 +107,9 @@ TEST_P(LineFaultsTest, WritesRfOnReadsAndInventoryPass) {
 
 // The reader takes 30 ms for each answer, and every third reply is hit, so that some piece's first attempt
 // fails and its second one passes: on the reader's own serial lines a second attempt follows a marker
-// request, two replies after the first.
-std::vector<FaultCase> Cases() {
+// request, two replies after the first. `replyForms`: each reader in each form its replies may take, under
+// the faults that hit a write's reply hardest; otherwise each reader in its usual form under every fault.
+std::vector<FaultCase> Cases(bool replyForms) {
     struct Named {
         const char* name;
         sim::ReaderKind reader;
@@ -124,21 +128,24 @@ std::vector<FaultCase> Cases() {
         const char* name;
         sim::LineFaults faults;
         bool ownLinesOnly; // the bus library keeps its replies in step itself
+        bool forWrites;
     };
     constexpr auto kWork = 30ms;
-    const Fault faults[] = {{"Clean", {.answerTime = kWork}, false},
-                            {"Late", {.answerTime = kWork, .lateEvery = 3}, false},
+    const Fault faults[] = {{"Clean", {.answerTime = kWork}, false, true},
+                            {"Late", {.answerTime = kWork, .lateEvery = 3}, false, false},
                             // The late reply goes out after the replies to the requests that follow it.
                             {"LateOvertaken",
                              {.answerTime = kWork, .lateEvery = 3, .lateBy = 1500ms, .lateOvertakes = true},
+                             true,
                              true},
-                            {"Junk", {.answerTime = kWork, .junkEvery = 3}, false},
-                            {"Cut", {.answerTime = kWork, .cutEvery = 3}, false},
-                            {"Garbled", {.answerTime = kWork, .garbleEvery = 3}, false}};
+                            {"Junk", {.answerTime = kWork, .junkEvery = 3}, false, false},
+                            {"Cut", {.answerTime = kWork, .cutEvery = 3}, false, false},
+                            {"Garbled", {.answerTime = kWork, .garbleEvery = 3}, false, true}};
     std::vector<FaultCase> cases;
     for (const Named& r : readers) {
         for (const Fault& f : faults) {
-            if (f.ownLinesOnly && r.reader == sim::ReaderKind::Tervik) {
+            if ((f.ownLinesOnly && r.reader == sim::ReaderKind::Tervik) ||
+                (replyForms ? !f.forWrites : r.replyForm != ReplyForm::Usual)) {
                 continue;
             }
             cases.push_back(
@@ -148,7 +155,9 @@ std::vector<FaultCase> Cases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, LineFaultsTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Readers, LineFaultsTest, ::testing::ValuesIn(Cases(false)),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Readers, ReplyFormsTest, ::testing::ValuesIn(Cases(true)),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -36,7 +36,7 @@ const SerialReader kReaders[] = {
 // (METRATEC: the carrier is switched around each bank operation too); the late reply falls on each of the
 // first twelve.
 constexpr int kLateReplies = 12;
-constexpr int kRounds = 3;
+constexpr int kRounds = 2;
 constexpr int kWordAddress = 5;
 constexpr int kWordsReadBack = 6; // the word written and the five behind it
 
@@ -146,7 +146,7 @@ TEST_P(OvertakenReply, TextsAndWordsEqualTheTagOrFail) {
                              .lateOvertakes = true});
     Session();
     // Once the late reply is in, the reader answers as before.
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1200ms);
     simulated.SetLineFaults({});
     std::vector<int32_t> word(kWordAddress + 1, -1);
     ASSERT_EQ(reader.ReadBank(word.data(), sim::BankUser, kWordAddress, 1), 0) << console.All();

@@ -70,9 +70,10 @@ struct ReaderBackend {
     bool (*inventory)(CReader& reader, char* text);
     bool (*readTid)(CReader& reader, char* text);
     bool (*readEpc)(CReader& reader, int32_t* words);
-    // Bank access: words of one piece at most, then one attempt per piece (words[address + i] receives the
-    // piece's word i) and per write. The begin and end hooks, where set, run once around a bank operation;
-    // the end hook keeps m_result.
+    // Bank access: words of one piece at most (0: any count; CReader::kPieceWordsMax bounds it), then one
+    // attempt per piece (words[i] receives the word at address + i; the words are the caller's only once
+    // CReader has confirmed them) and per write. The begin and end hooks, where set, run once around a bank
+    // operation; the end hook keeps m_result.
     int (*pieceWords)(const CReader& reader);
     void (*beginBankAccess)(CReader& reader, int bank);
     void (*endBankAccess)(CReader& reader);

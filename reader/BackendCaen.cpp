@@ -157,7 +157,7 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        words[address + i] = reader.m_buffer[2 * i] << 8 | reader.m_buffer[2 * i + 1];
+        words[i] = reader.m_buffer[2 * i] << 8 | reader.m_buffer[2 * i + 1];
     }
     reader.Log("CAEN Rx: ");
     for (int i = 0; i < bytes; ++i) {

@@ -228,7 +228,7 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
     // Only the words asked for are stored: the caller's array ends with the piece.
     for (int i = 0; i < count; ++i) {
         const uint8_t* block = reader.m_buffer + kBlocksHeader + i * kBlockBytes;
-        words[address + i] = block[1] << 8 | block[2];
+        words[i] = block[1] << 8 | block[2];
     }
     return true;
 }

@@ -2,7 +2,7 @@
 // their own. The exchange hands over a reply only once its checksum holds and it answers the request, in one
 // form whatever the reader sent: two preamble bytes, the frame without stuffing, checksum and end byte. Byte
 // 5 is the command code, byte 6 the status, data follow from byte 7 up to the checksum; lengths inside the
-// data come from the reply itself.
+// data come from the reply itself. What a reply carries after the data its counts announce is not looked at.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -25,6 +25,7 @@ constexpr size_t kIdLengthAt = 13; // transponder replies: the ID length, then t
 constexpr size_t kCountAt = 8;     // tag function replies: the byte count, then the bytes
 constexpr uint8_t kTransponderCode = 0x41;
 constexpr uint8_t kStatusLimit = 0x10;
+constexpr uint8_t kErrorStatus = 0x20; // from here on a status reports an error
 constexpr uint8_t kTagType = 0x10;
 constexpr int kTriggerWaitMs = 300;
 constexpr uint8_t kTidBytes = 4;
@@ -60,22 +61,21 @@ size_t DataEnd(const CReader& reader) {
     return reader.ReplyLength() >= 3 ? reader.ReplyLength() - 3 : 0;
 }
 
-// The tag function reply carries exactly the `bytes` bytes asked for and nothing after them; else it is
-// rejected.
+// The tag function reply counts the `bytes` bytes asked for and carries them; else it is rejected.
 bool TagDataIs(CReader& reader, size_t bytes) {
     if (kCountAt < DataEnd(reader) && reader.m_buffer[kCountAt] == bytes &&
-        kCountAt + 1 + bytes == DataEnd(reader)) {
+        kCountAt + 1 + bytes <= DataEnd(reader)) {
         return true;
     }
     reader.RejectReply();
     return false;
 }
 
-// From `blockCountAt` on a transponder reply carries `blocks` blocks of two bytes and nothing after them
-// (block count, type, format, header byte, block size, data); else it is rejected.
+// From `blockCountAt` on a transponder reply carries the `blocks` blocks asked for, of one word each (block
+// count, type, format, header byte, block size, data); else it is rejected.
 bool BlocksAre(CReader& reader, size_t blockCountAt, uint8_t blocks) {
     const uint8_t* reply = reader.m_buffer;
-    if (blockCountAt + 5 + 2u * blocks == DataEnd(reader) && reply[blockCountAt] == blocks &&
+    if (blockCountAt + 5 + 2u * blocks <= DataEnd(reader) && reply[blockCountAt] == blocks &&
         reply[blockCountAt + 4] == 2) {
         return true;
     }
@@ -100,7 +100,7 @@ bool TakeInventory(CReader& reader, char* text) {
         return false;
     }
     const size_t idLength = reply[kIdLengthAt];
-    // Then the blocks asked for, and nothing after them.
+    // Then the blocks asked for.
     const size_t blockCountAt = kIdLengthAt + 1 + idLength;
     if (!BlocksAre(reader, blockCountAt, kInventoryBlocks)) {
         return false;
@@ -152,7 +152,7 @@ bool TakeWords(CReader& reader, int32_t* words, int count) {
 }
 
 bool WriteDone(CReader& reader) {
-    return StatusOk(reader) && TagDataIs(reader, 0);
+    return StatusOk(reader);
 }
 
 } // namespace harting
@@ -239,7 +239,7 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
     Exchange(reader, {0x88, kTagType, 0x01, static_cast<uint8_t>(reader.m_tagIdByte), 0x10,
                       static_cast<uint8_t>(byteAddress), static_cast<uint8_t>(byteAddress >> 8),
                       static_cast<uint8_t>(bank), pieceBytes});
-    return harting::TakeWords(reader, words + address, count);
+    return harting::TakeWords(reader, words, count);
 }
 
 bool WriteBank(CReader& reader, int bank, int address, int value) {
@@ -302,6 +302,9 @@ int32_t harting::TakeReply(CReader& reader, size_t received, const reader::BusRe
     }
     reader.SettleReply(replyLength, received,
                        scanner.Found() ? received - std::min(scanner.End(), received) : 0);
+    if (reader.ReplyLength() > kStatusAt && reader.m_buffer[kStatusAt] >= kErrorStatus) {
+        reader.ReplyRefused();
+    }
     return static_cast<int32_t>(reader.ReplyLength());
 }
 

@@ -2,10 +2,10 @@
 // is switched on for each bank operation and off again afterwards unless RfOn had switched it on for good,
 // until RfOff.
 //
-// The protocol has no checksum and echoes nothing of the request. What can be checked is checked: the
-// exchange takes only one whole line, and a read must bring exactly the hex digits of the words it asks for.
-// A digit changed into another digit on the line, or the late reply of an earlier read of the same length
-// that comes after the wait for a quiet line, cannot be told from a right reply.
+// The protocol has no checksum and echoes nothing of the request. The exchange takes only one whole line, a
+// read must bring the hex digits of the words it asks for, and a write's reply starts with "OK", whatever
+// follows. A digit changed into another digit on the line cannot be told from a right reply; the late reply
+// of an earlier read of the same length is told apart by its content (CReader::ReadConfirmed).
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -106,15 +106,7 @@ bool TakeWords(CReader& reader, int32_t* words, int count) {
 }
 
 bool WriteDone(CReader& reader) {
-    if (reader.m_result < 0 || !reader.ReplyStartsWith("OK")) {
-        return false;
-    }
-    // "OK!" answers the carrier commands, not a write.
-    if (reader.ReplyLength() != 3) {
-        reader.RejectReply();
-        return false;
-    }
-    return true;
+    return reader.m_result >= 0 && reader.ReplyStartsWith("OK");
 }
 
 bool CarrierOnForGood(CReader& reader) {
@@ -204,7 +196,7 @@ void CarrierOff(CReader& reader) {
 
 bool ReadBankPiece(CReader& reader, int32_t* words, int, int address, int count) {
     Command(reader, "RDT SSL %3s %X %X", State(reader).bank, address, count);
-    return metratec::TakeWords(reader, words + address, count);
+    return metratec::TakeWords(reader, words, count);
 }
 
 bool WriteBank(CReader& reader, int, int address, int value) {
@@ -246,6 +238,7 @@ int32_t metratec::TakeReply(CReader& reader, size_t received) {
     reader.SettleReply(reader::IsWholeMetratecLine({reader.m_buffer, received}) ? received : 0, received);
     if (reader.ReplyLength() > 0 && reader::IsMetratecErrorReply(reader.m_buffer, reader.ReplyLength())) {
         reader.m_result = CReader::kResultErrorReply;
+        reader.ReplyRefused();
     }
     return reader.m_result == CReader::kResultErrorReply ? reader.m_result
                                                          : static_cast<int32_t>(reader.ReplyLength());

@@ -1,7 +1,8 @@
 // SCEMTEC SIH900 readers: STX/ETX-framed ASCII commands with a block check byte, on a serial line of their
 // own. The exchange hands over a reply only once its block check byte holds, moved to the buffer's start.
-// Replies start with ACK; byte 7 is 'y' when the reader did what was asked, data characters run from byte 8
-// up to ETX and the block check byte. A read must bring exactly the hex digits of the words it asks for.
+// Replies start with ACK; byte 7 is 'y' when the reader did what was asked (byte 6 '0' for a write), data
+// characters run from byte 8 up to ETX and the block check byte. A read must bring the hex digits of the
+// words it asks for; a write's or RF on's reply may carry anything after its status.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace {
 constexpr uint8_t kStx = 0x02;
 constexpr uint8_t kEtx = 0x03;
 constexpr uint8_t kAck = 0x06;
+constexpr uint8_t kNak = 0x15;
 constexpr size_t kDataStart = 8;
 constexpr size_t kDataTrailer = 2; // ETX and BCC
 // Longest command text of one frame; far above every command the readers know.
@@ -95,17 +97,8 @@ bool TakeWords(CReader& reader, int32_t* words, int count) {
     return true;
 }
 
-bool NoData(CReader& reader) {
-    if (reader.ReplyLength() == kDataStart + kDataTrailer) {
-        return true;
-    }
-    reader.RejectReply();
-    return false;
-}
-
 bool WriteDone(CReader& reader) {
-    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(6, '0') &&
-           NoData(reader);
+    return reader.m_result >= 0 && reader.ReplyByteIs(0, kAck) && reader.ReplyByteIs(6, '0');
 }
 
 } // namespace scemtec
@@ -145,7 +138,7 @@ int32_t ResetReader(CReader& reader) {
 
 bool RfOn(CReader& reader) {
     Command(reader, "F00001");
-    return scemtec::Acknowledged(reader) && scemtec::NoData(reader);
+    return scemtec::Acknowledged(reader);
 }
 
 bool Inventory(CReader& reader, char* text) {
@@ -167,7 +160,7 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
     char command[32];
     std::snprintf(command, sizeof(command), "4F38n%1X%04X%02X", bank, address, count - 1);
     Command(reader, command);
-    return scemtec::TakeWords(reader, words + address, count);
+    return scemtec::TakeWords(reader, words, count);
 }
 
 bool WriteBank(CReader& reader, int bank, int address, int value) {
@@ -205,6 +198,9 @@ int32_t scemtec::TakeReply(CReader& reader, size_t received) {
     const reader::ScemtecCut cut = reader::CutFirstScemtecReply({reader.m_buffer, received});
     std::memmove(reader.m_buffer, reader.m_buffer + cut.reply.start, cut.reply.length);
     reader.SettleReply(cut.reply.length, received, received - std::min(cut.end, received));
+    if (reader.ReplyByteIs(0, kNak)) {
+        reader.ReplyRefused();
+    }
     return static_cast<int32_t>(reader.ReplyLength());
 }
 

@@ -143,7 +143,8 @@ bool ReadTagBlocks(CReader& reader, int32_t blockCount, int32_t firstBlock, size
         return false;
     }
     reader.LogBytes("", reader.m_buffer, copied, "<%02X>", "\n");
-    // Exactly the blocks asked for, of two bytes each: any other answer belongs to another request.
+    // The blocks asked for, one word each as the block addresses count them: any other answer belongs to
+    // another request.
     if (state.transponder.blockCount != blockCount || state.transponder.blockSize != 2) {
         reader.m_result = reader::kResultBadReply;
         reader.LogError(reader.m_result);
@@ -207,15 +208,16 @@ bool ReadBankPiece(CReader& reader, int32_t* words, int bank, int address, int c
     }
     const size_t counted = std::min<size_t>(state.tagFunction[0], sizeof(state.tagFunction) - 1);
     reader.LogBytes("", state.tagFunction + 1, counted, "<%02X>", "\n");
-    // The tag's answer: a header byte and the byte count, then exactly the bytes asked for from byte 3 of the
-    // buffer. A longer or shorter answer belongs to another request.
-    if (counted != 2u + pieceBytes || state.tagFunction[2] != pieceBytes) {
+    // The tag's answer: two bytes of its own, then the bytes asked for from byte 3 of the buffer, the count
+    // less two. An answer of another length belongs to another request; the bus library proves its replies'
+    // content itself.
+    if (counted != 2u + pieceBytes) {
         reader.m_result = reader::kResultBadReply;
         reader.LogError(reader.m_result);
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        words[address + i] = state.tagFunction[3 + 2 * i] << 8 | state.tagFunction[4 + 2 * i];
+        words[i] = state.tagFunction[3 + 2 * i] << 8 | state.tagFunction[4 + 2 * i];
     }
     return true;
 }

@@ -221,6 +221,86 @@ template <typename Attempt> int32_t CReader::RunAttempts(int attempts, Attempt a
     return m_result;
 }
 
+CSerialLine* CReader::ConnectedLine() const {
+    const ReaderBackend* ops = Ops();
+    if (ops == nullptr) {
+        return nullptr;
+    }
+    const auto* serial = dynamic_cast<const SerialLineState*>(m_states[IndexOf(*ops)].get());
+    return serial != nullptr ? serial->open : nullptr;
+}
+
+template <typename Value, typename ReadInto>
+bool CReader::ReadConfirmed(Value& value, Value& again, const char* what, ReadInto&& readInto,
+                            bool* anchored) {
+    CSerialLine* line = ConnectedLine();
+    const bool inDoubt = line != nullptr && line->Doubt().Doubtful();
+    const unsigned raised = line != nullptr ? line->Doubt().Raised() : 0;
+    bool valueAnchored = false;
+    if (anchored != nullptr) {
+        *anchored = false;
+    }
+    if (!readInto(value)) {
+        return false;
+    }
+    if (line == nullptr) {
+        return true;
+    }
+    valueAnchored = line->LastSentBehindMarker();
+    if (!inDoubt && line->Doubt().Raised() == raised) {
+        if (anchored != nullptr) {
+            *anchored = valueAnchored;
+        }
+        return true;
+    }
+    for (int read = 1; read < kConfirmReads; ++read) {
+        // After a disagreement the next read goes behind a marker, unless the read before did: a reader that
+        // answers in order has then answered everything asked before, so a line that lags a reply or more
+        // behind its requests cannot bring the same stale reply twice.
+        if (read > 1 && !line->LastSentBehindMarker()) {
+            line->MarkOwed();
+        }
+        if (!readInto(again)) {
+            return false;
+        }
+        const bool againAnchored = line->LastSentBehindMarker();
+        if (again == value) {
+            if (anchored != nullptr) {
+                *anchored = valueAnchored || againAnchored;
+            }
+            return true;
+        }
+        // One of the two was a stale reply, whose own request's reply may still come in its turn: the doubt
+        // lasts as long as stale replies do.
+        line->Doubt().Raise();
+        Log("  %s: not the same as the read before, read again\n", what);
+        std::swap(value, again);
+        valueAnchored = againAnchored;
+    }
+    m_result = reader::kResultUnconfirmed;
+    Log("  %s: no two of %d reads in a row the same\n", what, kConfirmReads);
+    return false;
+}
+
+int32_t CReader::RunTextOperation(const char* title, bool (*ReaderBackend::*hook)(CReader&, char*),
+                                  int attempts, char* text, const char* what) {
+    Log("%s", title);
+    const ReaderBackend* ops = Ops();
+    if (StartOperation(ops != nullptr && ops->*hook != nullptr)) {
+        std::array<char, kTextSize> first;
+        std::array<char, kTextSize> again;
+        const auto readInto = [&](std::array<char, kTextSize>& into) {
+            into.fill('\0');
+            return RunAttempts(attempts, [&] { return (ops->*hook)(*this, into.data()); }) == 0;
+        };
+        if (ReadConfirmed(first, again, what, readInto)) {
+            first.back() = '\0';
+            std::memcpy(text, first.data(), std::strlen(first.data()) + 1);
+        }
+    }
+    return FinishOperation();
+}
+
 template <typename Hook, typename... Args>
 int32_t CReader::RunHookOperation(const char* title, Hook ReaderBackend::*hook, int attempts, Args... args) {
     Log("%s", title);
@@ -314,16 +394,31 @@ int32_t CReader::TriggerOff() {
 }
 
 int32_t CReader::Inventory(char* text, Attempts attempts) {
-    return RunHookOperation("Tag Inventory\n", &ReaderBackend::inventory,
-                            attempts == Attempts::Few ? kFewAttempts : kAttempts, text);
+    return RunTextOperation("Tag Inventory\n", &ReaderBackend::inventory,
+                            attempts == Attempts::Few ? kFewAttempts : kAttempts, text, "Inventory");
 }
 
 int32_t CReader::ReadTid(char* text) {
-    return RunHookOperation("Tag Read TID\n", &ReaderBackend::readTid, kAttempts, text);
+    return RunTextOperation("Tag Read TID\n", &ReaderBackend::readTid, kAttempts, text, "TID");
 }
 
 int32_t CReader::ReadEpc(int32_t* words) {
-    return RunHookOperation("Tag Read EPC\n", &ReaderBackend::readEpc, kAttempts, words);
+    Log("Tag Read EPC\n");
+    const ReaderBackend* ops = Ops();
+    if (StartOperation(ops != nullptr && ops->readEpc != nullptr)) {
+        using Epc = std::array<int32_t, 8>;
+        Epc first;
+        Epc again;
+        // A reader that hands back fewer words leaves the caller's others as they were.
+        const auto readInto = [&](Epc& into) {
+            std::copy_n(words, into.size(), into.begin());
+            return RunAttempts(kAttempts, [&] { return ops->readEpc(*this, into.data()); }) == 0;
+        };
+        if (ReadConfirmed(first, again, "EPC words", readInto)) {
+            std::copy(first.begin(), first.end(), words);
+        }
+    }
+    return FinishOperation();
 }
 
 int32_t CReader::ReadBank(int32_t* words, int bank, int address, int count) {
@@ -340,9 +435,10 @@ int32_t CReader::ReadBank(int32_t* words, int bank, int address, int count) {
         ops->beginBankAccess(*this, bank);
     }
     // On a reader's own serial line the words are trusted only once a marker answered with no reply too many
-    // behind them (CSerialLine). The first piece after a marker is the right one; the others since that
-    // marker are read again when a later one shows more replies than were owed, each behind a marker of its
-    // own until the read is back where it was.
+    // behind them (CSerialLine). The first piece after a marker is the right one, and so is a piece whose
+    // reads agree, one of them right behind a marker; the others since that marker are read again when a
+    // later one shows more replies than were owed, each behind a marker of its own until the read is back
+    // where it was.
     const int end = address + count;
     int certain = address; // words before it are proven
     int careful = address; // pieces before it are each read behind a marker
@@ -362,26 +458,41 @@ int32_t CReader::ReadBank(int32_t* words, int bank, int address, int count) {
         sinceProof = 0;
         return true;
     };
+    // Each piece is read into `first` and reaches the caller's words once confirmed (ReadConfirmed).
+    using PieceWords = std::array<int32_t, kPieceWordsMax>;
+    PieceWords first;
+    PieceWords again;
     while (address < end) {
         const int most = ops->pieceWords(*this);
-        const int piece = most > 0 && most < end - address ? most : end - address;
+        const int piece = std::min(most > 0 ? std::min(most, kPieceWordsMax) : kPieceWordsMax, end - address);
         if (address < careful && m_line != nullptr) {
             m_line->MarkOwed();
         }
         const CSerialLine::StepMarks before = LineMarks();
-        RunAttempts(kAttempts, [&] { return ops->readBankPiece(*this, words, bank, address, piece); });
-        if (m_result != 0) {
+        const auto readInto = [&](PieceWords& into) {
+            into.fill(-1);
+            return RunAttempts(kAttempts, [&] {
+                       return ops->readBankPiece(*this, into.data(), bank, address, piece);
+                   }) == 0;
+        };
+        char what[32];
+        std::snprintf(what, sizeof what, "Words from Adr %03X", address);
+        bool anchored = false;
+        if (!ReadConfirmed(first, again, what, readInto, &anchored)) {
             break;
         }
+        std::copy_n(first.begin(), piece, words + address);
         const CSerialLine::StepMarks after = LineMarks();
-        if (after.doubts != before.doubts) {
+        const bool doubted = after.doubts != before.doubts;
+        // A doubt about replies of this piece alone is settled when the piece is anchored.
+        if (doubted && !(anchored && certain == address)) {
             if (!readAgain()) {
                 break;
             }
             continue;
         }
-        if (after.proofs != before.proofs) {
-            certain = address + piece; // the first piece behind a marker
+        if (doubted || after.proofs != before.proofs) {
+            certain = address + piece; // the first piece behind a marker, or an anchored one
             sinceProof = 0;
         }
         address += piece;
@@ -390,7 +501,7 @@ int32_t CReader::ReadBank(int32_t* words, int bank, int address, int count) {
             if (RunAttempts(kAttempts, [&] { return ProveLine(); }) != 0) {
                 break;
             }
-            if (LineMarks().doubts != after.doubts) {
+            if (LineMarks().doubts != after.doubts && certain < address) {
                 if (!readAgain()) {
                     break;
                 }
@@ -538,6 +649,9 @@ void CReader::SettleReply(size_t replyLength, size_t received, size_t behind) {
         m_result = reader::kResultBadReply;
         LogError(m_result);
     } else {
+        if (m_line != nullptr) {
+            m_line->ReplyMissed();
+        }
         m_result = kResultNoReply;
     }
 }
@@ -545,6 +659,12 @@ void CReader::SettleReply(size_t replyLength, size_t received, size_t behind) {
 void CReader::NothingSent(int32_t result) {
     m_replyLength = 0;
     m_result = result;
+}
+
+void CReader::ReplyRefused() {
+    if (m_line != nullptr) {
+        m_line->Doubt().Raise();
+    }
 }
 
 void CReader::RejectReply() {

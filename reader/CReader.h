@@ -3,6 +3,7 @@
 // reads and tag memory access, with every exchange written to the console.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,10 @@ public:
     static constexpr int kFewAttempts = 2;
     static constexpr size_t kTextSize = 2048;   // m_text, and the caller's text buffers
     static constexpr size_t kBufferSize = 4096; // m_buffer
+    // Words of one bank read piece at most (a FEIG reader on USB carries 64).
+    static constexpr int kPieceWordsMax = 64;
+    // Reads of one piece or text at most on a line in doubt, until two in a row agree.
+    static constexpr int kConfirmReads = 5;
     // m_result of a serial exchange that received nothing in time (the exchange itself returns 0 bytes), so
     // that a reader that went away never passes as success with old buffer contents.
     static constexpr int32_t kResultNoReply = reader::kResultNoReply;
@@ -155,6 +160,9 @@ public:
     // read asks for): the attempt fails with kResultBadReply, the right reply may still come, and the line is
     // proved in step before its next request.
     void RejectReply();
+    // The reader refused the request (an error reply, which answers it): the line stays in step, but a
+    // refusal that came out of turn leaves a reply owed, so the line is in doubt.
+    void ReplyRefused();
     // Bytes of the last serial reply in m_buffer.
     size_t ReplyLength() const { return m_replyLength; }
     // Whether reply byte `position` of the last serial exchange was received and equals `value`.
@@ -169,6 +177,24 @@ private:
 
     // The attempt rule: up to `attempts` tries of `attempt`, stopping at the first that passes (m_result 0).
     template <typename Attempt> int32_t RunAttempts(int attempts, Attempt attempt);
+    // The open serial line of the connected backend; nullptr for the readers reached through a library,
+    // which prove their replies themselves or have no line of ours.
+    CSerialLine* ConnectedLine() const;
+    // Reads `value` with `readInto(value)` (the attempt rule over one read; true when it passed). On a line
+    // in doubt, or when a doubt arose during the read, the value counts only once a second read agrees with
+    // it: a stale reply of another request brings other content, a copy of this one the same. Reads go on,
+    // up to kConfirmReads in all, until two in a row agree, each after a disagreement behind a marker;
+    // `again` is their room. `what` names the value in the console lines. False, with m_result set, when a
+    // read failed or no two agreed (kResultUnconfirmed). `anchored`, where given, says whether the value came
+    // from a read sent right behind a marker's reply (alone, or one of the two that agree): from a reader
+    // that answers in order that read is right, whatever a later marker shows.
+    template <typename Value, typename ReadInto>
+    bool ReadConfirmed(Value& value, Value& again, const char* what, ReadInto&& readInto,
+                       bool* anchored = nullptr);
+    // A tag operation that hands back a text: as RunHookOperation, the text confirmed by ReadConfirmed and
+    // written to the caller's `text` only then.
+    int32_t RunTextOperation(const char* title, bool (*ReaderBackend::*hook)(CReader&, char*), int attempts,
+                             char* text, const char* what);
     // Whether a tag operation with hook `hook` can run: false, with m_result set, when no reader is
     // connected or the reader has no command for it.
     bool StartOperation(bool hook);

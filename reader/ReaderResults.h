@@ -38,6 +38,8 @@ constexpr int32_t kResultLineBusy = -5005;
 // The line owed a reply and the request sent to prove it in step got no answer in time: nothing was sent, and
 // the line stays owed.
 constexpr int32_t kResultOutOfStep = -5006;
+// On a line in doubt, reads of the same words or text never agreed twice in a row: none of them is reported.
+constexpr int32_t kResultUnconfirmed = -5007;
 
 // A short console text for a reader code ("no reader connected"); nullptr for codes of the libraries.
 constexpr const char* ReaderResultText(int32_t result) {
@@ -62,6 +64,8 @@ constexpr const char* ReaderResultText(int32_t result) {
         return "line busy";
     case kResultOutOfStep:
         return "line out of step: no answer to the marker request";
+    case kResultUnconfirmed:
+        return "reads of the same words disagreed";
     default:
         return nullptr;
     }

@@ -21,7 +21,11 @@ int CSerialLine::Open(int port) {
     m_strayQuietMs =
         platform::StrayQuietMs(line.baud, platform::BitsPerCharacter(line),
                                platform::ReceiveLatencyMs(platform::ComPort::DevicePathOf(name)));
-    // A reply owed on this port may still come; a port no reader ever answered on owes nothing.
+    // A reply owed on this port may still come; a port no reader ever answered on owes nothing. Doubt
+    // belongs to the port too: another one starts without.
+    if (port != m_portNumber) {
+        m_doubt.Clear();
+    }
     const bool stillOwed =
         port == m_portNumber && m_answered && m_backlog == platform::LineBacklog::LateReply;
     if (!stillOwed) {
@@ -43,9 +47,10 @@ CSerialLine::Sent CSerialLine::Send(std::span<const uint8_t> request, std::span<
         // On a line in step nothing waits before a request: input that does is a reply nobody asked for.
         if (readSome(0) > 0) {
             unasked = 1;
+            m_doubt.Raise();
             m_backlog = platform::LineBacklog::LateReply;
             if (m_accepted >= 2) {
-                Doubt();
+                CountStepDoubt();
             }
             if (platform::DropUntilQuiet(readSome, 0, platform::kBusyLineLimitMs) !=
                 platform::QuietResult::Quiet) {
@@ -56,6 +61,7 @@ CSerialLine::Sent CSerialLine::Send(std::span<const uint8_t> request, std::span<
         // A port just opened: what waits or follows within a short spell is stale.
         if (platform::DropUntilQuiet(readSome, kShortQuietMs, platform::kBusyLineLimitMs) !=
             platform::QuietResult::Quiet) {
+            m_doubt.Raise();
             return Sent::LineBusy;
         }
     }
@@ -72,8 +78,11 @@ CSerialLine::Sent CSerialLine::Send(std::span<const uint8_t> request, std::span<
     // Until a checked reply is in, the reply to this request may still be on its way.
     m_backlog = platform::LineBacklog::LateReply;
     m_lastTaken = false;
+    m_lastBehindMarker = m_markerLast;
+    m_markerLast = false;
     ++m_owed;
     if (m_port.Write(reinterpret_cast<const char*>(request.data()), request.size(), kWriteTimeoutMs) < 0) {
+        m_doubt.Raise();
         return Sent::Failed;
     }
     if (m_row.pauseMs > 0) {
@@ -116,6 +125,7 @@ platform::ResyncOutcome CSerialLine::Resynchronise(std::span<const uint8_t> mark
     // marker is asked again, once, within the same bound.
     bool otherSinceMarker = false;
     int resent = 0;
+    auto lastInput = std::chrono::steady_clock::time_point{};
     const auto readOne = [&](int waitMs) -> platform::MarkerSeen {
         platform::MarkerSeen seen = takeOne();
         if (seen == platform::MarkerSeen::Nothing) {
@@ -133,23 +143,40 @@ platform::ResyncOutcome CSerialLine::Resynchronise(std::span<const uint8_t> mark
                 m_held.clear();
             }
             m_held.insert(m_held.end(), chunk, chunk + n);
-            m_heardAny = m_heardAny || n > 0;
+            if (n > 0) {
+                m_heardAny = true;
+                lastInput = std::chrono::steady_clock::now();
+            }
             seen = takeOne();
         }
         otherSinceMarker = otherSinceMarker || seen == platform::MarkerSeen::Other;
         return seen;
     };
-    const platform::ResyncOutcome outcome = platform::Resynchronise(
-        sendMarker, readOne,
-        platform::ResyncBoundMs(kReadTimeoutMs, m_row.replyMax, m_row.baud, platform::kBusyLineLimitMs));
+    const int bound =
+        platform::ResyncBoundMs(kReadTimeoutMs, m_row.replyMax, m_row.baud, platform::kBusyLineLimitMs);
+    platform::ResyncOutcome outcome = platform::Resynchronise(sendMarker, readOne, bound);
+    // A reader still sending when the bound ran out (a reply trickling in byte by byte) answers the marker
+    // behind what it sends: the wait goes on once, for the marker already sent.
+    if (outcome.result == platform::ResyncResult::NoMarker &&
+        std::chrono::steady_clock::now() - lastInput < std::chrono::milliseconds(kReadTimeoutMs)) {
+        const platform::ResyncOutcome more = platform::Resynchronise([] { return true; }, readOne, bound);
+        outcome.result = more.result;
+        outcome.dropped += more.dropped;
+    }
     // Bytes behind the marker's reply are left to the checks of the next reply.
     m_held.clear();
+    // Replies dropped were owed to earlier requests, and a reader that answers out of order may still owe
+    // some; a marker that got no answer leaves the line as unsure.
+    if (outcome.result != platform::ResyncResult::InStep || outcome.dropped > 0) {
+        m_doubt.Raise();
+    }
     if (outcome.result == platform::ResyncResult::InStep) {
         // A marker asked again answers for one of the replies dropped.
         if (outcome.dropped - resent > m_owed && m_accepted >= 2) {
-            Doubt();
+            CountStepDoubt();
         }
         ++m_marks.proofs;
+        m_markerLast = true;
         m_accepted = 0;
         m_owed = 0;
         m_lastTaken = false;
@@ -158,7 +185,7 @@ platform::ResyncOutcome CSerialLine::Resynchronise(std::span<const uint8_t> mark
     return outcome;
 }
 
-void CSerialLine::Doubt() {
+void CSerialLine::CountStepDoubt() {
     ++m_marks.doubts;
     m_accepted = 0;
 }
@@ -171,8 +198,9 @@ bool CSerialLine::ReplyTaken(size_t behind) {
     }
     if (more) {
         // A reply right behind the one taken: one of them answered an earlier request.
+        m_doubt.Raise();
         if (m_accepted >= 2) {
-            Doubt();
+            CountStepDoubt();
         }
         m_backlog = platform::LineBacklog::LateReply;
         m_lastTaken = false;
@@ -187,13 +215,15 @@ bool CSerialLine::ReplyTaken(size_t behind) {
 }
 
 void CSerialLine::ReplyGarbled() {
+    m_doubt.Raise();
     m_backlog = platform::LineBacklog::LateReply;
     if (m_accepted >= 2) {
-        Doubt();
+        CountStepDoubt();
     }
 }
 
 void CSerialLine::ReplyRejected() {
+    m_doubt.Raise();
     m_backlog = platform::LineBacklog::LateReply;
     if (m_lastTaken) {
         --m_accepted;
@@ -201,6 +231,11 @@ void CSerialLine::ReplyRejected() {
         m_lastTaken = false;
     }
     if (m_accepted >= 2) {
-        Doubt();
+        CountStepDoubt();
     }
+}
+
+void CSerialLine::ReplyMissed() {
+    m_doubt.Raise();
+    m_backlog = platform::LineBacklog::LateReply;
 }

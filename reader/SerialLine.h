@@ -20,6 +20,11 @@
 // answers in order; when a later marker shows more replies than were owed, or input goes wrong in any other
 // way than silence, the replies accepted since the marker before, but its first, are doubtful
 // (StepMarks::doubts), and a reader of many pieces reads them again (CReader::ReadBank).
+// A reader may also answer out of order (its host answers a marker at once while its radio still finishes an
+// earlier tag operation): then the marker's reply comes first and no marker proves the line. So the line
+// also keeps its doubt (platform::LineDoubt), raised by anything that goes wrong on it; while it lasts, and
+// for a read during which it was raised, CReader confirms words by their content: a second read of the same
+// piece that agrees with the first. The doubt, like the owed state, outlives a disconnect from the same port.
 #pragma once
 
 #include <chrono>
@@ -89,6 +94,9 @@ public:
     platform::ResyncOutcome Prove(std::span<const uint8_t> marker);
     // Replies dropped by the marker of the last Send; -1 when it sent none.
     int LastResyncDropped() const { return m_lastDropped; }
+    // The last request went out right behind a marker's reply: from a reader that answers in order, the
+    // reply taken for it was its own.
+    bool LastSentBehindMarker() const { return m_lastBehindMarker; }
 
     // Reads into `buffer` until `complete(received)` finds a whole reply in what has arrived (asked after
     // every read that brings bytes), the row's reply maximum has arrived, the port fails or the read time-out
@@ -123,14 +131,21 @@ public:
     void ReplyGarbled();
     // The reply taken was not the one asked for (the operation's check failed): the line is owed.
     void ReplyRejected();
+    // Nothing came in time: the reply may still come, after the replies to later requests.
+    void ReplyMissed();
     // The line is to be proved in step before its next request.
     void MarkOwed() { m_backlog = platform::LineBacklog::LateReply; }
     StepMarks Marks() const { return m_marks; }
+    // Whether words read on the line must be confirmed by their content (see above). Every event the line
+    // sees for itself raises it; the reader object raises it for a reply that the reader refused, and for two
+    // reads of the same words that disagree.
+    platform::LineDoubt& Doubt() { return m_doubt; }
+    const platform::LineDoubt& Doubt() const { return m_doubt; }
 
 private:
     platform::ResyncOutcome Resynchronise(std::span<const uint8_t> marker);
     // Replies accepted since the last marker answered with none too many: a doubt when two or more were.
-    void Doubt();
+    void CountStepDoubt();
 
     SerialLineRow m_row;
     platform::ComPort m_port;
@@ -142,8 +157,11 @@ private:
     int m_accepted = 0;                           // replies accepted since the last marker answered
     int m_owed = 0; // requests since the last marker answered whose reply was not taken
     int m_lastDropped = -1;
-    bool m_heardAny = false; // bytes came during the last resynchronisation
+    bool m_heardAny = false;         // bytes came during the last resynchronisation
+    bool m_markerLast = false;       // a marker was answered after the last request went out
+    bool m_lastBehindMarker = false; // see LastSentBehindMarker
     StepMarks m_marks;
+    platform::LineDoubt m_doubt;
     std::vector<uint8_t> m_held; // what came during a resynchronisation, two replies at most
 };
 

@@ -1,8 +1,11 @@
 // How the operations of the SCEMTEC, HARTING and METRATEC backends judge the reply of their exchange, apart
 // from the line: each looks at the reply that the exchange left in the reader's buffer, as one attempt of its
 // operation does, and fills the caller's words or text only when the attempt passes. A reply that passed the
-// link's check but not the operation's is rejected (CReader::RejectReply). Every reply must be exactly the
-// length and shape its request asks for: a reply of another request is never used.
+// link's check but not the operation's is rejected (CReader::RejectReply). Each reply passes the test its
+// protocol fixes, narrowed only by what the request fixes (the words a read asks for, the command code):
+// whatever a reader puts where its protocol is silent (data after a write's status, bytes after the data a
+// count announces) is accepted. A stale reply of another request that passes these tests is told apart by
+// its content (CReader::ReadConfirmed).
 #pragma once
 
 #include <cstddef>
@@ -28,25 +31,23 @@ class BusReplyScanner;
 namespace scemtec {
 int32_t Exchange(CReader& reader, const char* command, int length);
 int32_t TakeReply(CReader& reader, size_t received);
-bool Acknowledged(const CReader& reader); // RF on, and the first test of every read
+bool Acknowledged(const CReader& reader); // ACK at byte 0, 'y' at byte 7: RF on, and every read
 // Inventory (7 words) and TID (2 words): the data characters as text groups.
 bool TakeText(CReader& reader, size_t words, char* text);
 // One piece of a bank read: `count` words into words[0] to words[count - 1].
 bool TakeWords(CReader& reader, int32_t* words, int count);
-// A reply with no data characters, as RF on and a write bring; otherwise rejected.
-bool NoData(CReader& reader);
-bool WriteDone(CReader& reader);
+bool WriteDone(CReader& reader); // ACK at byte 0, '0' at byte 6
 } // namespace scemtec
 
 namespace harting {
 int32_t Exchange(CReader& reader, const uint8_t* body, int length);
 int32_t TakeReply(CReader& reader, size_t received, const reader::BusReplyScanner& scanner);
-bool StatusOk(const CReader& reader); // RF on, trigger, write
+bool StatusOk(const CReader& reader); // status 0x10 or less at byte 6: RF on, trigger
 bool TakeInventory(CReader& reader, char* text);
 bool TakeTid(CReader& reader, char* text);
 bool TakeEpc(CReader& reader, int32_t* words); // 8 words
 bool TakeWords(CReader& reader, int32_t* words, int count);
-bool WriteDone(CReader& reader); // a tag function write: status and no data bytes
+bool WriteDone(CReader& reader); // a tag function write: its status
 } // namespace harting
 
 namespace metratec {
@@ -55,6 +56,6 @@ int32_t TakeReply(CReader& reader, size_t received);
 bool TakeInventory(CReader& reader, char* text);
 bool TakeTid(CReader& reader, char* text);
 bool TakeWords(CReader& reader, int32_t* words, int count);
-bool WriteDone(CReader& reader);        // the line "OK" alone
+bool WriteDone(CReader& reader);        // a line that starts with "OK"
 bool CarrierOnForGood(CReader& reader); // RfOn switched it on; bank operations leave it on
 } // namespace metratec

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -227,6 +228,51 @@ TEST_F(BusBackend, HartingFailures) {
     EXPECT_STREQ(text, "unchanged");
     EXPECT_TRUE(console.Has("  Error: reply failed its check\n"));
     EXPECT_EQ(console.texts.back(), "  Failed (-5006): line out of step: no answer to the marker request\n");
+}
+
+// On a line in doubt (here: a read went unanswered, its reply may still come) words count only once two reads
+// in a row agree; a reader whose answers keep changing gives a clear failure and no word.
+TEST_F(BusBackend, HartingWordsInDoubtCountOnlyWhenTwoReadsAgree) {
+    Connect(sim::BusFraming::Harting);
+    struct Case {
+        const char* name;
+        std::vector<int> answers; // the word each read is answered with in turn, the last one for the rest;
+                                  // -1: no answer
+        int32_t result;
+        int32_t word;
+        int reads;
+    };
+    const std::vector<Case> cases = {
+        {"the second and third agree", {-1, 0x1111, 0x2222, 0x2222}, 0, 0x2222, 4},
+        {"none agree", {-1, 0x1000, 0x1001, 0x1002, 0x1003, 0x1004}, reader::kResultUnconfirmed, -1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reads = 0;
+        sim->SetScript([&](const sim::BusRequest& request) -> std::optional<BusBytes> {
+            if (request.Command() != 0x88) {
+                return std::nullopt;
+            }
+            const int answer = c.answers[std::min<size_t>(reads++, c.answers.size() - 1)];
+            if (answer < 0) {
+                return BusBytes{};
+            }
+            return BusBytes{
+                0x88, 0x00, 0x00, 0x02, static_cast<uint8_t>(answer >> 8), static_cast<uint8_t>(answer)};
+        });
+        console.texts.clear();
+        std::vector<int32_t> words(2, -1);
+        EXPECT_EQ(reader.ReadBank(words.data(), 3, 0, 1), c.result) << console.All();
+        EXPECT_EQ(words[0], c.word);
+        EXPECT_EQ(words[1], -1);
+        EXPECT_EQ(reads, c.reads) << console.All();
+        EXPECT_TRUE(console.Has("  Words from Adr 000: not the same as the read before, read again\n"));
+        if (c.result != 0) {
+            EXPECT_TRUE(console.Has("  Words from Adr 000: no two of 5 reads in a row the same\n"));
+            EXPECT_EQ(console.texts.back(), "  Failed (-5007): reads of the same words disagreed\n");
+        }
+    }
+    sim->SetScript(nullptr);
 }
 
 TEST_F(BusBackend, TervikDiscovery) {

@@ -34,7 +34,7 @@ const Backend kBackends[] = {
 };
 
 // What the exchange of a serial backend may end with.
-enum Outcome : unsigned { Reply = 1, BadReply = 2 };
+enum Outcome : unsigned { Reply = 1, BadReply = 2, NoReply = 4 };
 
 struct Fault {
     const char* name;
@@ -42,6 +42,7 @@ struct Fault {
     sim::LineFaults (*make)(size_t bytes);
     unsigned outcomes;               // of the one faulty exchange
     std::chrono::milliseconds lasts; // until the reader is done with the faulty reply
+    bool ownLinesOnly = false;       // the bus library keeps its replies in step itself
 };
 
 // The whole reply spread over `ms`.
@@ -61,6 +62,13 @@ const Fault kFaults[] = {
      BadReply, 700ms},
     {"ResetMidFrame", [](size_t) { return sim::LineFaults{.resetEvery = 1, .resetTime = 300ms}; }, BadReply,
      300ms},
+    // The reply comes after the replies to the requests that follow it: the read that follows at once gets it
+    // in the middle, looking like the reply to one of its pieces.
+    {"LateOvertaken",
+     [](size_t) {
+         return sim::LineFaults{.lateEvery = 1, .lateBy = 2500ms, .lateTimes = 1, .lateOvertakes = true};
+     },
+     NoReply, 0ms, true},
 };
 
 void PrintTo(const std::tuple<Backend, Fault>& c, std::ostream* os) {
@@ -119,6 +127,7 @@ TEST_P(ReaderFaults, CodeAndConsoleLineWithinTheBoundThenReadsEqualTheTag) {
         EXPECT_LT(Clock::now() - start, 4s);
         const unsigned outcome = length > 0                                   ? unsigned{Reply}
                                  : reader.m_result == reader::kResultBadReply ? unsigned{BadReply}
+                                 : reader.m_result == reader::kResultNoReply  ? unsigned{NoReply}
                                                                               : 0u;
         EXPECT_TRUE(outcome & fault.outcomes) << "length " << length << " result " << reader.m_result << "\n"
                                               << console.All();
@@ -135,7 +144,7 @@ TEST_P(ReaderFaults, CodeAndConsoleLineWithinTheBoundThenReadsEqualTheTag) {
     simulated.SetLineFaults([&] {
         sim::LineFaults faults = fault.make(backend.replyBytes > 0 ? backend.replyBytes : 16);
         for (int* every : {&faults.trickleEvery, &faults.trailEvery, &faults.repeatEvery,
-                           &faults.chatterEvery, &faults.resetEvery}) {
+                           &faults.chatterEvery, &faults.resetEvery, &faults.lateEvery}) {
             *every *= 3;
         }
         return faults;
@@ -144,12 +153,25 @@ TEST_P(ReaderFaults, CodeAndConsoleLineWithinTheBoundThenReadsEqualTheTag) {
     simulated.SetLineFaults({});
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, ReaderFaults,
-                         ::testing::Combine(::testing::ValuesIn(kBackends), ::testing::ValuesIn(kFaults)),
-                         [](const auto& info) {
-                             return std::string(std::get<Backend>(info.param).name) +
-                                    std::get<Fault>(info.param).name;
-                         });
+namespace {
+
+std::vector<std::tuple<Backend, Fault>> FaultCases() {
+    std::vector<std::tuple<Backend, Fault>> cases;
+    for (const Backend& backend : kBackends) {
+        for (const Fault& fault : kFaults) {
+            if (!fault.ownLinesOnly || backend.readRequest != nullptr) {
+                cases.emplace_back(backend, fault);
+            }
+        }
+    }
+    return cases;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderFaults, ::testing::ValuesIn(FaultCases()), [](const auto& info) {
+    return std::string(std::get<Backend>(info.param).name) + std::get<Fault>(info.param).name;
+});
 
 // The reader goes away halfway through a reply: the read fails with a code and its console line without
 // waiting out its attempts, and once the reader is back and connected again reads work.

@@ -1,6 +1,7 @@
 // Replies out of step with their requests, at each reader's line rate: a reply that comes after its exchange
-// gave up, or a reply sent twice, must never pass as the reply of a later request. Whole banks read as the
-// workflows read them give the simulated tag's words or a clear failure, and the reader recovers.
+// gave up (also after the replies to the requests that followed it), or a reply sent twice, must never pass
+// as the reply of a later request. Whole banks of words made of the bytes that frame formats reserve, read as
+// the workflows read them, give the simulated tag's words or a clear failure, and the reader recovers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@ struct SerialReader {
     int number;
     // One read of 8 USER words from word 0 as the backend sends it: the exchange's byte count.
     int32_t (*readRequest)(CReader& reader);
+    bool unstuffedReplies;
 };
 
 void PrintTo(const SerialReader& r, std::ostream* os) {
@@ -29,14 +31,17 @@ void PrintTo(const SerialReader& r, std::ostream* os) {
 }
 
 const SerialReader kReaders[] = {
-    {"Scemtec", sim::ReaderKind::Scemtec, CReader::BackendScemtec, ScemtecRead},
-    {"Harting", sim::ReaderKind::Harting, CReader::BackendHarting, HartingRead},
-    {"Metratec", sim::ReaderKind::Metratec, CReader::BackendMetratec, MetratecRead},
+    {"Scemtec", sim::ReaderKind::Scemtec, CReader::BackendScemtec, ScemtecRead, false},
+    {"Harting", sim::ReaderKind::Harting, CReader::BackendHarting, HartingRead, false},
+    {"HartingUnstuffed", sim::ReaderKind::Harting, CReader::BackendHarting, HartingRead, true},
+    {"Metratec", sim::ReaderKind::Metratec, CReader::BackendMetratec, MetratecRead, false},
 };
 
 struct StepFault {
     const char* name;
     sim::LineFaults faults;
+    // A read may fail with its code and console line rather than give all the words.
+    bool mayFail = false;
 };
 
 // The reader takes 30 ms for each answer, longer than the quiet asked of a line behind a reply: a copy that
@@ -49,6 +54,18 @@ const StepFault kFaults[] = {
     // Without a working time the reply behind the copy often misses the quiet asked behind the copy, and then
     // comes in one read with the reply to the next request.
     {"RepeatedAfter300msAnsweredAtOnce", {.repeatEvery = 5, .repeatAfter = 300ms}},
+    // The late reply goes out after the replies to the requests that follow it (the reader's host answers
+    // at once while its radio still works): the marker's reply comes first, and the late one looks like the
+    // reply to a later piece of the same shape.
+    {"LateOvertaken", {.answerTime = kWork, .lateEvery = 5, .lateBy = 2500ms, .lateOvertakes = true}, true},
+    {"LateOvertakenAndRepeated",
+     {.answerTime = kWork,
+      .lateEvery = 5,
+      .lateBy = 2500ms,
+      .lateOvertakes = true,
+      .repeatEvery = 7,
+      .repeatAfter = 300ms},
+     true},
 };
 
 template <typename Param> class LineStep : public ::testing::TestWithParam<Param> {
@@ -91,8 +108,13 @@ protected:
         return result == 0;
     }
 
-    sim::SimTag tag;
-    sim::SimulatedReader simulated{tag, {.kind = Under().kind, .busAddress = 63, .paced = true}};
+    // USER words made of the bytes that frame formats reserve: stuffed HARTING replies get longer.
+    sim::SimTag tag{{.specialBytes = true}};
+    sim::SimulatedReader simulated{tag,
+                                   {.kind = Under().kind,
+                                    .busAddress = 63,
+                                    .unstuffedReplies = Under().unstuffedReplies,
+                                    .paced = true}};
     CollectingConsole console;
     CReader reader{&console};
 };
@@ -107,10 +129,12 @@ void PrintTo(const std::tuple<SerialReader, StepFault>& c, std::ostream* os) {
 } // namespace
 
 // Every fifth reply is hit: each piece's attempts and markers leave room for a right reply, so the read
-// passes.
+// passes (or, where a reply can be overtaken, fails with its code).
 TEST_P(ReplyOutOfStep, WholeBankEqualsTheTagOrFailsAndTheReaderRecovers) {
-    simulated.SetLineFaults(std::get<StepFault>(GetParam()).faults);
-    EXPECT_TRUE(ReadUserBank()) << console.All();
+    const StepFault& fault = std::get<StepFault>(GetParam());
+    simulated.SetLineFaults(fault.faults);
+    const bool passed = ReadUserBank();
+    EXPECT_TRUE(passed || fault.mayFail) << console.All();
     simulated.SetLineFaults({});
     EXPECT_TRUE(ReadUserBank()) << console.All();
 }

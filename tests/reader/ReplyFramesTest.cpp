@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -224,50 +225,120 @@ TEST(FirstReply, CutsOneWholeReplyAndTellsTheMarkersReply) {
 
 } // namespace
 
-// Each operation takes only a reply of exactly the length and shape its request asks for.
-TEST(SerialReplies, OnlyRepliesOfTheExactShapePass) {
+// Each operation takes every reply that passes the test its protocol fixes, narrowed only by what its request
+// fixes (the words a read asks for): whatever a reader puts where the protocol is silent passes.
+TEST(SerialReplies, RepliesPassTheirProtocolsTestNarrowedOnlyByTheRequest) {
     CollectingConsole console;
     CReader reader(&console);
-    // A HARTING tag function answer with `count` in its count byte and `bytes` data bytes.
-    const auto harting = [&](uint8_t count, size_t bytes) {
-        Bytes body = {0x88, 0x00, 0x00, count};
-        body.resize(4 + bytes, 0x12);
+    int32_t words[8] = {};
+    char text[CReader::kTextSize] = {};
+    const auto harting = [&](const Bytes& body, uint8_t request) {
         const Bytes frame = BusFrame(body, tarnet::Stuffing::Off);
         std::memcpy(reader.m_buffer, frame.data(), frame.size());
-        reader::BusReplyScanner scanner({0x11, 0x3F, 0x88});
+        reader::BusReplyScanner scanner({0x11, 0x3F, request});
         scanner.Scan(frame);
         harting::TakeReply(reader, frame.size(), scanner);
     };
-    int32_t words[8] = {};
-    harting(16, 16);
-    EXPECT_TRUE(harting::TakeWords(reader, words, 8));
-    harting(16, 18); // bytes after the data asked for
-    EXPECT_FALSE(harting::TakeWords(reader, words, 8));
-    harting(16, 14);
-    EXPECT_FALSE(harting::TakeWords(reader, words, 8));
-    harting(0, 0);
-    EXPECT_TRUE(harting::WriteDone(reader));
-    harting(2, 2); // a read's answer is no write's
-    EXPECT_FALSE(harting::WriteDone(reader));
-
+    // A tag function answer: status, the tag's header byte, the count, `bytes` data bytes.
+    const auto tagFunction = [&](uint8_t status, uint8_t count, size_t bytes) {
+        Bytes body = {0x88, status, 0x00, count};
+        body.resize(4 + bytes, 0x12);
+        harting(body, 0x88);
+    };
+    // A transponder answer to a block read: the ID of the PC word and six EPC words, then `blocks` blocks of
+    // `blockSize` bytes and `extra` bytes after them.
+    const auto transponder = [&](uint8_t blocks, uint8_t blockSize, size_t extra) {
+        Bytes body = {0x41, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 14};
+        body.insert(body.end(),
+                    {0x30, 0x00, 0xE2, 0x00, 0x34, 0x12, 0xDC, 0x03, 0x01, 0x18, 0x00, 0x01, 0x7B, 0x20});
+        body.insert(body.end(), {blocks, 0x10, 0x00, 0x00, blockSize});
+        body.resize(body.size() + static_cast<size_t>(blocks) * blockSize + extra, 0x34);
+        harting(body, 0x83);
+    };
     const auto scemtec = [&](const std::string& text) {
         const Bytes frame = ScemtecFrame(text);
         std::memcpy(reader.m_buffer, frame.data(), frame.size());
         scemtec::TakeReply(reader, frame.size());
     };
-    scemtec("5F380y");
-    EXPECT_TRUE(scemtec::WriteDone(reader));
-    scemtec("4F380y1234"); // a read's answer is no write's
-    EXPECT_FALSE(scemtec::WriteDone(reader));
-
     const auto metratec = [&](const std::string& line) {
         std::memcpy(reader.m_buffer, line.data(), line.size());
         metratec::TakeReply(reader, line.size());
     };
-    metratec("OK\r");
-    EXPECT_TRUE(metratec::WriteDone(reader));
-    metratec("OK!\r"); // the carrier commands' answer
-    EXPECT_FALSE(metratec::WriteDone(reader));
+    struct Case {
+        const char* name;
+        std::function<void()> reply;
+        std::function<bool()> take;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"HARTING read: the bytes counted", [&] { tagFunction(0x00, 16, 16); },
+         [&] { return harting::TakeWords(reader, words, 8); }, true},
+        {"HARTING read: bytes after the bytes counted", [&] { tagFunction(0x00, 16, 18); },
+         [&] { return harting::TakeWords(reader, words, 8); }, true},
+        {"HARTING read: fewer bytes than counted", [&] { tagFunction(0x00, 16, 14); },
+         [&] { return harting::TakeWords(reader, words, 8); }, false},
+        {"HARTING read: a count the request did not ask for", [&] { tagFunction(0x00, 14, 16); },
+         [&] { return harting::TakeWords(reader, words, 8); }, false},
+        {"HARTING read: status above 0x10", [&] { tagFunction(0x11, 16, 16); },
+         [&] { return harting::TakeWords(reader, words, 8); }, false},
+        {"HARTING TID: bytes after the four counted", [&] { tagFunction(0x00, 4, 6); },
+         [&] { return harting::TakeTid(reader, text); }, true},
+        {"HARTING write: status alone",
+         [&] {
+             harting({0x88, 0x00}, 0x88);
+         },
+         [&] { return harting::WriteDone(reader); }, true},
+        {"HARTING write: the tag's answer after the status", [&] { tagFunction(0x00, 0, 0); },
+         [&] { return harting::WriteDone(reader); }, true},
+        {"HARTING write: data after the status", [&] { tagFunction(0x10, 2, 2); },
+         [&] { return harting::WriteDone(reader); }, true},
+        {"HARTING write: status above 0x10", [&] { tagFunction(0x80, 0, 0); },
+         [&] { return harting::WriteDone(reader); }, false},
+        {"HARTING inventory: bytes after the blocks", [&] { transponder(6, 2, 3); },
+         [&] { return harting::TakeInventory(reader, text); }, true},
+        {"HARTING inventory: fewer blocks than asked", [&] { transponder(5, 2, 0); },
+         [&] { return harting::TakeInventory(reader, text); }, false},
+        {"HARTING EPC: bytes after the blocks", [&] { transponder(8, 2, 1); },
+         [&] { return harting::TakeEpc(reader, words); }, true},
+        {"HARTING EPC: fewer blocks than asked", [&] { transponder(7, 2, 2); },
+         [&] { return harting::TakeEpc(reader, words); }, false},
+        {"HARTING EPC: blocks of two words", [&] { transponder(8, 4, 0); },
+         [&] { return harting::TakeEpc(reader, words); }, false},
+        {"SCEMTEC write: status digit and tag flag", [&] { scemtec("5F380y"); },
+         [&] { return scemtec::WriteDone(reader); }, true},
+        {"SCEMTEC write: ending after its status digit", [&] { scemtec("5F380"); },
+         [&] { return scemtec::WriteDone(reader); }, true},
+        {"SCEMTEC write: data after the status", [&] { scemtec("5F380y01"); },
+         [&] { return scemtec::WriteDone(reader); }, true},
+        {"SCEMTEC write: status digit not 0", [&] { scemtec("5F381n"); },
+         [&] { return scemtec::WriteDone(reader); }, false},
+        {"SCEMTEC RF on: data after the tag flag", [&] { scemtec("F0000y01"); },
+         [&] { return scemtec::Acknowledged(reader); }, true},
+        {"SCEMTEC RF on: tag flag not y", [&] { scemtec("F0000n"); },
+         [&] { return scemtec::Acknowledged(reader); }, false},
+        {"SCEMTEC read: the word asked for", [&] { scemtec("4F380y12aB"); },
+         [&] { return scemtec::TakeWords(reader, words, 1); }, true},
+        {"SCEMTEC read: more words than asked for", [&] { scemtec("4F380y12345678"); },
+         [&] { return scemtec::TakeWords(reader, words, 1); }, false},
+        {"SCEMTEC read: not hex", [&] { scemtec("4F380y12G4"); },
+         [&] { return scemtec::TakeWords(reader, words, 1); }, false},
+        {"METRATEC write: OK", [&] { metratec("OK\r"); }, [&] { return metratec::WriteDone(reader); }, true},
+        {"METRATEC write: OK!", [&] { metratec("OK!\r"); }, [&] { return metratec::WriteDone(reader); },
+         true},
+        {"METRATEC write: an error reply", [&] { metratec("NOK\r"); },
+         [&] { return metratec::WriteDone(reader); }, false},
+        {"METRATEC write: not OK", [&] { metratec("KO\r"); }, [&] { return metratec::WriteDone(reader); },
+         false},
+        {"METRATEC read: the words asked for", [&] { metratec("1234abCD\r"); },
+         [&] { return metratec::TakeWords(reader, words, 2); }, true},
+        {"METRATEC read: fewer words than asked for", [&] { metratec("1234\r"); },
+         [&] { return metratec::TakeWords(reader, words, 2); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.reply();
+        EXPECT_EQ(c.take(), c.passes);
+    }
 }
 
 // The longest replies, shown whole, fill more than a console line holds: the line is cut but still ends.

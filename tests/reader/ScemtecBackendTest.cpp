@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -250,6 +251,44 @@ TEST_F(ScemtecBackend, SilentReaderFailsWithNoReply) {
     EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"4F38n1000106", "1001"}));
     EXPECT_TRUE(console.Has("Rx << \n"));
     EXPECT_EQ(console.texts.back(), "  Failed (-1004): no reply\n");
+}
+
+// A reply that failed its check may still be followed by a late one: the line's doubt outlives a disconnect
+// and a new connection on the same port, where a word is read twice before it counts; another port starts
+// without it, and a word is read once.
+TEST_F(ScemtecBackend, DoubtOutlivesAReconnectionToTheSamePortOnly) {
+    sim::AsciiSimOptions garbled;
+    garbled.fault = sim::AsciiFault::Garbage;
+    garbled.faultAfter = 1; // the identification goes through, the first read gets garbage
+    garbled.faultCount = 1;
+    garbled.baud = sim::ScemtecSim::kLineBaud;
+    sim::AsciiSimOptions clean;
+    clean.baud = sim::ScemtecSim::kLineBaud;
+    sim::ScemtecSim first(tag, garbled);
+    sim::ScemtecSim second(tag, clean);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    MapComPorts({first.DevicePath(), second.DevicePath()});
+    reader.SelectScan(CReader::BackendScemtec);
+    ASSERT_TRUE(reader.ScanCom(1));
+    std::vector<int32_t> words(8, -1);
+    ASSERT_EQ(reader.ReadBank(words.data(), 3, 4, 1), 0) << console.All();
+    EXPECT_EQ(words[4], tag.Word(3, 4));
+    const auto readsOfWord4 = [](const sim::ScemtecSim& device) {
+        const std::vector<std::string> commands = device.Commands();
+        return std::count(commands.begin(), commands.end(), "4F38n3000400");
+    };
+    reader.Disconnect();
+    ASSERT_TRUE(reader.ScanCom(1));
+    first.ClearRecord();
+    ASSERT_EQ(reader.ReadBank(words.data(), 3, 4, 1), 0) << console.All();
+    EXPECT_EQ(readsOfWord4(first), 2);
+
+    reader.Disconnect();
+    ASSERT_TRUE(reader.ScanCom(2));
+    ASSERT_EQ(reader.ReadBank(words.data(), 3, 4, 1), 0) << console.All();
+    EXPECT_EQ(readsOfWord4(second), 1);
+    EXPECT_EQ(words[4], tag.Word(3, 4));
 }
 
 TEST_F(ScemtecBackend, TriggerOnSendsNothingForTwentySeconds) {

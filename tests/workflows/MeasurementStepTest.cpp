@@ -329,6 +329,59 @@ TEST_P(MeasurementStepTest, ConfigurationWordThatTheTagDoesNotKeepIsAnError) {
     EXPECT_EQ(tag.Word(sim::BankTid, CTagImage::TID_WORD_LOG_SIZE), CTagImage::CONFIG_LOG_SIZE_WORD);
 }
 
+// A reader that answers the requests after a late one first: whichever request of a step the late reply falls
+// on, and whichever later request it then arrives at, a row is only ever the sample the tag logged in its own
+// step (each step at a temperature of its own), and a step that cannot show that keeps no row.
+TEST_P(MeasurementStepTest, EveryRowIsItsStepsSampleWhicheverReplyIsOvertaken) {
+    using namespace std::chrono_literals;
+    ASSERT_EQ(workflows.measurement.SwitchRf(true).state, CMeasurementCycle::RfSwitch::SwitchedOn);
+    ASSERT_EQ(FindTag(reader, state), 0);
+    const auto setFaults = [&](const sim::LineFaults& faults) {
+        if (bus) {
+            bus->SetLineFaults(faults);
+        } else {
+            ascii->SetLineFaults(faults);
+        }
+    };
+    // Beyond the replies of one step, the late one falls on the next step's.
+    constexpr int kRepliesToHit = 14;
+    constexpr int kStepsPerReply = 2;
+    int steps = 0;
+    int measured = 0;
+    for (int late = 1; late <= kRepliesToHit; ++late) {
+        setFaults({.lateEvery = late, .lateBy = 2500ms, .lateTimes = 1, .lateOvertakes = true});
+        for (int step = 0; step < kStepsPerReply; ++step, ++steps) {
+            SCOPED_TRACE(testing::Message() << "late reply " << late << ", step " << step);
+            const double celsius = 20.0 + 0.5 * (steps % 16);
+            tag.SetTemperature(celsius);
+            const size_t cyclesBefore = tag.LogCycles().size();
+            const size_t keptBefore = view.kept.size();
+            const MeasurementRecord record = workflows.measurement.Step(1000);
+            const std::vector<sim::LogCycle> cycles = tag.LogCycles();
+            // The cycle the step's stop command ended, if the tag took one.
+            const sim::LogCycle* stopped = nullptr;
+            for (size_t i = cyclesBefore; i < cycles.size(); ++i) {
+                stopped = cycles[i].end == sim::LogCycle::End::Stopped ? &cycles[i] : stopped;
+            }
+            if (!record.Succeeded()) {
+                EXPECT_NE(record.result, 0);
+                EXPECT_EQ(view.kept.size(), keptBefore) << "a row of a failed step";
+                continue;
+            }
+            ++measured;
+            ASSERT_NE(stopped, nullptr) << "a value from a step whose log the tag did not stop";
+            ASSERT_TRUE(record.celsius) << "no count from a tag that logged";
+            EXPECT_EQ(record.raw, stopped->measurementWord);
+            EXPECT_DOUBLE_EQ(*record.celsius, celsius);
+            ASSERT_EQ(view.kept.size(), keptBefore + 1);
+            EXPECT_EQ(view.kept.back().raw, record.raw);
+        }
+    }
+    setFaults({});
+    // A late reply costs a step now and then, never most of them.
+    EXPECT_GE(measured, steps * 3 / 4) << console.All();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SerialReaders, MeasurementStepTest,
     testing::Values(ReaderCase{"Tervik", ReaderKind::Tervik, CReader::BackendTervik},

@@ -6,11 +6,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "AsciiReaderSim.h"
 #include "BusReaderSim.h"
 #include "CReader.h"
+#include "CommandCodes.h"
 #include "MeasurementFields.h"
 #include "ReaderConnection.h"
 #include "ReaderFixture.h"
@@ -55,6 +59,40 @@ std::string MachineEpcOf(const sim::SimTag& tag) {
     return epc;
 }
 
+// A reply as the simulated reader sends it; the script below may answer a request otherwise.
+using ReplyBytes = std::vector<uint8_t>;
+// What a script makes of a request: nothing sent (empty), or these bytes as its reply; std::nullopt leaves it
+// to the simulated reader.
+using ReplyScript =
+    std::function<std::optional<ReplyBytes>(const std::string& command, const ReplyBytes& usual)>;
+
+// An ASCII reader whose replies to chosen commands a test puts in place, as the bus reader's script does.
+template <typename Sim> class ScriptedSim : public Sim {
+public:
+    explicit ScriptedSim(sim::SimTag& tag) : Sim(tag) {}
+    ~ScriptedSim() override { this->Stop(); }
+    void SetScript(ReplyScript script) {
+        std::lock_guard lock(m_mutex);
+        m_script = std::move(script);
+    }
+
+protected:
+    ReplyBytes Reply(const std::string& command) override {
+        ReplyBytes usual = Sim::Reply(command);
+        std::lock_guard lock(m_mutex);
+        if (m_script) {
+            if (std::optional<ReplyBytes> scripted = m_script(command, usual)) {
+                return *scripted;
+            }
+        }
+        return usual;
+    }
+
+private:
+    std::mutex m_mutex;
+    ReplyScript m_script;
+};
+
 class MeasurementStepTest : public testing::TestWithParam<ReaderCase> {
 protected:
     void SetUp() override {
@@ -73,10 +111,12 @@ protected:
             break;
         }
         case ReaderKind::Scemtec:
-            ascii = std::make_unique<sim::ScemtecSim>(tag);
+            scemtec = new ScriptedSim<sim::ScemtecSim>(tag);
+            ascii.reset(scemtec);
             break;
         case ReaderKind::Metratec:
-            metratec = new sim::MetratecSim(tag);
+            scriptedMetratec = new ScriptedSim<sim::MetratecSim>(tag);
+            metratec = scriptedMetratec;
             ascii.reset(metratec);
             break;
         }
@@ -115,6 +155,8 @@ protected:
     std::unique_ptr<sim::BusReaderSim> bus;
     std::unique_ptr<sim::AsciiReaderSim> ascii;
     sim::MetratecSim* metratec = nullptr; // the same simulator as `ascii` for METRATEC
+    ScriptedSim<sim::ScemtecSim>* scemtec = nullptr;
+    ScriptedSim<sim::MetratecSim>* scriptedMetratec = nullptr;
     CollectingConsole console;
     CReader reader{&console};
     CWorkflowState state;
@@ -380,6 +422,79 @@ TEST_P(MeasurementStepTest, EveryRowIsItsStepsSampleWhicheverReplyIsOvertaken) {
     setFaults({});
     // A late reply costs a step now and then, never most of them.
     EXPECT_GE(measured, steps * 3 / 4) << console.All();
+}
+
+// The RESERVED read of one step gets its reply late, and that reply comes as the one to the next step's
+// RESERVED read, while the next step's own reply is later still: taken, the next row would show the earlier
+// step's temperature. A script of the simulated reader puts the replies on exactly those requests.
+TEST_P(MeasurementStepTest, ReplyOfTheStepBeforeIsNeverTheNextStepsRow) {
+    ASSERT_EQ(workflows.measurement.SwitchRf(true).state, CMeasurementCycle::RfSwitch::SwitchedOn);
+    ASSERT_EQ(FindTag(reader, state), 0);
+    std::mutex mutex;
+    int reads = 0;
+    ReplyBytes earlier;
+    // Of the requests that read RESERVED words 8 to 10: the first gets no reply in time, the second's is the
+    // one that comes late to the next step, the third gets it.
+    const auto script = [&](const ReplyBytes& usual) -> std::optional<ReplyBytes> {
+        std::lock_guard lock(mutex);
+        switch (++reads) {
+        case 1:
+            return ReplyBytes{};
+        case 2:
+            earlier = usual;
+            return std::nullopt;
+        case 3:
+            return earlier;
+        default:
+            return std::nullopt;
+        }
+    };
+    if (bus) {
+        // A tag function that reads them: type, ID length, ID, then read, byte address 16, bank 0, 6 bytes.
+        bus->SetScript([&](const sim::BusRequest& request) -> std::optional<sim::BusBytes> {
+            const auto data = request.Data();
+            if (request.Command() != tarnet::kCmdTagFunction || data.size() < 2 ||
+                data.size() < 2u + data[1] + 5) {
+                return std::nullopt;
+            }
+            const auto function = data.subspan(2u + data[1]);
+            if (function[0] != 0x10 || function[1] != 16 || function[2] != 0 ||
+                function[3] != sim::BankReserved || function[4] != 6) {
+                return std::nullopt;
+            }
+            std::vector<uint16_t> words;
+            sim::BusBytes usual = {tarnet::kCmdTagFunction, sim::kBusStatusOk, 0x00, 6};
+            EXPECT_TRUE(tag.ReadWords(sim::BankReserved, 8, 3, words));
+            for (const uint16_t word : words) {
+                usual.push_back(static_cast<uint8_t>(word >> 8));
+                usual.push_back(static_cast<uint8_t>(word));
+            }
+            return script(usual);
+        });
+    } else {
+        const std::string command = metratec != nullptr ? "RDT SSL RES 8 3" : "4F38n0000802";
+        const auto reply = [&, command](const std::string& asked, const ReplyBytes& usual) {
+            return asked == command ? script(usual) : std::nullopt;
+        };
+        if (scemtec != nullptr) {
+            scemtec->SetScript(reply);
+        } else {
+            scriptedMetratec->SetScript(reply);
+        }
+    }
+    tag.SetTemperature(21.0);
+    const MeasurementRecord first = workflows.measurement.Step(200);
+    ASSERT_TRUE(first.Succeeded()) << MeasurementFailureText(first.failure) << "\n" << console.All();
+    ASSERT_TRUE(first.celsius);
+    EXPECT_DOUBLE_EQ(*first.celsius, 21.0);
+    tag.SetTemperature(23.0);
+    const MeasurementRecord second = workflows.measurement.Step(200);
+    EXPECT_GE(reads, 3) << "the late reply was never asked for";
+    if (second.Succeeded()) {
+        ASSERT_TRUE(second.celsius);
+        EXPECT_DOUBLE_EQ(*second.celsius, 23.0) << "the row of the step before";
+        EXPECT_EQ(second.raw, tag.LogCycles().back().measurementWord);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -37,8 +37,9 @@ public:
     static constexpr size_t kBufferSize = 4096; // m_buffer
     // Words of one bank read piece at most (a FEIG reader on USB carries 64).
     static constexpr int kPieceWordsMax = 64;
-    // Reads of one piece or text at most on a line in doubt, until two in a row agree.
-    static constexpr int kConfirmReads = 5;
+    // Reads of one piece or text at most on a line in doubt, until two in a row agree: enough that replies
+    // late one in five and copies one in seven still leave two clean reads in a row.
+    static constexpr int kConfirmReads = 8;
     // m_result of a serial exchange that received nothing in time (the exchange itself returns 0 bytes), so
     // that a reader that went away never passes as success with old buffer contents.
     static constexpr int32_t kResultNoReply = reader::kResultNoReply;

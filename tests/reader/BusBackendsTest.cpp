@@ -244,7 +244,11 @@ TEST_F(BusBackend, HartingWordsInDoubtCountOnlyWhenTwoReadsAgree) {
     };
     const std::vector<Case> cases = {
         {"the second and third agree", {-1, 0x1111, 0x2222, 0x2222}, 0, 0x2222, 4},
-        {"none agree", {-1, 0x1000, 0x1001, 0x1002, 0x1003, 0x1004}, reader::kResultUnconfirmed, -1, 6},
+        {"none agree",
+         {-1, 0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007},
+         reader::kResultUnconfirmed,
+         -1,
+         1 + CReader::kConfirmReads},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +272,7 @@ TEST_F(BusBackend, HartingWordsInDoubtCountOnlyWhenTwoReadsAgree) {
         EXPECT_EQ(reads, c.reads) << console.All();
         EXPECT_TRUE(console.Has("  Words from Adr 000: not the same as the read before, read again\n"));
         if (c.result != 0) {
-            EXPECT_TRUE(console.Has("  Words from Adr 000: no two of 5 reads in a row the same\n"));
+            EXPECT_TRUE(console.Has("  Words from Adr 000: no two of 8 reads in a row the same\n"));
             EXPECT_EQ(console.texts.back(), "  Failed (-5007): reads of the same words disagreed\n");
         }
     }

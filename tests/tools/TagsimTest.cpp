@@ -66,11 +66,19 @@ int OpenDevice(const std::string& device) {
     return fd;
 }
 
-// Sends a request and collects the answer until `complete` holds or a second passes.
-Bytes Exchange(int fd, const Bytes& request, const std::function<bool(const Bytes&)>& complete) {
-    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+// Sends the requests one after the other, each its own as a host that waits for every reply sends them, and
+// collects what comes back until `complete` holds or `wait` passes.
+Bytes ExchangeAll(int fd, const std::vector<Bytes>& requests,
+                  const std::function<bool(const Bytes&)>& complete, std::chrono::milliseconds wait = 1s) {
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (i > 0) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(::write(fd, requests[i].data(), requests[i].size()),
+                  static_cast<ssize_t>(requests[i].size()));
+    }
     Bytes answer;
-    const auto deadline = std::chrono::steady_clock::now() + 1s;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (!complete(answer) && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 20) > 0) {
@@ -83,6 +91,11 @@ Bytes Exchange(int fd, const Bytes& request, const std::function<bool(const Byte
         }
     }
     return answer;
+}
+
+// Sends a request and collects the answer until `complete` holds or a second passes.
+Bytes Exchange(int fd, const Bytes& request, const std::function<bool(const Bytes&)>& complete) {
+    return ExchangeAll(fd, {request}, complete);
 }
 
 std::string Text(const Bytes& bytes) {
@@ -456,30 +469,6 @@ TEST(TagsimReaders, LineFaultsAndReservedTagBytesReachTheProgram) {
     }
 }
 
-// Requests sent one after the other, and everything that came back until `complete` holds or two seconds
-// pass.
-Bytes ExchangeAll(int fd, const std::vector<Bytes>& requests,
-                  const std::function<bool(const Bytes&)>& complete) {
-    for (const Bytes& request : requests) {
-        EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
-        std::this_thread::sleep_for(20ms); // each request its own, as a host waits for every reply
-    }
-    Bytes answer;
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!complete(answer) && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-            uint8_t buffer[512];
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            answer.insert(answer.end(), buffer, buffer + n);
-        }
-    }
-    return answer;
-}
-
 // A late reply that is overtaken comes after the replies to the requests sent after it; where the protocol
 // leaves a reply's form open, the other form is the one asked for.
 TEST(TagsimReaders, LateRepliesOvertakenAndTheOtherReplyForms) {
@@ -550,7 +539,7 @@ TEST(TagsimReaders, LateRepliesOvertakenAndTheOtherReplyForms) {
         ASSERT_FALSE(tagsim.device.empty()) << tagsim.process->ErrorOutput();
         const int fd = OpenDevice(tagsim.device);
         ASSERT_GE(fd, 0) << tagsim.device;
-        c.check(ExchangeAll(fd, c.requests, c.complete));
+        c.check(ExchangeAll(fd, c.requests, c.complete, 2s));
         ::close(fd);
         tagsim.process->Signal(SIGTERM);
         EXPECT_EQ(tagsim.process->Wait(5s), 0);
